@@ -1,0 +1,73 @@
+#include "engine/components.hpp"
+
+#include "platform/runtime.hpp"
+
+namespace engine {
+
+void HeadlessTextLabel::copyFrom(const platform::Component& original, const Remap&) {
+    text_ = static_cast<const HeadlessTextLabel&>(original).text_;
+}
+
+void HeadlessButton::bindCode(platform::Ref<platform::Behaviour> owner, std::function<void(platform::Behaviour&)> handler) {
+    codeHandlers_.clear();
+    codeHandlers_.push_back({std::move(owner), std::move(handler)});
+}
+
+void HeadlessButton::copyFrom(const platform::Component& original, const Remap& remap) {
+    const auto& from = static_cast<const HeadlessButton&>(original);
+    interactable = from.interactable;
+    sceneHandlers_.clear();
+    for (const auto& handler : from.sceneHandlers_) {
+        sceneHandlers_.push_back({remap(handler.target), handler.op, handler.arg});
+    }
+    // Handlers added by code belong to the original's run, not to the copy.
+}
+
+void HeadlessAnimator::play(std::string_view state) {
+    if (!controller_ || !controller_->state(state)) {
+        runtime().log().error("Animator on '" + gameObject().path() + "': no state '" + std::string(state) + "' to play");
+        return;
+    }
+    state_ = std::string(state);
+    timeInState_ = 0.0f;
+    ++playCount_;
+}
+
+void HeadlessAnimator::setController(std::shared_ptr<const platform::AnimatorController> controller) {
+    controller_ = std::move(controller);
+    state_ = controller_ ? controller_->defaultState : std::string();
+    timeInState_ = 0.0f;
+}
+
+void HeadlessAnimator::copyFrom(const platform::Component& original, const Remap&) {
+    const auto& from = static_cast<const HeadlessAnimator&>(original);
+    controller_ = from.controller_;
+    state_ = from.state_;
+    timeInState_ = from.timeInState_;
+}
+
+void HeadlessAnimator::advance(float seconds) {
+    if (!controller_) return;
+    const platform::AnimatorState* state = controller_->state(state_);
+    if (!state || state->duration <= 0.0f) return;
+    timeInState_ += seconds;
+    if (timeInState_ < state->duration) return;
+    if (state->loop) {
+        timeInState_ -= state->duration * static_cast<float>(static_cast<int>(timeInState_ / state->duration));
+    } else if (!state->next.empty()) {
+        state_ = state->next;
+        timeInState_ = 0.0f;
+    }
+}
+
+void HeadlessSoundSource::play() {
+    if (!activeAndEnabled()) return;
+    playing_ = true;
+    ++playCount_;
+}
+
+void HeadlessSoundSource::copyFrom(const platform::Component& original, const Remap&) {
+    playOnWake = static_cast<const HeadlessSoundSource&>(original).playOnWake;
+}
+
+}  // namespace engine

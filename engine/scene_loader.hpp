@@ -1,0 +1,105 @@
+#pragma once
+// Scene files: one JSON file per scene, `<scenes>/<Name>.json`.
+//
+//   { "animators": { "Pulse": { "default": "idle",
+//                               "states": [ {"name": "idle"},
+//                                           {"name": "bigsmall", "duration": 0.4, "next": "idle"} ] } },
+//     "objects": [ { "name": "Canvas", "tag": "Untagged", "active": true,
+//                    "position": [0, 0, 0], "rotation": [0, 90, 0], "scale": [1, 1, 1],
+//                    "components": [ {"type": "TextLabel", "text": "0"},
+//                                    {"type": "Money_kanchox", "VoskiTxt": "Canvas/Coins"} ],
+//                    "children": [ ... ] } ] }
+//
+// A component's "type" is an engine component kind or a behaviour class; a behaviour's other keys
+// are its bound fields. A handle field names an object by its path from the scene root; the field's
+// type says which of the object's components is meant ("Canvas/Coins#TextLabel" says it again).
+// Reading checks the whole file: every error names the file, the object path and the field.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "platform/binder.hpp"
+#include "platform/components.hpp"
+#include "platform/registry.hpp"
+
+namespace engine {
+
+struct PendingRef {
+    std::int32_t node = -1;  // -1: an empty handle
+    platform::RefTarget target;
+};
+
+struct PendingValue {
+    std::variant<std::monostate, std::int32_t, float, bool, std::string, platform::Vec3, PendingRef,
+                 std::vector<PendingValue>>
+        data;
+};
+
+enum class EngineKind { Behaviour, TextLabel, Button, Animator, SoundSource };
+
+struct HandlerDoc {
+    std::int32_t node = -1;
+    const platform::ClassInfo* behaviour = nullptr;
+    const platform::OpInfo* op = nullptr;
+    PendingValue arg;
+};
+
+struct ComponentDoc {
+    EngineKind kind = EngineKind::Behaviour;
+    const platform::ClassInfo* behaviour = nullptr;
+    bool enabled = true;
+    std::vector<std::pair<const platform::FieldInfo*, PendingValue>> fields;
+    // Engine component settings, by kind.
+    std::string text;
+    std::vector<HandlerDoc> handlers;
+    bool interactable = true;
+    std::shared_ptr<const platform::AnimatorController> controller;
+    bool playOnWake = false;
+};
+
+struct NodeDoc {
+    std::string name;
+    std::string tag = "Untagged";
+    bool active = true;
+    platform::Vec3 position{0.0f};
+    platform::Quat rotation = platform::identityRotation();
+    platform::Vec3 scale{1.0f};
+    std::int32_t parent = -1;
+    std::vector<ComponentDoc> components;
+};
+
+// A checked scene, ready to be built; nodes in file order, each after its parent.
+struct SceneDoc {
+    std::string name;
+    std::vector<NodeDoc> nodes;
+};
+
+class SceneLoader {
+public:
+    SceneLoader(const platform::Registry& registry, std::filesystem::path scenesDir);
+
+    // A scene given as text, found before the scene folder (tests and tools).
+    void addSource(std::string name, std::string text);
+    bool exists(std::string_view name) const;
+    // The file name a scene is read from, as messages show it.
+    std::string fileName(std::string_view name) const;
+
+    // Reads and checks a scene; null with `error` set when it cannot be used.
+    std::unique_ptr<SceneDoc> read(std::string_view name, std::string& error) const;
+    // Checks scene text as if it were the file `file`.
+    std::unique_ptr<SceneDoc> parse(std::string_view name, std::string_view file, std::string_view text,
+                                    std::string& error) const;
+
+private:
+    const platform::Registry& registry_;
+    std::filesystem::path scenesDir_;
+    std::map<std::string, std::string, std::less<>> sources_;
+};
+
+}  // namespace engine

@@ -1,0 +1,140 @@
+#include "engine/session.hpp"
+
+#include <cmath>
+#include <cstdlib>
+#include <stdexcept>
+#include <system_error>
+
+#include "engine/stored_settings.hpp"
+#include "platform/components.hpp"
+
+namespace engine {
+
+Session::Session(const platform::Registry& registry, SessionOptions options)
+    : registry_(registry), options_(std::move(options)) {
+    if (options_.saveDir.empty()) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "cityline-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary save folder");
+        saveDir_ = pattern;
+        ownsSaveDir_ = true;
+    } else {
+        saveDir_ = options_.saveDir;
+    }
+}
+
+Session::~Session() {
+    world_.reset();
+    if (ownsSaveDir_) {
+        std::error_code ignored;
+        std::filesystem::remove_all(saveDir_, ignored);
+    }
+}
+
+void Session::addScene(std::string name, std::string text) {
+    if (world_) world_->sceneLoader().addSource(name, text);
+    scenes_.emplace_back(std::move(name), std::move(text));
+}
+
+bool Session::start(std::string_view scene) {
+    world_.reset();
+    EngineConfig config;
+    config.scenesDir = options_.scenesDir;
+    config.saveDir = saveDir_;
+    config.fps = options_.fps;
+    config.seed = options_.seed;
+    world_ = std::make_unique<World>(registry_, config);
+    for (const auto& [name, text] : scenes_) world_->sceneLoader().addSource(name, text);
+    // Lines written while the world was being made (an unreadable save file) are kept as well.
+    for (const auto& line : world_->engineLog().lines()) {
+        history_.push_back(line);
+        if (sink_) sink_(line);
+    }
+    world_->engineLog().setSink([this](const LogLine& line) {
+        history_.push_back(line);
+        if (sink_) sink_(line);
+    });
+    return world_->loadSceneNow(scene.empty() ? std::string_view(options_.firstScene) : scene);
+}
+
+bool Session::restart(std::string_view scene) {
+    if (world_) world_->quit();
+    return start(scene);
+}
+
+void Session::kill() {
+    // The in-memory settings go unflushed, as they would with the process.
+    world_.reset();
+}
+
+World& Session::world() {
+    if (!world_) throw std::runtime_error("no run is going: start one first");
+    return *world_;
+}
+
+void Session::frames(int count) {
+    for (int i = 0; i < count; ++i) world().step();
+}
+
+void Session::seconds(double seconds) {
+    const int count = static_cast<int>(std::ceil(seconds * world().fps() - 1e-9));
+    frames(count);
+}
+
+void Session::setFps(int fps) {
+    options_.fps = fps;
+    if (world_) world_->setFps(fps);
+}
+
+void Session::setSeed(std::uint64_t seed) {
+    options_.seed = seed;
+    if (world_) world_->reseed(seed);
+}
+
+platform::SceneObject* Session::find(std::string_view path) const { return world_ ? world_->find(path) : nullptr; }
+
+platform::SceneObject& Session::object(std::string_view path) const {
+    platform::SceneObject* found = find(path);
+    if (!found) throw std::runtime_error("no object at '" + std::string(path) + "'");
+    return *found;
+}
+
+bool Session::press(std::string_view path, std::string* why) {
+    auto fail = [&](std::string reason) {
+        if (why) *why = std::move(reason);
+        return false;
+    };
+    platform::SceneObject* target = find(path);
+    if (!target) return fail("no object at '" + std::string(path) + "'");
+    auto* button = target->findComponent<platform::Button>();
+    if (!button) return fail("object '" + std::string(path) + "' has no Button");
+    if (!world().queueClick(*button)) return fail("the button on '" + std::string(path) + "' is hidden or disabled");
+    world().step();
+    return true;
+}
+
+std::string Session::text(std::string_view path) const {
+    auto* label = object(path).findComponent<platform::TextLabel>();
+    if (!label) throw std::runtime_error("object '" + std::string(path) + "' has no TextLabel");
+    return label->text();
+}
+
+std::int32_t Session::setting(std::string_view key) { return world().settings().getInt(key); }
+
+std::optional<SaveStore::Value> Session::saved(std::string_view key) const { return SaveStore::readFromDisk(saveDir_, key); }
+
+bool Session::logHas(std::string_view text) const { return logCount(text) > 0; }
+
+std::size_t Session::logCount(std::string_view text) const {
+    std::size_t n = 0;
+    for (const auto& line : history_) n += line.text == text ? 1 : 0;
+    return n;
+}
+
+bool Session::errorContains(std::string_view part) const {
+    for (const auto& line : history_) {
+        if (line.level == LogLevel::Error && line.text.find(part) != std::string::npos) return true;
+    }
+    return false;
+}
+
+}  // namespace engine

@@ -1,0 +1,780 @@
+#include "engine/world.hpp"
+
+#include <algorithm>
+#include <exception>
+#include <unordered_map>
+
+#include "engine/access.hpp"
+#include "engine/save_store.hpp"
+#include "engine/stored_settings.hpp"
+
+namespace engine {
+
+using platform::Behaviour;
+using platform::Component;
+using platform::SceneObject;
+
+namespace {
+
+Behaviour* asBehaviour(Component& component) { return dynamic_cast<Behaviour*>(&component); }
+
+std::string describeException() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown exception";
+    }
+}
+
+}  // namespace
+
+// --- construction --------------------------------------------------------------------------------
+
+World::World(const platform::Registry& registry, EngineConfig config)
+    : registry_(registry),
+      config_(std::move(config)),
+      fps_(config_.fps > 0 ? config_.fps : 60),
+      random_(config_.seed),
+      loader_(registry, config_.scenesDir) {
+    log_.setClock(time_.frameCounter(), time_.gameClock());
+    registry_.resetStatics();
+
+    settings_ = config_.saveDir.empty() ? std::make_unique<StoredSettings>(nullptr, log_)
+                                        : StoredSettings::open(config_.saveDir, log_);
+
+    for (const platform::ClassInfo* info : registry_.inOrder()) {
+        classIndex_[info] = classes_.size();
+        classes_.push_back({info, {}, {}});
+    }
+    addSceneSlot(kPersistentScene);
+}
+
+World::~World() {
+    // Objects go without hooks, children before parents, so no handle names freed memory.
+    delayedCalls_.clear();
+    routines_.clear();
+    startQueue_.clear();
+    for (auto& c : classes_) {
+        c.frame.clear();
+        c.fixed.clear();
+    }
+    animators_.clear();
+    for (auto& slot : scenes_) Access::children(*slot.root).clear();
+    objects_.clear();
+}
+
+platform::Settings& World::settings() { return *settings_; }
+
+// --- the guard -----------------------------------------------------------------------------------
+
+void World::reportError(const Behaviour* who, const SceneObject* where, std::string_view operation, std::string_view what) {
+    std::string line = who ? who->classInfo().name : std::string("engine");
+    if (where) line += " on '" + where->path() + "'";
+    line += " (" + std::string(operation) + "): " + std::string(what);
+    log_.error(line);
+}
+
+template <typename F>
+void World::guarded(const Behaviour& who, std::string_view operation, F&& call) {
+    try {
+        call();
+    } catch (...) {
+        reportError(&who, &who.gameObject(), operation, describeException());
+    }
+}
+
+// --- objects -------------------------------------------------------------------------------------
+
+SceneObject& World::createObject(SceneObject& parent, std::string name) {
+    auto object = std::make_unique<SceneObject>();
+    SceneObject& created = *object;
+    created.setName(std::move(name));
+    Access::runtime(created) = this;
+    Access::parent(created) = &parent;
+    Access::children(parent).push_back(&created);
+    Access::slot(created) = static_cast<std::uint32_t>(objects_.size());
+    objects_.push_back(std::move(object));
+    return created;
+}
+
+Component& World::attach(SceneObject& object, platform::ComponentPtr component, const platform::ClassInfo* info) {
+    Component& attached = *component;
+    Access::owner(attached) = &object;
+    Access::runtime(attached) = this;
+    Access::components(object).push_back(std::move(component));
+    if (info) {
+        auto& behaviour = static_cast<Behaviour&>(attached);
+        Access::classInfo(behaviour) = info;
+        auto& lists = classes_[classIndex_.at(info)];
+        if (info->hasFrame) lists.frame.push_back(&behaviour);
+        if (info->hasFixedStep) lists.fixed.push_back(&behaviour);
+    } else if (auto* animator = dynamic_cast<HeadlessAnimator*>(&attached)) {
+        animators_.push_back(animator);
+    }
+    return attached;
+}
+
+World::SceneSlot* World::slotOf(std::string_view scene) {
+    for (auto& slot : scenes_) {
+        if (slot.name == scene) return &slot;
+    }
+    return nullptr;
+}
+
+const World::SceneSlot* World::slotOf(std::string_view scene) const {
+    return const_cast<World*>(this)->slotOf(scene);
+}
+
+SceneObject& World::sceneRoot(SceneObject& object) const {
+    SceneObject* at = &object;
+    while (!Access::isSceneRoot(*at)) at = Access::parent(*at);
+    return *at;
+}
+
+void World::refreshLive(Behaviour& b) {
+    Access::live(b) = Access::started(b) && b.enabled() && !b.destroyed() && b.gameObject().activeInHierarchy();
+}
+
+void World::queueStart(Behaviour& b) {
+    if (Access::started(b) || Access::startQueued(b)) return;
+    Access::startQueued(b) = true;
+    startQueue_.emplace_back(&b);
+}
+
+void World::runStarts() {
+    while (!startQueue_.empty()) {
+        auto queue = std::exchange(startQueue_, {});
+        for (auto& ref : queue) {
+            Behaviour* b = ref.getIfAlive();
+            if (!b) continue;
+            Access::startQueued(*b) = false;
+            if (Access::started(*b) || !b->activeAndEnabled()) continue;
+            Access::started(*b) = true;
+            guarded(*b, "onStart", [b] { b->onStart(); });
+            refreshLive(*b);
+        }
+    }
+}
+
+void World::propagateActive(SceneObject& object, bool active) {
+    if (Access::activeInHierarchy(object) == active || Access::destroyed(object)) return;
+    Access::activeInHierarchy(object) = active;
+    auto& components = Access::components(object);
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        Behaviour* b = asBehaviour(*components[i]);
+        if (!b || b->destroyed()) continue;
+        if (active) {
+            if (!Access::woken(*b)) {
+                Access::woken(*b) = true;
+                guarded(*b, "onWake", [b] { b->onWake(); });
+            }
+            if (b->enabled() && !b->destroyed() && object.activeInHierarchy()) {
+                guarded(*b, "onEnable", [b] { b->onEnable(); });
+                queueStart(*b);
+            }
+        } else if (auto* sound = dynamic_cast<HeadlessSoundSource*>(components[i].get())) {
+            sound->stop();
+        }
+        refreshLive(*b);
+    }
+    if (active) {
+        for (auto& component : components) {
+            auto* sound = dynamic_cast<HeadlessSoundSource*>(component.get());
+            if (sound && sound->playOnWake && sound->enabled()) sound->play();
+        }
+    }
+    // Hooks may have changed the children; walk a copy.
+    const std::vector<SceneObject*> children = Access::children(object);
+    for (SceneObject* child : children) {
+        if (Access::parent(*child) == &object) propagateActive(*child, object.activeInHierarchy() && child->activeSelf());
+    }
+}
+
+void World::setActive(SceneObject& object, bool active) {
+    if (Access::activeSelf(object) == active) return;
+    Access::activeSelf(object) = active;
+    propagateActive(object, active && Access::parent(object)->activeInHierarchy());
+}
+
+void World::setEnabled(Component& component, bool enabled) {
+    if (Access::enabled(component) == enabled) return;
+    Access::enabled(component) = enabled;
+    Behaviour* b = asBehaviour(component);
+    if (!b) return;
+    if (enabled && b->activeAndEnabled()) {
+        guarded(*b, "onEnable", [b] { b->onEnable(); });
+        queueStart(*b);
+    }
+    refreshLive(*b);
+}
+
+void World::setParent(SceneObject& object, SceneObject* parent, bool keepWorldPose) {
+    SceneObject& newParent = parent ? *parent : sceneRoot(object);
+    const platform::Vec3 position = object.position();
+    const platform::Quat rotation = object.rotation();
+    auto& siblings = Access::children(*Access::parent(object));
+    siblings.erase(std::find(siblings.begin(), siblings.end(), &object));
+    Access::parent(object) = &newParent;
+    Access::children(newParent).push_back(&object);
+    if (keepWorldPose) {
+        object.setPosition(position);
+        object.setRotation(rotation);
+    }
+    propagateActive(object, object.activeSelf() && newParent.activeInHierarchy());
+}
+
+void World::markPersistent(SceneObject& object) {
+    SceneObject* top = &object;
+    while (!Access::isSceneRoot(*Access::parent(*top))) top = Access::parent(*top);
+    SceneObject& persistentRoot = *scenes_[0].root;
+    if (Access::parent(*top) == &persistentRoot) return;
+    auto& siblings = Access::children(*Access::parent(*top));
+    siblings.erase(std::find(siblings.begin(), siblings.end(), top));
+    Access::parent(*top) = &persistentRoot;
+    Access::children(persistentRoot).push_back(top);
+}
+
+// --- spawning ------------------------------------------------------------------------------------
+
+platform::Ref<SceneObject> World::spawn(const SceneObject& original, platform::Vec3 position, platform::Quat rotation) {
+    std::unordered_map<const platform::Object*, platform::Object*> copies;
+    std::vector<std::pair<const Component*, Component*>> componentPairs;
+
+    // The copy's hierarchy, with empty components of the same kinds.
+    auto copyTree = [&](auto& self, const SceneObject& from, SceneObject& parent) -> SceneObject& {
+        SceneObject& to = createObject(parent, from.name());
+        to.setTag(from.tag());
+        Access::activeSelf(to) = from.activeSelf();
+        to.setLocalPosition(from.localPosition());
+        to.setLocalRotation(from.localRotation());
+        to.setLocalScale(from.localScale());
+        copies[&from] = &to;
+        for (const auto& component : from.components()) {
+            if (component->destroyed()) continue;
+            platform::ComponentPtr fresh;
+            const platform::ClassInfo* info = nullptr;
+            if (const auto* b = dynamic_cast<const Behaviour*>(component.get())) {
+                info = &b->classInfo();
+                fresh = info->create();
+            } else if (const auto* copyable = dynamic_cast<const CopyableComponent*>(component.get())) {
+                fresh = copyable->makeEmpty();
+            }
+            if (!fresh) continue;
+            Component& attached = attach(to, std::move(fresh), info);
+            Access::enabled(attached) = component->enabled();
+            copies[component.get()] = &attached;
+            componentPairs.emplace_back(component.get(), &attached);
+        }
+        for (const SceneObject* child : from.children()) {
+            if (!child->destroyed()) self(self, *child, to);
+        }
+        return to;
+    };
+    SceneObject& currentRoot = *slotOf(currentScene_.empty() ? kPersistentScene : currentScene_)->root;
+    SceneObject& copy = copyTree(copyTree, original, currentRoot);
+    copy.setName(original.name() + "(Clone)");
+
+    // Handles into the original hierarchy name the copy's counterparts.
+    const Remap remap = [&](const platform::AnyRef& ref) {
+        const auto it = copies.find(ref.getIfAlive());
+        return it == copies.end() ? ref : platform::AnyRef::to(it->second);
+    };
+    auto remapValue = [&](auto& self, platform::FieldValue value) -> platform::FieldValue {
+        if (auto* ref = std::get_if<platform::AnyRef>(&value.data)) {
+            *ref = remap(*ref);
+        } else if (auto* list = std::get_if<platform::FieldList>(&value.data)) {
+            for (auto& item : *list) item = self(self, std::move(item));
+        }
+        return value;
+    };
+    for (const auto& [from, to] : componentPairs) {
+        if (const auto* b = dynamic_cast<const Behaviour*>(from)) {
+            for (const auto& field : b->classInfo().fields) {
+                field.set(static_cast<Behaviour&>(*to), remapValue(remapValue, field.get(*b)));
+            }
+        } else {
+            dynamic_cast<CopyableComponent&>(*to).copyFrom(*from, remap);
+        }
+    }
+    copy.setPosition(position);
+    copy.setRotation(rotation);
+    propagateActive(copy, copy.activeSelf() && currentRoot.activeInHierarchy());
+    return platform::Ref<SceneObject>(&copy);
+}
+
+// --- destruction ---------------------------------------------------------------------------------
+
+void World::markDestroyed(SceneObject& object) {
+    if (Access::destroyed(object)) return;
+    Access::destroyed(object) = true;
+    doomedObjects_.push_back(&object);
+    auto mark = [this](auto& self, SceneObject& at) -> void {
+        Access::destroyed(at) = true;
+        for (auto& component : Access::components(at)) {
+            Access::destroyed(*component) = true;
+            if (Behaviour* b = asBehaviour(*component)) refreshLive(*b);
+        }
+        for (SceneObject* child : Access::children(at)) self(self, *child);
+    };
+    mark(mark, object);
+}
+
+void World::markDestroyed(Component& component) {
+    if (component.destroyed()) return;
+    Access::destroyed(component) = true;
+    if (Behaviour* b = asBehaviour(component)) refreshLive(*b);
+    doomedComponents_.push_back(&component);
+}
+
+void World::destroy(SceneObject& object, float delay) {
+    if (delay > 0.0f) {
+        delayedDestroys_.push_back({time_.gameTime() + delay, platform::AnyRef::to(&object)});
+    } else {
+        markDestroyed(object);
+    }
+}
+
+void World::destroy(Component& component, float delay) {
+    if (delay > 0.0f) {
+        delayedDestroys_.push_back({time_.gameTime() + delay, platform::AnyRef::to(&component)});
+    } else {
+        markDestroyed(component);
+    }
+}
+
+void World::freeObject(SceneObject& object) {
+    for (SceneObject* child : Access::children(object)) freeObject(*child);
+    Access::children(object).clear();
+    const std::uint32_t slot = Access::slot(object);
+    if (slot + 1 != objects_.size()) {
+        std::swap(objects_[slot], objects_.back());
+        Access::slot(*objects_[slot]) = slot;
+    }
+    objects_.pop_back();
+}
+
+void World::sweep() {
+    if (!delayedDestroys_.empty()) {
+        const double now = time_.gameTime();
+        std::vector<platform::AnyRef> due;
+        std::erase_if(delayedDestroys_, [&](const DelayedDestroy& d) {
+            if (d.due > now) return !d.target.getIfAlive();
+            due.push_back(d.target);
+            return true;
+        });
+        for (const auto& target : due) {
+            platform::Object* object = target.getIfAlive();
+            if (auto* o = dynamic_cast<SceneObject*>(object)) {
+                markDestroyed(*o);
+            } else if (auto* c = dynamic_cast<Component*>(object)) {
+                markDestroyed(*c);
+            }
+        }
+    }
+    if (doomedObjects_.empty() && doomedComponents_.empty()) return;
+
+    // Take the doomed out of every list while they still exist, then free them.
+    for (auto& lists : classes_) {
+        std::erase_if(lists.frame, [](Behaviour* b) { return b->destroyed(); });
+        std::erase_if(lists.fixed, [](Behaviour* b) { return b->destroyed(); });
+    }
+    std::erase_if(animators_, [](HeadlessAnimator* a) { return a->destroyed(); });
+
+    for (Component* component : std::exchange(doomedComponents_, {})) {
+        SceneObject& owner = component->gameObject();
+        if (owner.destroyed()) continue;  // goes with its object
+        auto& components = Access::components(owner);
+        std::erase_if(components, [component](const platform::ComponentPtr& c) { return c.get() == component; });
+    }
+    for (SceneObject* object : std::exchange(doomedObjects_, {})) {
+        SceneObject* parent = Access::parent(*object);
+        if (Access::destroyed(*parent) && !Access::isSceneRoot(*parent)) continue;  // freed with its parent
+        auto& siblings = Access::children(*parent);
+        siblings.erase(std::find(siblings.begin(), siblings.end(), object));
+        freeObject(*object);
+    }
+}
+
+// --- delayed calls and routines ------------------------------------------------------------------
+
+void World::invoke(Behaviour& owner, std::string_view op, float delay) {
+    const platform::OpInfo* info = owner.classInfo().op(op);
+    if (!info) {
+        reportError(&owner, &owner.gameObject(), "invoke", "no operation '" + std::string(op) + "'");
+        return;
+    }
+    if (info->arg.kind != platform::ValueKind::None) {
+        reportError(&owner, &owner.gameObject(), "invoke", "operation '" + std::string(op) + "' needs an argument");
+        return;
+    }
+    delayedCalls_.push_back({time_.gameTime() + std::max(0.0f, delay), nextCallOrder_++, platform::Ref<Behaviour>(&owner), info});
+}
+
+void World::cancelInvokes(Behaviour& owner) {
+    std::erase_if(delayedCalls_, [&](const DelayedCall& call) { return call.owner.getIfAlive() == &owner; });
+}
+
+void World::runDelayedCalls() {
+    if (delayedCalls_.empty()) return;
+    const double now = time_.gameTime();
+    std::vector<DelayedCall> due;
+    std::erase_if(delayedCalls_, [&](DelayedCall& call) {
+        if (!call.owner.alive()) return true;
+        if (call.due > now) return false;
+        due.push_back(std::move(call));
+        return true;
+    });
+    std::sort(due.begin(), due.end(), [](const DelayedCall& a, const DelayedCall& b) {
+        return a.due != b.due ? a.due < b.due : a.order < b.order;
+    });
+    for (auto& call : due) {
+        Behaviour* b = call.owner.getIfAlive();
+        if (!b || b->destroyed()) continue;
+        guarded(*b, call.op->name, [&] { call.op->call(*b, {}); });
+    }
+}
+
+void World::startRoutine(Behaviour& owner, platform::Routine routine) {
+    if (!routine.valid()) return;
+    guarded(owner, "routine", [&] { routine.resume(); });
+    if (routine.done()) return;
+    const double resumeAt = routine.promise().waiting == platform::Wait::Seconds ? time_.gameTime() + routine.promise().seconds : 0.0;
+    routines_.push_back({platform::Ref<Behaviour>(&owner), std::move(routine), resumeAt});
+}
+
+void World::runRoutines() {
+    if (routines_.empty()) return;
+    const double now = time_.gameTime();
+    // Routines started while these run wait for the next frame.
+    const std::size_t count = routines_.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        auto& running = routines_[i];
+        Behaviour* owner = running.owner.getIfAlive();
+        if (!owner || owner->destroyed() || running.routine.done()) continue;
+        const platform::Wait waiting = running.routine.promise().waiting;
+        const bool due = waiting == platform::Wait::EndOfFrame || (waiting == platform::Wait::Seconds && running.resumeAt <= now);
+        if (!due) continue;
+        platform::Routine routine = std::move(running.routine);
+        guarded(*owner, "routine", [&] { routine.resume(); });
+        if (!routine.done() && routine.promise().waiting == platform::Wait::Seconds) {
+            routines_[i].resumeAt = now + routine.promise().seconds;
+        }
+        routines_[i].routine = std::move(routine);
+    }
+    std::erase_if(routines_, [](const RunningRoutine& r) {
+        const Behaviour* owner = r.owner.getIfAlive();
+        return !owner || owner->destroyed() || r.routine.done();
+    });
+}
+
+// --- scenes --------------------------------------------------------------------------------------
+
+std::vector<SceneObject*> World::build(const SceneDoc& doc, SceneObject& root) {
+    std::vector<SceneObject*> created(doc.nodes.size(), nullptr);
+    objects_.reserve(objects_.size() + doc.nodes.size());
+    for (std::size_t i = 0; i < doc.nodes.size(); ++i) {
+        const NodeDoc& node = doc.nodes[i];
+        SceneObject& parent = node.parent >= 0 ? *created[static_cast<std::size_t>(node.parent)] : root;
+        SceneObject& object = createObject(parent, node.name);
+        object.setTag(node.tag);
+        Access::activeSelf(object) = node.active;
+        object.setLocalPosition(node.position);
+        object.setLocalRotation(node.rotation);
+        object.setLocalScale(node.scale);
+        created[i] = &object;
+        for (const ComponentDoc& component : node.components) {
+            platform::ComponentPtr fresh;
+            switch (component.kind) {
+                case EngineKind::Behaviour: fresh = component.behaviour->create(); break;
+                case EngineKind::TextLabel: fresh = makeComponent<HeadlessTextLabel>(); break;
+                case EngineKind::Button: fresh = makeComponent<HeadlessButton>(); break;
+                case EngineKind::Animator: fresh = makeComponent<HeadlessAnimator>(); break;
+                case EngineKind::SoundSource: fresh = makeComponent<HeadlessSoundSource>(); break;
+            }
+            Access::enabled(attach(object, std::move(fresh), component.behaviour)) = component.enabled;
+        }
+    }
+
+    auto resolve = [&](auto& self, const PendingValue& value) -> platform::FieldValue {
+        return std::visit(
+            [&](const auto& v) -> platform::FieldValue {
+                using V = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<V, PendingRef>) {
+                    if (v.node < 0) return {platform::AnyRef{}};
+                    return {platform::AnyRef::to(v.target.pick(*created[static_cast<std::size_t>(v.node)]))};
+                } else if constexpr (std::is_same_v<V, std::vector<PendingValue>>) {
+                    platform::FieldList list;
+                    list.reserve(v.size());
+                    for (const auto& item : v) list.push_back(self(self, item));
+                    return {std::move(list)};
+                } else {
+                    return {v};
+                }
+            },
+            value.data);
+    };
+    for (std::size_t i = 0; i < doc.nodes.size(); ++i) {
+        const NodeDoc& node = doc.nodes[i];
+        auto& components = Access::components(*created[i]);
+        for (std::size_t c = 0; c < node.components.size(); ++c) {
+            const ComponentDoc& spec = node.components[c];
+            Component& component = *components[c];
+            switch (spec.kind) {
+                case EngineKind::Behaviour:
+                    for (const auto& [field, value] : spec.fields) field->set(static_cast<Behaviour&>(component), resolve(resolve, value));
+                    break;
+                case EngineKind::TextLabel: static_cast<HeadlessTextLabel&>(component).setText(spec.text); break;
+                case EngineKind::Button: {
+                    auto& button = static_cast<HeadlessButton&>(component);
+                    button.interactable = spec.interactable;
+                    for (const auto& handler : spec.handlers) {
+                        platform::Object* target = created[static_cast<std::size_t>(handler.node)];
+                        for (const auto& candidate : Access::components(*created[static_cast<std::size_t>(handler.node)])) {
+                            const Behaviour* b = asBehaviour(*candidate);
+                            if (b && &b->classInfo() == handler.behaviour) {
+                                target = candidate.get();
+                                break;
+                            }
+                        }
+                        button.sceneHandlers().push_back({platform::AnyRef::to(target), handler.op, resolve(resolve, handler.arg)});
+                    }
+                    break;
+                }
+                case EngineKind::Animator: static_cast<HeadlessAnimator&>(component).setController(spec.controller); break;
+                case EngineKind::SoundSource: static_cast<HeadlessSoundSource&>(component).playOnWake = spec.playOnWake; break;
+            }
+        }
+    }
+    return created;
+}
+
+void World::activateRoots(const std::vector<SceneObject*>& created, SceneObject& root) {
+    // Roots in file order; each wakes and enables its hierarchy before the next.
+    for (SceneObject* object : created) {
+        if (Access::parent(*object) == &root && !object->destroyed()) {
+            propagateActive(*object, object->activeSelf() && root.activeInHierarchy());
+        }
+    }
+}
+
+SceneObject& World::addSceneSlot(const std::string& name) {
+    scenes_.push_back({name, std::make_unique<SceneObject>()});
+    SceneObject& root = *scenes_.back().root;
+    Access::isSceneRoot(root) = true;
+    Access::activeInHierarchy(root) = true;
+    Access::sceneName(root) = name;
+    Access::runtime(root) = this;
+    return root;
+}
+
+bool World::loadSceneNow(std::string_view name) {
+    std::string error;
+    auto doc = loader_.read(name, error);
+    if (!doc) {
+        log_.error(error);
+        return false;
+    }
+    // Every scene but the persistent objects goes, with its pending calls and routines.
+    for (std::size_t i = scenes_.size(); i-- > 1;) unloadSlot(scenes_[i].name);
+    background_.clear();
+    std::erase_if(delayedCalls_, [](const DelayedCall& c) { return !c.owner.alive(); });
+    std::erase_if(routines_, [](const RunningRoutine& r) { return !r.owner.alive(); });
+    currentScene_ = std::string(name);
+    SceneObject& root = addSceneSlot(currentScene_);
+    activateRoots(build(*doc, root), root);
+    return true;
+}
+
+void World::unloadSlot(const std::string& name) {
+    SceneSlot* slot = slotOf(name);
+    if (!slot || slot == &scenes_[0]) return;
+    for (SceneObject* object : Access::children(*slot->root)) markDestroyed(*object);
+    sweep();
+    std::erase_if(scenes_, [&](const SceneSlot& s) { return s.name == name && &s != &scenes_[0]; });
+}
+
+void World::loadScene(std::string_view name) { pendingScene_ = std::string(name); }
+
+void World::loadSceneAdditive(std::string_view name) {
+    background_.push_back({std::string(name), true, std::max(1, config_.backgroundFrames)});
+}
+
+void World::unloadSceneAdditive(std::string_view name) {
+    background_.push_back({std::string(name), false, std::max(1, config_.backgroundFrames)});
+}
+
+bool World::isLoaded(std::string_view name) const { return name != kPersistentScene && slotOf(name) != nullptr; }
+
+void World::advanceBackground() {
+    if (background_.empty()) return;
+    std::vector<BackgroundOp> done;
+    std::erase_if(background_, [&](BackgroundOp& op) {
+        if (--op.framesLeft > 0) return false;
+        done.push_back(op);
+        return true;
+    });
+    for (const auto& op : done) {
+        if (!op.load) {
+            if (op.name != currentScene_) unloadSlot(op.name);
+            continue;
+        }
+        if (isLoaded(op.name)) continue;
+        std::string error;
+        auto doc = loader_.read(op.name, error);
+        if (!doc) {
+            log_.error(error);
+            continue;
+        }
+        SceneObject& root = addSceneSlot(op.name);
+        activateRoots(build(*doc, root), root);
+    }
+}
+
+std::vector<std::string> World::loadedScenes() const {
+    std::vector<std::string> names;
+    for (std::size_t i = 1; i < scenes_.size(); ++i) names.push_back(scenes_[i].name);
+    return names;
+}
+
+const std::vector<SceneObject*>& World::roots(std::string_view scene) const {
+    static const std::vector<SceneObject*> none;
+    const SceneSlot* slot = slotOf(scene);
+    return slot ? Access::children(*slot->root) : none;
+}
+
+SceneObject* World::find(std::string_view path) const {
+    std::string_view scene = currentScene_;
+    if (const auto colon = path.find(':'); colon != std::string_view::npos) {
+        scene = path.substr(0, colon);
+        path = path.substr(colon + 1);
+    }
+    const SceneSlot* slot = slotOf(scene);
+    return slot && !path.empty() ? slot->root->find(path) : nullptr;
+}
+
+// --- the frame -----------------------------------------------------------------------------------
+
+bool World::queueClick(platform::Button& button) {
+    auto* headless = dynamic_cast<HeadlessButton*>(&button);
+    if (!button.activeAndEnabled() || (headless && !headless->interactable)) return false;
+    queuedClicks_.emplace_back(&button);
+    return true;
+}
+
+void World::queuePointerDown(SceneObject& object) { queuedPointerDowns_.emplace_back(&object); }
+
+void World::callOperation(Behaviour& target, const platform::OpInfo& op, const platform::FieldValue& arg) {
+    guarded(target, op.name, [&] { op.call(target, arg); });
+}
+
+void World::runInput() {
+    input_.beginFrame();
+    for (auto& ref : std::exchange(queuedPointerDowns_, {})) {
+        SceneObject* object = ref.getIfAlive();
+        if (!object || !object->activeInHierarchy() || object->destroyed()) continue;
+        for (std::size_t i = 0; i < object->components().size(); ++i) {
+            Behaviour* b = asBehaviour(*object->components()[i]);
+            if (b && Access::live(*b)) guarded(*b, "onPointerDown", [b] { b->onPointerDown(); });
+        }
+    }
+    for (auto& ref : std::exchange(queuedClicks_, {})) {
+        auto* button = dynamic_cast<HeadlessButton*>(ref.getIfAlive());
+        if (!button || !button->activeAndEnabled()) continue;
+        // Handlers may rebind the button; run what was bound when the click came.
+        const auto sceneHandlers = button->sceneHandlers();
+        const auto codeHandlers = button->codeHandlers();
+        for (const auto& handler : sceneHandlers) {
+            auto* target = dynamic_cast<Behaviour*>(handler.target.getIfAlive());
+            if (!target || target->destroyed()) {
+                reportError(nullptr, &button->gameObject(), "Button click",
+                            "the handler's behaviour for '" + handler.op->name + "' was destroyed");
+                continue;
+            }
+            guarded(*target, handler.op->name, [&] { handler.op->call(*target, handler.arg); });
+        }
+        for (const auto& handler : codeHandlers) {
+            Behaviour* owner = handler.owner.getIfAlive();
+            if (!owner || owner->destroyed()) {
+                reportError(nullptr, &button->gameObject(), "Button click", "the behaviour that bound the button was destroyed");
+                continue;
+            }
+            guarded(*owner, "button '" + button->gameObject().path() + "'", [&] { handler.run(*owner); });
+        }
+    }
+}
+
+void World::runMainLoopQueue() {
+    for (auto& work : mainLoop_.take()) {
+        try {
+            work();
+        } catch (...) {
+            reportError(nullptr, nullptr, "main-loop work", describeException());
+        }
+    }
+}
+
+void World::runFixedSteps() {
+    fixedAccumulator_ += time_.frameTime();
+    const double step = EngineTime::kFixedStep;
+    int steps = 0;
+    // A small tolerance keeps float frame times from losing a step to rounding.
+    while (fixedAccumulator_ + 1e-7 >= step) {
+        fixedAccumulator_ -= step;
+        if (++steps > kMaxFixedStepsPerFrame) {
+            fixedAccumulator_ = 0.0;
+            break;
+        }
+        for (auto& lists : classes_) {
+            auto& list = lists.fixed;
+            for (std::size_t i = 0; i < list.size(); ++i) {
+                Behaviour* b = list[i];
+                if (!Access::live(*b)) continue;
+                try {
+                    b->onFixedStep();
+                } catch (...) {
+                    reportError(b, &b->gameObject(), "onFixedStep", describeException());
+                }
+            }
+        }
+    }
+}
+
+void World::runFrameHooks() {
+    for (auto& lists : classes_) {
+        auto& list = lists.frame;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            Behaviour* b = list[i];
+            if (!Access::live(*b)) continue;
+            try {
+                b->onFrame();
+            } catch (...) {
+                reportError(b, &b->gameObject(), "onFrame", describeException());
+            }
+        }
+    }
+    const float dt = time_.frameTime();
+    for (HeadlessAnimator* animator : animators_) {
+        if (animator->activeAndEnabled()) animator->advance(dt);
+    }
+}
+
+void World::step() {
+    time_.beginFrame(1.0 / fps_);
+    runInput();
+    runMainLoopQueue();
+    runStarts();
+    runFixedSteps();
+    runStarts();
+    runFrameHooks();
+    runDelayedCalls();
+    runRoutines();
+    sweep();
+    if (pendingScene_) loadSceneNow(*std::exchange(pendingScene_, std::nullopt));
+    advanceBackground();
+}
+
+void World::quit() { settings_->quit(); }
+
+}  // namespace engine

@@ -1,0 +1,219 @@
+#pragma once
+// The headless engine: it owns the scenes and their objects, runs the frame, and implements every
+// service the game sees.
+//
+// One frame, in this order:
+//  1. input: the frame's key and touch state; pointer-down hooks; button clicks run their handlers
+//  2. the main-loop queue: work posted from other threads, in posting order
+//  3. start-up hooks of behaviours that are active and have not started
+//  4. fixed steps due (0.02 s of scaled time each): fixed-step hooks, then physics and trigger hooks
+//  5. start-up hooks for anything shown since 3; per-frame hooks, class by class in execution order
+//     and in scene order within a class; then animators move on
+//  6. delayed calls whose scaled due time has come, by due time, then by order of asking
+//  7. routines waiting for the end of the frame (or whose wait in seconds is over) resume
+//  8. objects and components destroyed during the frame disappear
+//  9. a requested scene load replaces the current scene; background loads and unloads advance
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/components.hpp"
+#include "engine/log.hpp"
+#include "engine/scene_loader.hpp"
+#include "engine/services.hpp"
+#include "platform/registry.hpp"
+#include "platform/runtime.hpp"
+
+namespace engine {
+
+class StoredSettings;
+
+struct EngineConfig {
+    std::filesystem::path scenesDir = "scenes";
+    std::filesystem::path saveDir;  // empty: settings live in memory only
+    int fps = 60;
+    std::uint64_t seed = 1;
+    // Frames a background load or unload takes before it is done.
+    int backgroundFrames = 1;
+};
+
+class World final : public platform::Runtime, public platform::Scenes {
+public:
+    static constexpr const char* kPersistentScene = "persistent";
+    // Fixed steps beyond this many in one frame are dropped, so a long frame cannot stall the next.
+    static constexpr int kMaxFixedStepsPerFrame = 17;
+
+    // Starts a run: every static of the game is reset, stored settings are read from the save folder.
+    World(const platform::Registry& registry, EngineConfig config);
+    ~World() override;
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    // --- platform::Runtime
+    platform::Time& time() override { return time_; }
+    platform::Settings& settings() override;
+    platform::Log& log() override { return log_; }
+    platform::Input& input() override { return input_; }
+    platform::Audio& audio() override { return audio_; }
+    platform::Scenes& scenes() override { return *this; }
+    platform::MainLoopQueue& mainLoop() override { return mainLoop_; }
+    platform::Random& random() override { return random_; }
+    void setActive(platform::SceneObject& object, bool active) override;
+    void setEnabled(platform::Component& component, bool enabled) override;
+    void setParent(platform::SceneObject& object, platform::SceneObject* parent, bool keepWorldPose) override;
+    void markPersistent(platform::SceneObject& object) override;
+    platform::Ref<platform::SceneObject> spawn(const platform::SceneObject& original, platform::Vec3 position,
+                                               platform::Quat rotation) override;
+    void destroy(platform::SceneObject& object, float delay) override;
+    void destroy(platform::Component& component, float delay) override;
+    void invoke(platform::Behaviour& owner, std::string_view op, float delay) override;
+    void cancelInvokes(platform::Behaviour& owner) override;
+    void startRoutine(platform::Behaviour& owner, platform::Routine routine) override;
+
+    // --- platform::Scenes
+    void loadScene(std::string_view name) override;
+    void loadSceneAdditive(std::string_view name) override;
+    void unloadSceneAdditive(std::string_view name) override;
+    std::string currentScene() const override { return currentScene_; }
+    bool isLoaded(std::string_view name) const override;
+
+    // --- driving the run
+    SceneLoader& sceneLoader() { return loader_; }
+    // Loads a scene now, outside any frame (the first scene of a run). False, with an error line,
+    // when it cannot be loaded.
+    bool loadSceneNow(std::string_view name);
+    void step();
+    // Quits as a player would: stored settings are flushed and the save file checkpointed.
+    void quit();
+    void setFps(int fps) { fps_ = fps > 0 ? fps : 60; }
+    int fps() const { return fps_; }
+    void reseed(std::uint64_t seed) { random_.reseed(seed); }
+
+    // --- acting as the player, a designer or a tool
+    EngineInput& engineInput() { return input_; }
+    // Queues a click for the next frame's input step; false when the button cannot be clicked
+    // (hidden, disabled or not interactable).
+    bool queueClick(platform::Button& button);
+    void queuePointerDown(platform::SceneObject& object);
+    // Runs an operation now, as a scene or animation event would, inside the guard.
+    void callOperation(platform::Behaviour& target, const platform::OpInfo& op, const platform::FieldValue& arg);
+
+    // --- inspecting
+    // "Canvas/HUD/Coins" in the current scene; "Scene:Path" in another loaded one; "persistent:Path".
+    platform::SceneObject* find(std::string_view path) const;
+    const EngineLog& engineLog() const { return log_; }
+    EngineLog& engineLog() { return log_; }
+    StoredSettings& storedSettings() { return *settings_; }
+    const EngineTime& engineTime() const { return time_; }
+    std::vector<std::string> loadedScenes() const;
+    const std::vector<platform::SceneObject*>& roots(std::string_view scene) const;
+    std::size_t objectCount() const { return objects_.size(); }
+    const platform::Registry& registry() const { return registry_; }
+
+private:
+    struct ClassLists {
+        const platform::ClassInfo* info;
+        std::vector<platform::Behaviour*> frame;
+        std::vector<platform::Behaviour*> fixed;
+    };
+    struct DelayedCall {
+        double due;
+        std::uint64_t order;
+        platform::Ref<platform::Behaviour> owner;
+        const platform::OpInfo* op;
+    };
+    struct DelayedDestroy {
+        double due;
+        platform::AnyRef target;
+    };
+    struct RunningRoutine {
+        platform::Ref<platform::Behaviour> owner;
+        platform::Routine routine;
+        double resumeAt;
+    };
+    struct SceneSlot {
+        std::string name;
+        std::unique_ptr<platform::SceneObject> root;
+    };
+    struct BackgroundOp {
+        std::string name;
+        bool load;
+        int framesLeft;
+    };
+
+    // Guarded calls: an exception becomes one error line naming who, where and what.
+    template <typename F>
+    void guarded(const platform::Behaviour& who, std::string_view operation, F&& call);
+    void reportError(const platform::Behaviour* who, const platform::SceneObject* where, std::string_view operation,
+                     std::string_view what);
+
+    // Objects and components
+    platform::SceneObject& createObject(platform::SceneObject& parent, std::string name);
+    platform::Component& attach(platform::SceneObject& object, platform::ComponentPtr component,
+                                const platform::ClassInfo* info);
+    SceneSlot* slotOf(std::string_view scene);
+    const SceneSlot* slotOf(std::string_view scene) const;
+    platform::SceneObject& sceneRoot(platform::SceneObject& object) const;
+    void propagateActive(platform::SceneObject& object, bool active);
+    void refreshLive(platform::Behaviour& behaviour);
+    void queueStart(platform::Behaviour& behaviour);
+    void runStarts();
+
+    // Scenes
+    std::vector<platform::SceneObject*> build(const SceneDoc& doc, platform::SceneObject& root);
+    void activateRoots(const std::vector<platform::SceneObject*>& created, platform::SceneObject& root);
+    platform::SceneObject& addSceneSlot(const std::string& name);
+    void advanceBackground();
+    void unloadSlot(const std::string& name);
+
+    // Frame steps
+    void runInput();
+    void runMainLoopQueue();
+    void runFixedSteps();
+    void runFrameHooks();
+    void runDelayedCalls();
+    void runRoutines();
+    void sweep();
+    void markDestroyed(platform::SceneObject& object);
+    void markDestroyed(platform::Component& component);
+    void freeObject(platform::SceneObject& object);
+
+    const platform::Registry& registry_;
+    EngineConfig config_;
+    int fps_;
+    EngineTime time_;
+    EngineLog log_;
+    EngineInput input_;
+    EngineAudio audio_;
+    EngineMainLoop mainLoop_;
+    EngineRandom random_;
+    std::unique_ptr<StoredSettings> settings_;
+    SceneLoader loader_;
+
+    std::vector<SceneSlot> scenes_;  // [0] holds the objects that survive loads
+    std::string currentScene_;
+    std::vector<std::unique_ptr<platform::SceneObject>> objects_;
+    std::vector<ClassLists> classes_;
+    std::unordered_map<const platform::ClassInfo*, std::size_t> classIndex_;
+    std::vector<HeadlessAnimator*> animators_;
+    std::vector<platform::Ref<platform::Behaviour>> startQueue_;
+    std::vector<DelayedCall> delayedCalls_;
+    std::uint64_t nextCallOrder_ = 0;
+    std::vector<DelayedDestroy> delayedDestroys_;
+    std::vector<RunningRoutine> routines_;
+    std::vector<platform::SceneObject*> doomedObjects_;
+    std::vector<platform::Component*> doomedComponents_;
+    std::vector<platform::Ref<platform::Button>> queuedClicks_;
+    std::vector<platform::Ref<platform::SceneObject>> queuedPointerDowns_;
+    std::optional<std::string> pendingScene_;
+    std::vector<BackgroundOp> background_;
+    double fixedAccumulator_ = 0.0;
+};
+
+}  // namespace engine

@@ -1,0 +1,33 @@
+#include "platform/binder.hpp"
+
+namespace platform {
+
+const char* kindName(ValueKind kind) {
+    switch (kind) {
+        case ValueKind::None: return "nothing";
+        case ValueKind::Int: return "an integer";
+        case ValueKind::Float: return "a number";
+        case ValueKind::Bool: return "true or false";
+        case ValueKind::Text: return "a text";
+        case ValueKind::Vector3: return "three numbers";
+        case ValueKind::Ref: return "an object path";
+        case ValueKind::List: return "a list";
+    }
+    return "?";
+}
+
+const FieldInfo* ClassInfo::field(std::string_view fieldName) const {
+    for (const auto& f : fields) {
+        if (f.name == fieldName) return &f;
+    }
+    return nullptr;
+}
+
+const OpInfo* ClassInfo::op(std::string_view opName) const {
+    for (const auto& o : ops) {
+        if (o.name == opName) return &o;
+    }
+    return nullptr;
+}
+
+}  // namespace platform

@@ -1,0 +1,245 @@
+#pragma once
+// Reflection: each behaviour class lists its designer fields and its callable operations once, in a
+// static `bind` function. Scene files set fields by name; buttons, scene events, animation events
+// and delayed calls run operations by name; spawning copies fields and remaps references.
+//
+//     void UI::bind(platform::Binder<UI>& b) {
+//         b.field("MissionPanel", &UI::MissionPanel)
+//          .op("missionStart", &UI::missionStart);
+//     }
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <typeinfo>
+#include <variant>
+#include <vector>
+
+#include "platform/behaviour.hpp"
+#include "platform/math.hpp"
+#include "platform/ref.hpp"
+#include "platform/routine.hpp"
+#include "platform/scene_object.hpp"
+
+namespace platform {
+
+// A handle of unknown target type, as scene files and operation arguments carry it.
+struct AnyRef {
+    std::shared_ptr<Lifeline> life;
+    Object* target = nullptr;  // valid while life->target is set
+
+    static AnyRef to(Object* object) { return object ? AnyRef{object->lifeline(), object} : AnyRef{}; }
+    Object* getIfAlive() const { return life && life->target ? target : nullptr; }
+    friend bool operator==(const AnyRef& a, const AnyRef& b) { return a.life == b.life; }
+};
+
+struct FieldValue;
+using FieldList = std::vector<FieldValue>;
+
+struct FieldValue {
+    std::variant<std::monostate, std::int32_t, float, bool, std::string, Vec3, AnyRef, FieldList> data;
+};
+
+enum class ValueKind : std::uint8_t { None, Int, Float, Bool, Text, Vector3, Ref, List };
+
+const char* kindName(ValueKind kind);
+
+// What a handle field can name.
+struct RefTarget {
+    const std::type_info* type = nullptr;
+    // The object itself (for SceneObject handles) or its first component of the target type.
+    Object* (*pick)(const SceneObject& object) = nullptr;
+    // Whether a component is of the target type (always false for SceneObject handles).
+    bool (*accepts)(const Component& component) = nullptr;
+    bool namesObject = false;
+};
+
+struct ValueType {
+    ValueKind kind = ValueKind::None;
+    ValueKind element = ValueKind::None;  // for lists
+    RefTarget ref;                        // for handles and lists of handles
+};
+
+struct FieldInfo {
+    std::string name;
+    ValueType type;
+    std::function<void(Behaviour&, const FieldValue&)> set;
+    std::function<FieldValue(const Behaviour&)> get;
+};
+
+struct OpInfo {
+    std::string name;
+    ValueType arg;  // kind None: takes no argument
+    std::function<void(Behaviour&, const FieldValue&)> call;
+};
+
+struct ClassInfo {
+    std::string name;
+    const std::type_info* type = nullptr;
+    int order = 0;             // execution order of per-frame hooks; lower runs first
+    std::size_t sequence = 0;  // registration order, breaks ties of `order`
+    std::vector<FieldInfo> fields;
+    std::vector<OpInfo> ops;
+    bool hasFrame = false;
+    bool hasFixedStep = false;
+    std::function<ComponentPtr()> create;
+    void (*resetStatics)() = nullptr;
+    // A default-constructed instance, never run, that scene checks test handle fields against.
+    ComponentPtr prototype;
+
+    const FieldInfo* field(std::string_view fieldName) const;
+    const OpInfo* op(std::string_view opName) const;
+};
+
+namespace detail {
+
+template <typename T>
+struct IsRef : std::false_type {};
+template <typename T>
+struct IsRef<Ref<T>> : std::true_type {
+    using Target = T;
+};
+template <typename T>
+struct IsVector : std::false_type {};
+template <typename T, typename A>
+struct IsVector<std::vector<T, A>> : std::true_type {
+    using Element = T;
+};
+
+template <typename X>
+RefTarget refTargetOf() {
+    RefTarget target;
+    target.type = &typeid(X);
+    if constexpr (std::is_same_v<X, SceneObject>) {
+        target.namesObject = true;
+        target.pick = [](const SceneObject& object) -> Object* { return const_cast<SceneObject*>(&object); };
+        target.accepts = [](const Component&) { return false; };
+    } else {
+        static_assert(std::is_base_of_v<Component, X>, "a handle field names a scene object or a component");
+        target.pick = [](const SceneObject& object) -> Object* { return object.findComponent<X>(); };
+        target.accepts = [](const Component& component) { return dynamic_cast<const X*>(&component) != nullptr; };
+    }
+    return target;
+}
+
+template <typename M>
+struct ValueTraits;
+
+template <>
+struct ValueTraits<std::int32_t> {
+    static ValueType type() { return {ValueKind::Int, ValueKind::None, {}}; }
+    static FieldValue to(const std::int32_t& v) { return {v}; }
+    static std::int32_t from(const FieldValue& v) { return std::get<std::int32_t>(v.data); }
+};
+template <>
+struct ValueTraits<float> {
+    static ValueType type() { return {ValueKind::Float, ValueKind::None, {}}; }
+    static FieldValue to(const float& v) { return {v}; }
+    static float from(const FieldValue& v) { return std::get<float>(v.data); }
+};
+template <>
+struct ValueTraits<bool> {
+    static ValueType type() { return {ValueKind::Bool, ValueKind::None, {}}; }
+    static FieldValue to(const bool& v) { return {v}; }
+    static bool from(const FieldValue& v) { return std::get<bool>(v.data); }
+};
+template <>
+struct ValueTraits<std::string> {
+    static ValueType type() { return {ValueKind::Text, ValueKind::None, {}}; }
+    static FieldValue to(const std::string& v) { return {v}; }
+    static std::string from(const FieldValue& v) { return std::get<std::string>(v.data); }
+};
+template <>
+struct ValueTraits<Vec3> {
+    static ValueType type() { return {ValueKind::Vector3, ValueKind::None, {}}; }
+    static FieldValue to(const Vec3& v) { return {v}; }
+    static Vec3 from(const FieldValue& v) { return std::get<Vec3>(v.data); }
+};
+template <typename X>
+struct ValueTraits<Ref<X>> {
+    static ValueType type() { return {ValueKind::Ref, ValueKind::None, refTargetOf<X>()}; }
+    static FieldValue to(const Ref<X>& v) {
+        return {AnyRef{v.lifeline(), v.getIfAlive()}};
+    }
+    static Ref<X> from(const FieldValue& v) {
+        const auto& any = std::get<AnyRef>(v.data);
+        return Ref<X>(dynamic_cast<X*>(any.getIfAlive()));
+    }
+};
+template <typename E>
+struct ValueTraits<std::vector<E>> {
+    static ValueType type() {
+        ValueType element = ValueTraits<E>::type();
+        static_assert(!IsVector<E>::value, "lists of lists are not bound");
+        return {ValueKind::List, element.kind, element.ref};
+    }
+    static FieldValue to(const std::vector<E>& v) {
+        FieldList list;
+        list.reserve(v.size());
+        for (const auto& item : v) list.push_back(ValueTraits<E>::to(item));
+        return {std::move(list)};
+    }
+    static std::vector<E> from(const FieldValue& v) {
+        std::vector<E> out;
+        for (const auto& item : std::get<FieldList>(v.data)) out.push_back(ValueTraits<E>::from(item));
+        return out;
+    }
+};
+
+}  // namespace detail
+
+template <typename T>
+class Binder {
+public:
+    explicit Binder(ClassInfo& info) : info_(info) {}
+
+    // Members may be declared by a base class of T.
+    template <typename M, typename C>
+        requires std::is_base_of_v<C, T>
+    Binder& field(std::string name, M C::*member) {
+        using Traits = detail::ValueTraits<M>;
+        info_.fields.push_back(FieldInfo{
+            std::move(name), Traits::type(),
+            [member](Behaviour& b, const FieldValue& v) { static_cast<T&>(b).*member = Traits::from(v); },
+            [member](const Behaviour& b) { return Traits::to(static_cast<const T&>(b).*member); }});
+        return *this;
+    }
+
+    template <typename C>
+        requires std::is_base_of_v<C, T>
+    Binder& op(std::string name, void (C::*fn)()) {
+        info_.ops.push_back(OpInfo{std::move(name), {}, [fn](Behaviour& b, const FieldValue&) {
+                                       (static_cast<T&>(b).*fn)();
+                                   }});
+        return *this;
+    }
+
+    // An operation that is a routine: calling it starts the routine on the behaviour.
+    template <typename C>
+        requires std::is_base_of_v<C, T>
+    Binder& op(std::string name, Routine (C::*fn)()) {
+        info_.ops.push_back(OpInfo{std::move(name), {}, [fn](Behaviour& b, const FieldValue&) {
+                                       b.runtime().startRoutine(b, (static_cast<T&>(b).*fn)());
+                                   }});
+        return *this;
+    }
+
+    template <typename C, typename A>
+        requires std::is_base_of_v<C, T>
+    Binder& op(std::string name, void (C::*fn)(A)) {
+        using Arg = std::remove_cvref_t<A>;
+        using Traits = detail::ValueTraits<Arg>;
+        info_.ops.push_back(OpInfo{std::move(name), Traits::type(), [fn](Behaviour& b, const FieldValue& v) {
+                                       (static_cast<T&>(b).*fn)(Traits::from(v));
+                                   }});
+        return *this;
+    }
+
+private:
+    ClassInfo& info_;
+};
+
+}  // namespace platform

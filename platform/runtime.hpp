@@ -1,0 +1,50 @@
+#pragma once
+// What the engine does for the objects it runs: the services, and the operations on objects that
+// need the engine's bookkeeping (activation, destruction, spawning, delayed calls, routines).
+
+#include <string_view>
+
+#include "platform/math.hpp"
+#include "platform/ref.hpp"
+#include "platform/routine.hpp"
+#include "platform/services.hpp"
+
+namespace platform {
+
+class Behaviour;
+class Component;
+class SceneObject;
+
+class Runtime {
+public:
+    virtual ~Runtime() = default;
+
+    virtual Time& time() = 0;
+    virtual Settings& settings() = 0;
+    virtual Log& log() = 0;
+    virtual Input& input() = 0;
+    virtual Audio& audio() = 0;
+    virtual Scenes& scenes() = 0;
+    virtual MainLoopQueue& mainLoop() = 0;
+    virtual Random& random() = 0;
+
+    virtual void setActive(SceneObject& object, bool active) = 0;
+    virtual void setEnabled(Component& component, bool enabled) = 0;
+    virtual void setParent(SceneObject& object, SceneObject* parent, bool keepWorldPose) = 0;
+    // The object and its whole hierarchy survive scene loads.
+    virtual void markPersistent(SceneObject& object) = 0;
+
+    // A copy of `original`'s hierarchy with its components, placed at a world pose.
+    virtual Ref<SceneObject> spawn(const SceneObject& original, Vec3 position, Quat rotation) = 0;
+    // Marks the object (with its hierarchy) or the component; it disappears at the end of the frame,
+    // or once `delay` seconds of scaled game time have passed.
+    virtual void destroy(SceneObject& object, float delay) = 0;
+    virtual void destroy(Component& component, float delay) = 0;
+
+    // Runs the operation named `op` of `owner` after `delay` seconds of scaled game time.
+    virtual void invoke(Behaviour& owner, std::string_view op, float delay) = 0;
+    virtual void cancelInvokes(Behaviour& owner) = 0;
+    virtual void startRoutine(Behaviour& owner, Routine routine) = 0;
+};
+
+}  // namespace platform

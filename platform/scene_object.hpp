@@ -1,0 +1,146 @@
+#pragma once
+// Scene objects and their components.
+//
+// An object has a name, a tag, an active flag (its own, and active-in-hierarchy through its
+// parents), a transform (local position, rotation and scale under its parent; world values derived
+// from them), ordered children and components. The engine owns objects and components; the game
+// holds them through Ref handles.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/math.hpp"
+#include "platform/ref.hpp"
+
+namespace engine {
+struct Access;
+}
+
+namespace platform {
+
+class Runtime;
+class SceneObject;
+
+class Component : public Object {
+public:
+    // The object this component sits on; it outlives the component.
+    SceneObject& gameObject() const { return *owner_; }
+    Runtime& runtime() const { return *runtime_; }
+
+    bool enabled() const { return enabled_; }
+    void setEnabled(bool enabled);
+    // Enabled, on an object that is active in hierarchy, and not destroyed.
+    bool activeAndEnabled() const;
+    bool destroyed() const { return destroyed_; }
+
+private:
+    friend struct engine::Access;
+    SceneObject* owner_ = nullptr;
+    Runtime* runtime_ = nullptr;
+    bool enabled_ = true;
+    bool destroyed_ = false;
+};
+
+// Frees a component the way it was made (behaviours live in per-class pools).
+struct ComponentDeleter {
+    void (*release)(Component*) = nullptr;
+    void operator()(Component* component) const { release(component); }
+};
+using ComponentPtr = std::unique_ptr<Component, ComponentDeleter>;
+
+class SceneObject : public Object {
+public:
+    SceneObject() = default;
+    ~SceneObject() override;
+
+    const std::string& name() const { return name_; }
+    void setName(std::string name) { name_ = std::move(name); }
+    const std::string& tag() const { return tag_; }
+    bool compareTag(std::string_view tag) const { return tag_ == tag; }
+    void setTag(std::string tag) { tag_ = std::move(tag); }
+
+    bool activeSelf() const { return activeSelf_; }
+    bool activeInHierarchy() const { return activeInHierarchy_; }
+    void setActive(bool active);
+    bool destroyed() const { return destroyed_; }
+
+    // Transform, local to the parent.
+    Vec3 localPosition() const { return localPosition_; }
+    void setLocalPosition(Vec3 position) { localPosition_ = position; }
+    Quat localRotation() const { return localRotation_; }
+    void setLocalRotation(Quat rotation) { localRotation_ = rotation; }
+    Vec3 localScale() const { return localScale_; }
+    void setLocalScale(Vec3 scale) { localScale_ = scale; }
+    Vec3 localEulerAngles() const { return toEuler(localRotation_); }
+    void setLocalEulerAngles(Vec3 degrees) { localRotation_ = fromEuler(degrees); }
+
+    // Transform in the world.
+    Vec3 position() const;
+    void setPosition(Vec3 position);
+    Quat rotation() const;
+    void setRotation(Quat rotation);
+    Vec3 eulerAngles() const { return toEuler(rotation()); }
+    void setEulerAngles(Vec3 degrees) { setRotation(fromEuler(degrees)); }
+    Vec3 lossyScale() const;
+    // Turns the object by `degrees` about the world `axis` through the world `point`.
+    void rotateAround(Vec3 point, Vec3 axis, float degrees);
+    // A direction in the object's local axes, in world axes.
+    Vec3 transformDirection(Vec3 localDirection) const { return rotate(rotation(), localDirection); }
+    Vec3 transformPoint(Vec3 localPoint) const;
+    Vec3 forward() const { return transformDirection(kForward); }
+    Vec3 right() const { return transformDirection(kRight); }
+    Vec3 up() const { return transformDirection(kUp); }
+
+    // The parent object, or null for a root of its scene.
+    SceneObject* parent() const;
+    // Moves the object under `parent` (null: a root of its scene), keeping its world pose or not.
+    void setParent(SceneObject* parent, bool keepWorldPose = true);
+    std::size_t childCount() const { return children_.size(); }
+    SceneObject& child(std::size_t index) const { return *children_.at(index); }
+    const std::vector<SceneObject*>& children() const { return children_; }
+    // The descendant at a slash-separated path of child names, or null.
+    SceneObject* find(std::string_view path) const;
+    // The path from the scene root, "Canvas/HUD/Coins".
+    std::string path() const;
+    // The name of the scene the object belongs to ("persistent" once marked to survive loads).
+    const std::string& sceneName() const;
+
+    const std::vector<ComponentPtr>& components() const { return components_; }
+    template <typename T>
+    T* findComponent() const {
+        for (const auto& component : components_) {
+            if (auto* typed = dynamic_cast<T*>(component.get()); typed && !component->destroyed()) return typed;
+        }
+        return nullptr;
+    }
+    // The first component of type T, or an empty handle.
+    template <typename T>
+    Ref<T> getComponent() const {
+        return Ref<T>(findComponent<T>());
+    }
+
+    Runtime& runtime() const { return *runtime_; }
+
+private:
+    friend struct engine::Access;
+    std::string name_;
+    std::string tag_ = "Untagged";
+    bool activeSelf_ = true;
+    bool activeInHierarchy_ = false;
+    bool destroyed_ = false;
+    bool isSceneRoot_ = false;
+    Vec3 localPosition_{0.0f};
+    Quat localRotation_ = identityRotation();
+    Vec3 localScale_{1.0f};
+    SceneObject* parent_ = nullptr;
+    std::vector<SceneObject*> children_;
+    std::vector<ComponentPtr> components_;
+    Runtime* runtime_ = nullptr;
+    std::string sceneName_;         // set on the root of each scene only
+    std::uint32_t slot_ = 0;        // the engine's index of this object
+};
+
+}  // namespace platform
