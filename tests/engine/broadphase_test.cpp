@@ -1,0 +1,389 @@
+#include "engine/physics/broadphase.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using engine::Aabb;
+using engine::Broadphase;
+using Pair = std::pair<std::uint32_t, std::uint32_t>;
+using Pairs = std::vector<Pair>;
+
+// The reference: closed intervals on every axis, written out axis by axis.
+bool boxesOverlap(const Aabb& a, const Aabb& b) {
+    for (int axis = 0; axis < 3; ++axis) {
+        if (!(a.min[axis] <= b.max[axis] && b.min[axis] <= a.max[axis])) return false;
+    }
+    return true;
+}
+
+Pair ordered(std::uint32_t a, std::uint32_t b) { return a < b ? Pair{a, b} : Pair{b, a}; }
+
+Aabb box(glm::vec3 min, glm::vec3 max) { return Aabb{min, max}; }
+Aabb point(glm::vec3 at) { return Aabb{at, at}; }
+float after(float x) { return std::nextafter(x, std::numeric_limits<float>::infinity()); }
+
+Pairs pairsOf(Broadphase& broadphase) {
+    Pairs out;
+    broadphase.findPairs(out);
+    return out;
+}
+
+// Far from every box the tests look at: statics that push the others into the hierarchy (many more
+// than may wait outside it), and one mover so that a step is never skipped for want of movers.
+constexpr int kFillerStatics = 500;
+constexpr std::uint32_t kFillerUserData = 100000;
+
+void addFiller(Broadphase& broadphase, int statics) {
+    for (int i = 0; i < statics; ++i) {
+        const glm::vec3 at{1000.0f + 3.0f * static_cast<float>(i % 25), 0.0f, 3.0f * static_cast<float>(i / 25)};
+        broadphase.add(box(at, at + glm::vec3{2.0f}), false, kFillerUserData + static_cast<std::uint32_t>(i));
+    }
+    broadphase.add(box({-1000, 0, 0}, {-999, 1, 1}), true, kFillerUserData - 1);
+}
+
+struct Placement {
+    const char* name;
+    int fillerStatics;
+};
+// Whether the statics under test wait outside the hierarchy or sit in it.
+const Placement kPlacements[] = {{"few statics", 0}, {"statics in the hierarchy", kFillerStatics}};
+
+// ---------------------------------------------------------------------------------------------------
+// Randomized comparison with a brute-force pair list.
+
+struct RandomCase {
+    const char* name;
+    unsigned seed;
+    int steps;
+    int statics;
+    int movers;
+    float world;    // boxes start in [0, world] on x and z
+    float height;   // ... and in [0, height] on y
+    float maxSize;  // sizes in [0, maxSize] per axis
+    float grid;     // coordinates are multiples of this, so faces and corners touch often
+    int changesPerStep;
+    double addMovingChance;  // of a proxy added during the run
+    // Weights of the changes made each step besides moving every mover.
+    int addWeight, removeWeight, moveStaticWeight, toggleWeight, teleportWeight;
+};
+
+const RandomCase kRandomCases[] = {
+    {"small world, faces touching", 1, 200, 120, 25, 24, 4, 3, 1.0f, 4, 0.3, 2, 2, 1, 1, 1},
+    {"points and unit boxes on an integer grid", 2, 150, 150, 40, 12, 2, 1, 1.0f, 4, 0.3, 2, 2, 1, 1, 1},
+    {"large static set, bursts of static changes", 3, 120, 2000, 30, 300, 6, 20, 0.5f, 150, 0.02, 3, 3, 2, 1, 1},
+    {"churn: adds, removes, id reuse, moving toggles", 4, 300, 60, 60, 20, 3, 4, 0.5f, 12, 0.5, 2, 2, 1, 3, 1},
+    {"few movers among many statics", 5, 100, 3000, 5, 200, 4, 10, 0.25f, 2, 0.1, 1, 1, 1, 1, 1},
+};
+
+class RandomWorld {
+public:
+    explicit RandomWorld(const RandomCase& c) : case_(c), rng_(c.seed) {}
+
+    void populate() {
+        for (int i = 0; i < case_.statics; ++i) add(false);
+        for (int i = 0; i < case_.movers; ++i) add(true);
+    }
+
+    void step() {
+        for (std::size_t id = 0; id < model_.size(); ++id) {
+            if (model_[id].alive && model_[id].moving) nudge(static_cast<Broadphase::ProxyId>(id));
+        }
+        std::discrete_distribution<int> kind{{double(case_.addWeight), double(case_.removeWeight),
+                                              double(case_.moveStaticWeight), double(case_.toggleWeight),
+                                              double(case_.teleportWeight)}};
+        for (int i = 0; i < case_.changesPerStep; ++i) {
+            switch (kind(rng_)) {
+                case 0: add(std::bernoulli_distribution{case_.addMovingChance}(rng_)); break;
+                case 1: if (auto id = pick(true)) remove(*id); break;
+                case 2: if (auto id = pick(false)) place(*id, randomBox()); break;
+                case 3: if (auto id = pick(true)) toggle(*id); break;
+                case 4: if (auto id = pick(true)) place(*id, randomBox()); break;
+            }
+        }
+    }
+
+    Pairs bruteForce() const {
+        Pairs pairs;
+        for (std::size_t i = 0; i < model_.size(); ++i) {
+            const Entry& a = model_[i];
+            if (!a.alive || !a.moving) continue;
+            for (std::size_t j = 0; j < model_.size(); ++j) {
+                const Entry& b = model_[j];
+                if (j == i || !b.alive || (b.moving && j < i)) continue;  // two movers: counted once
+                if (boxesOverlap(a.box, b.box)) pairs.push_back(ordered(a.userData, b.userData));
+            }
+        }
+        std::sort(pairs.begin(), pairs.end());
+        return pairs;
+    }
+
+    void checkProxies() const {
+        std::size_t alive = 0;
+        for (std::size_t id = 0; id < model_.size(); ++id) {
+            if (!model_[id].alive) continue;
+            ++alive;
+            ASSERT_EQ(broadphase_.userData(static_cast<Broadphase::ProxyId>(id)), model_[id].userData) << "proxy " << id;
+        }
+        ASSERT_EQ(broadphase_.size(), alive);
+    }
+
+    Broadphase& broadphase() { return broadphase_; }
+
+private:
+    struct Entry {
+        Aabb box{};
+        bool moving = false;
+        bool alive = false;
+        std::uint32_t userData = 0;
+    };
+
+    float coordinate(float extent) {
+        const int steps = static_cast<int>(extent / case_.grid);
+        return case_.grid * static_cast<float>(std::uniform_int_distribution<int>{0, steps}(rng_));
+    }
+
+    Aabb randomBox() {
+        const glm::vec3 min{coordinate(case_.world), coordinate(case_.height), coordinate(case_.world)};
+        const glm::vec3 size{coordinate(case_.maxSize), coordinate(case_.maxSize), coordinate(case_.maxSize)};
+        return box(min, min + size);
+    }
+
+    void add(bool moving) {
+        const Aabb b = randomBox();
+        // Fresh user data each time, so a reused id that still reported its old owner would show.
+        const std::uint32_t userData = nextUserData_++;
+        const Broadphase::ProxyId id = broadphase_.add(b, moving, userData);
+        if (id >= model_.size()) model_.resize(id + 1);
+        ASSERT_FALSE(model_[id].alive) << "id " << id << " handed out twice";
+        model_[id] = Entry{b, moving, true, userData};
+    }
+
+    void remove(Broadphase::ProxyId id) {
+        broadphase_.remove(id);
+        model_[id].alive = false;
+    }
+
+    void place(Broadphase::ProxyId id, const Aabb& b) {
+        broadphase_.update(id, b);
+        model_[id].box = b;
+    }
+
+    void toggle(Broadphase::ProxyId id) {
+        model_[id].moving = !model_[id].moving;
+        broadphase_.setMoving(id, model_[id].moving);
+    }
+
+    void nudge(Broadphase::ProxyId id) {
+        std::uniform_int_distribution<int> delta{-2, 2};
+        const glm::vec3 shift = case_.grid * glm::vec3{float(delta(rng_)), float(delta(rng_)), float(delta(rng_))};
+        place(id, box(model_[id].box.min + shift, model_[id].box.max + shift));
+    }
+
+    // A random live proxy: any (anyKind) or a static one; none if a few draws find nothing.
+    std::optional<Broadphase::ProxyId> pick(bool anyKind) {
+        if (model_.empty()) return std::nullopt;
+        std::uniform_int_distribution<std::size_t> index{0, model_.size() - 1};
+        for (int attempt = 0; attempt < 64; ++attempt) {
+            const std::size_t id = index(rng_);
+            if (model_[id].alive && (anyKind || !model_[id].moving)) return static_cast<Broadphase::ProxyId>(id);
+        }
+        return std::nullopt;
+    }
+
+    const RandomCase& case_;
+    std::mt19937 rng_;
+    Broadphase broadphase_;
+    std::vector<Entry> model_;
+    std::uint32_t nextUserData_ = 1;
+};
+
+TEST(Broadphase, MatchesBruteForceUnderRandomChanges) {
+    for (const RandomCase& c : kRandomCases) {
+        SCOPED_TRACE(c.name);
+        RandomWorld world(c);
+        world.populate();
+        std::size_t pairsSeen = 0;
+        Pairs out{{7, 7}};  // findPairs must replace what is there
+        for (int step = 0; step < c.steps; ++step) {
+            world.step();
+            world.broadphase().findPairs(out);
+            const Pairs expected = world.bruteForce();
+            ASSERT_EQ(out, expected) << "step " << step;
+            world.checkProxies();
+            if (HasFatalFailure()) return;
+            pairsSeen += expected.size();
+        }
+        // A case that never produced a pair would prove nothing.
+        EXPECT_GT(pairsSeen, static_cast<std::size_t>(c.steps));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Edge cases, each in both placements of the statics.
+
+struct PairCase {
+    const char* name;
+    Aabb a;
+    bool aMoving;
+    Aabb b;
+    bool bMoving;
+    bool overlap;
+};
+
+const Aabb kUnit = box({0, 0, 0}, {1, 1, 1});
+
+const PairCase kPairCases[] = {
+    {"faces touch on x", kUnit, true, box({1, 0, 0}, {2, 1, 1}), false, true},
+    {"faces touch on y", kUnit, true, box({0, 1, 0}, {1, 2, 1}), false, true},
+    {"faces touch on z", kUnit, false, box({0, 0, 1}, {1, 1, 2}), true, true},
+    {"faces touch from below", kUnit, true, box({0, -1, 0}, {1, 0, 1}), false, true},
+    {"edges touch", kUnit, true, box({1, 1, 0}, {2, 2, 1}), false, true},
+    {"corners touch", kUnit, true, box({1, 1, 1}, {2, 2, 2}), false, true},
+    {"a hair apart on x", kUnit, true, box({after(1), 0, 0}, {2, 1, 1}), false, false},
+    {"a hair apart on y", kUnit, true, box({0, after(1), 0}, {1, 2, 1}), false, false},
+    {"a hair apart on z", kUnit, false, box({0, 0, after(1)}, {1, 1, 2}), true, false},
+    {"point on a face", kUnit, true, point({1, 0.5f, 0.5f}), false, true},
+    {"point at a corner", kUnit, false, point({0, 0, 0}), true, true},
+    {"point inside", kUnit, false, point({0.5f, 0.5f, 0.5f}), true, true},
+    {"point a hair outside", kUnit, true, point({after(1), 0.5f, 0.5f}), false, false},
+    {"same point twice", point({3, 3, 3}), true, point({3, 3, 3}), false, true},
+    {"flat boxes edge to edge", box({0, 0, 0}, {1, 0, 1}), true, box({1, 0, 0}, {2, 0, 1}), false, true},
+    {"mover inside a large zone", box({-20, -20, -20}, {20, 20, 20}), false, kUnit, true, true},
+    {"two statics overlapping", kUnit, false, box({0.5f, 0.5f, 0.5f}, {2, 2, 2}), false, false},
+    {"two movers overlapping", kUnit, true, box({0.5f, 0.5f, 0.5f}, {2, 2, 2}), true, true},
+    {"apart", kUnit, true, box({5, 0, 0}, {6, 1, 1}), false, false},
+};
+
+TEST(Broadphase, ReportsTouchingAndZeroSizeBoxes) {
+    constexpr std::uint32_t kA = 20;
+    constexpr std::uint32_t kB = 10;  // smaller than kA: the pair comes out as (kB, kA)
+    for (const Placement& placement : kPlacements) {
+        for (const PairCase& c : kPairCases) {
+            SCOPED_TRACE(std::string(placement.name) + ": " + c.name);
+            Broadphase broadphase;
+            addFiller(broadphase, placement.fillerStatics);
+            broadphase.add(c.a, c.aMoving, kA);
+            broadphase.add(c.b, c.bMoving, kB);
+            const Pairs expected = c.overlap ? Pairs{{kB, kA}} : Pairs{};
+            Pairs out{{1, 2}, {3, 4}};
+            broadphase.findPairs(out);
+            EXPECT_EQ(out, expected);
+            // A second step over unchanged boxes finds the same.
+            EXPECT_EQ(pairsOf(broadphase), expected);
+        }
+    }
+}
+
+TEST(Broadphase, ReusedIdCarriesOnlyItsNewProxy) {
+    // The removed proxy is a static (waiting or in the hierarchy); its id comes back for a static or a mover.
+    for (const Placement& placement : kPlacements) {
+        for (const bool reusedMoving : {false, true}) {
+            SCOPED_TRACE(std::string(placement.name) + (reusedMoving ? ", reused by a mover" : ", reused by a static"));
+            Broadphase broadphase;
+            addFiller(broadphase, placement.fillerStatics);
+            const Broadphase::ProxyId removed = broadphase.add(box({0, 0, 0}, {2, 2, 2}), false, 1);
+            broadphase.add(box({1, 1, 1}, {3, 3, 3}), true, 2);
+            ASSERT_EQ(pairsOf(broadphase), (Pairs{{1, 2}}));
+            const std::size_t sizeBefore = broadphase.size();
+
+            broadphase.remove(removed);
+            EXPECT_EQ(broadphase.size(), sizeBefore - 1);
+            EXPECT_EQ(pairsOf(broadphase), Pairs{});
+
+            const Broadphase::ProxyId reused = broadphase.add(box({50, 0, 0}, {51, 1, 1}), reusedMoving, 3);
+            ASSERT_EQ(reused, removed);
+            EXPECT_EQ(broadphase.userData(reused), 3u);
+            EXPECT_EQ(broadphase.size(), sizeBefore);
+            // Nothing is left where the old box was ...
+            EXPECT_EQ(pairsOf(broadphase), Pairs{});
+            // ... and the new proxy is found where it goes.
+            broadphase.update(reused, box({2, 2, 2}, {4, 4, 4}));
+            EXPECT_EQ(pairsOf(broadphase), (Pairs{{2, 3}}));
+        }
+    }
+}
+
+TEST(Broadphase, StaticMovedByUpdateIsFoundAtItsNewPlace) {
+    for (const Placement& placement : kPlacements) {
+        SCOPED_TRACE(placement.name);
+        Broadphase broadphase;
+        addFiller(broadphase, placement.fillerStatics);
+        const Aabb home = box({0, 0, 0}, {1, 1, 1});
+        const Broadphase::ProxyId gate = broadphase.add(home, false, 5);
+        broadphase.add(box({0.5f, 0, 0}, {1.5f, 1, 1}), true, 6);
+        broadphase.add(box({10, 0, 0}, {11, 1, 1}), true, 7);
+        broadphase.add(box({10, 0, 0}, {11, 1, 1}), false, 8);  // a static: never pairs with the gate
+        EXPECT_EQ(pairsOf(broadphase), (Pairs{{5, 6}, {7, 8}}));
+
+        broadphase.update(gate, box({11, 1, 1}, {12, 2, 2}));  // touches the mover 7 and the static 8
+        EXPECT_EQ(pairsOf(broadphase), (Pairs{{5, 7}, {7, 8}}));
+        broadphase.update(gate, box({-30, 0, 0}, {-29, 1, 1}));
+        EXPECT_EQ(pairsOf(broadphase), (Pairs{{7, 8}}));
+        broadphase.update(gate, home);
+        broadphase.update(gate, home);  // the same box again changes nothing
+        EXPECT_EQ(pairsOf(broadphase), (Pairs{{5, 6}, {7, 8}}));
+    }
+}
+
+TEST(Broadphase, SetMovingDecidesWhichPairsCount) {
+    for (const Placement& placement : kPlacements) {
+        SCOPED_TRACE(placement.name);
+        Broadphase broadphase;
+        addFiller(broadphase, placement.fillerStatics);
+        const auto s1 = broadphase.add(box({0, 0, 0}, {2, 2, 2}), false, 1);
+        const auto s2 = broadphase.add(box({1, 1, 1}, {3, 3, 3}), false, 2);
+        const auto m = broadphase.add(box({-1, -1, -1}, {0.5f, 0.5f, 0.5f}), true, 3);  // meets s1 only
+        EXPECT_EQ(pairsOf(broadphase), (Pairs{{1, 3}}));
+
+        struct Change {
+            Broadphase::ProxyId id;
+            bool moving;
+            Pairs expected;
+        };
+        const Change changes[] = {
+            {s2, true, {{1, 2}, {1, 3}}},
+            {m, false, {{1, 2}}},
+            {s2, false, {}},
+            {s1, true, {{1, 2}, {1, 3}}},
+            {s1, true, {{1, 2}, {1, 3}}},  // already moving
+            {m, true, {{1, 2}, {1, 3}}},
+        };
+        for (const Change& change : changes) {
+            broadphase.setMoving(change.id, change.moving);
+            EXPECT_EQ(pairsOf(broadphase), change.expected) << "proxy " << change.id << " moving " << change.moving;
+        }
+    }
+}
+
+TEST(Broadphase, BoxWithNaNOverlapsNothingAndHidesNothing) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const Placement& placement : kPlacements) {
+        SCOPED_TRACE(placement.name);
+        Broadphase broadphase;
+        addFiller(broadphase, placement.fillerStatics);
+        broadphase.add(box({0, 0, 0}, {2, 2, 2}), false, 1);
+        broadphase.add(box({nan, 0, 0}, {2, 2, 2}), false, 2);
+        broadphase.add(box({0, 0, 0}, {2, nan, 2}), false, 3);
+        const auto mover = broadphase.add(box({1, 1, 1}, {3, 3, 3}), true, 4);
+        const auto lost = broadphase.add(box({nan, nan, nan}, {nan, nan, nan}), true, 5);
+        for (int i = 0; i < 80; ++i) broadphase.add(box({1, 1, 1}, {1, nan, 1}), false, 100 + static_cast<std::uint32_t>(i));
+        EXPECT_EQ(pairsOf(broadphase), (Pairs{{1, 4}}));
+
+        broadphase.update(mover, box({nan, 1, 1}, {3, 3, 3}));
+        broadphase.update(lost, box({1, 1, 1}, {1, 1, 1}));
+        EXPECT_EQ(pairsOf(broadphase), (Pairs{{1, 5}}));
+    }
+}
+
+}  // namespace

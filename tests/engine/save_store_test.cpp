@@ -1,0 +1,359 @@
+#include "engine/save_store.hpp"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "save_test_support.hpp"
+
+namespace engine {
+namespace {
+
+using engine::testing::readBytes;
+using engine::testing::sizeOrZero;
+using engine::testing::TempDir;
+using engine::testing::writeBytes;
+using Value = SaveStore::Value;
+
+constexpr std::chrono::milliseconds kNoBackgroundCheckpoint{std::chrono::hours(24)};
+
+std::filesystem::path walOf(const std::filesystem::path& dir) { return dir / "save.db-wal"; }
+
+std::unique_ptr<SaveStore> openClean(const std::filesystem::path& dir,
+                                     std::chrono::milliseconds period = kNoBackgroundCheckpoint) {
+    std::vector<std::string> problems;
+    auto store = SaveStore::open(dir, problems, period);
+    EXPECT_TRUE(problems.empty()) << problems.front();
+    EXPECT_NE(store, nullptr);
+    return store;
+}
+
+// Runs SQL on a plain connection, for building files that the store did not write.
+void runSql(const std::filesystem::path& file, const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.string().c_str(), &db), SQLITE_OK);
+    char* message = nullptr;
+    int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
+    std::string text = message ? message : "";
+    sqlite3_free(message);
+    sqlite3_close(db);
+    ASSERT_EQ(rc, SQLITE_OK) << text;
+}
+
+// Frames in a WAL of 4096-byte pages.
+std::uintmax_t walFrames(const std::filesystem::path& dir) {
+    std::uintmax_t size = sizeOrZero(walOf(dir));
+    return size <= 32 ? 0 : (size - 32) / (4096 + 24);
+}
+
+TEST(SaveStore, OpenCreatesFolderAndAnEmptyStore) {
+    TempDir temp;
+    std::filesystem::path dir = temp.path() / "nested" / "saves";
+    auto store = openClean(dir);
+    ASSERT_NE(store, nullptr);
+    EXPECT_TRUE(store->loaded().empty());
+    EXPECT_TRUE(std::filesystem::exists(dir / "save.db"));
+    store->close();
+    EXPECT_TRUE(SaveStore::integrityOk(dir));
+    EXPECT_EQ(SaveStore::readFromDisk(dir, "anything"), std::nullopt);
+}
+
+TEST(SaveStore, ValuesRoundTripThroughTheFile) {
+    const std::vector<SaveStore::Change> changes = {
+        {"zero", Value(0)},
+        {"negative", Value(-17)},
+        {"min", Value(INT32_MIN)},
+        {"max", Value(INT32_MAX)},
+        {"empty text", Value(std::string())},
+        {"digits stay text", Value(std::string("12"))},
+        {"unicode", Value(std::string("Straße \xE2\x82\xAC"))},
+        {"embedded nul", Value(std::string("a\0b", 3))},
+        {"", Value(5)},
+    };
+    TempDir temp;
+    auto store = openClean(temp.path());
+    std::string error;
+    ASSERT_TRUE(store->write(changes, error)) << error;
+    for (const auto& [key, value] : changes) {
+        EXPECT_EQ(SaveStore::readFromDisk(temp.path(), key), value) << "key '" << key << "' while open";
+    }
+    store->close();
+
+    auto reopened = openClean(temp.path());
+    SaveStore::Values expected(changes.begin(), changes.end());
+    EXPECT_EQ(reopened->loaded(), expected);
+}
+
+TEST(SaveStore, LaterWriteReplacesValueAndKind) {
+    TempDir temp;
+    auto store = openClean(temp.path());
+    std::string error;
+    ASSERT_TRUE(store->write({{"k", Value(1)}}, error)) << error;
+    ASSERT_TRUE(store->write({{"k", Value(std::string("one"))}}, error)) << error;
+    EXPECT_EQ(SaveStore::readFromDisk(temp.path(), "k"), Value(std::string("one")));
+    ASSERT_TRUE(store->write({{"k", Value(2)}}, error)) << error;
+    EXPECT_EQ(SaveStore::readFromDisk(temp.path(), "k"), Value(2));
+}
+
+// One write is one transaction: the WAL gains the pages touched once, not a commit per change,
+// and a commit does not sync (synchronous=NORMAL).
+TEST(SaveStore, WriteIsOneTransactionWithoutSync) {
+    constexpr int kChanges = 100;
+    TempDir temp;
+    auto store = openClean(temp.path());
+    std::vector<SaveStore::Change> batch;
+    for (int i = 0; i < kChanges; ++i) batch.emplace_back("key" + std::to_string(i), Value(i));
+
+    std::string error;
+    std::uintmax_t before = walFrames(temp.path());
+    std::uint64_t syncsBefore = store->diskSyncs();
+    ASSERT_TRUE(store->write(batch, error)) << error;
+    std::uintmax_t batchFrames = walFrames(temp.path()) - before;
+
+    before = walFrames(temp.path());
+    for (int i = 0; i < kChanges; ++i) {
+        ASSERT_TRUE(store->write({{"key" + std::to_string(i), Value(i + 1)}}, error)) << error;
+    }
+    std::uintmax_t separateFrames = walFrames(temp.path()) - before;
+
+    EXPECT_GE(batchFrames, 1u);
+    EXPECT_LT(batchFrames * 10, static_cast<std::uintmax_t>(kChanges));
+    EXPECT_GE(separateFrames, static_cast<std::uintmax_t>(kChanges));
+    EXPECT_EQ(store->diskSyncs(), syncsBefore);
+}
+
+TEST(SaveStore, EmptyWriteTouchesNothing) {
+    TempDir temp;
+    auto store = openClean(temp.path());
+    std::uint64_t before = store->diskWrites();
+    std::string error;
+    for (int i = 0; i < 50; ++i) ASSERT_TRUE(store->write({}, error));
+    EXPECT_EQ(store->diskWrites(), before);
+    ASSERT_TRUE(store->write({{"k", Value(1)}}, error)) << error;
+    EXPECT_GT(store->diskWrites(), before);
+}
+
+class SaveStoreFault : public ::testing::TestWithParam<SaveStore::DiskFault> {};
+
+std::string faultName(const ::testing::TestParamInfo<SaveStore::DiskFault>& fault) {
+    return fault.param == SaveStore::DiskFault::IoError ? "IoError" : "DiskFull";
+}
+
+TEST_P(SaveStoreFault, FailedWriteLeavesTheFileAsItWasAndTheStoreUsable) {
+    TempDir temp;
+    auto store = openClean(temp.path());
+    std::string error;
+    ASSERT_TRUE(store->write({{"a", Value(1)}}, error)) << error;
+
+    store->simulateDiskFault(GetParam());
+    std::uint64_t writesBefore = store->diskWrites();
+    EXPECT_FALSE(store->write({{"a", Value(2)}, {"b", Value(std::string("new"))}}, error));
+    EXPECT_NE(error.find("save.db"), std::string::npos) << error;
+    EXPECT_EQ(store->diskWrites(), writesBefore);
+    EXPECT_EQ(SaveStore::readFromDisk(temp.path(), "a"), Value(1));
+    EXPECT_EQ(SaveStore::readFromDisk(temp.path(), "b"), std::nullopt);
+
+    store->simulateDiskFault(SaveStore::DiskFault::None);
+    ASSERT_TRUE(store->write({{"a", Value(2)}, {"b", Value(std::string("new"))}}, error)) << error;
+    EXPECT_EQ(SaveStore::readFromDisk(temp.path(), "a"), Value(2));
+    EXPECT_EQ(SaveStore::readFromDisk(temp.path(), "b"), Value(std::string("new")));
+    ASSERT_TRUE(store->close(error)) << error;
+    EXPECT_TRUE(SaveStore::integrityOk(temp.path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SaveStoreFault,
+                         ::testing::Values(SaveStore::DiskFault::IoError, SaveStore::DiskFault::DiskFull),
+                         faultName);
+
+TEST(SaveStore, CleanCloseLeavesNoWalContent) {
+    TempDir temp;
+    auto store = openClean(temp.path());
+    std::string error;
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(store->write({{"n", Value(i)}}, error)) << error;
+    ASSERT_GT(sizeOrZero(walOf(temp.path())), 0u);
+    ASSERT_TRUE(store->close(error)) << error;
+    EXPECT_FALSE(store->isOpen());
+    EXPECT_EQ(sizeOrZero(walOf(temp.path())), 0u);
+    EXPECT_TRUE(SaveStore::integrityOk(temp.path()));
+    EXPECT_EQ(SaveStore::readFromDisk(temp.path(), "n"), Value(19));
+    EXPECT_FALSE(store->write({{"n", Value(20)}}, error));
+    EXPECT_TRUE(store->close(error));  // a second close is harmless
+}
+
+// The background thread copies the WAL into the database file by itself: a copy of save.db
+// alone, without its WAL, then holds the value. Its work is not counted as the game's writes.
+TEST(SaveStore, BackgroundCheckpointCopiesTheWalIntoTheFile) {
+    TempDir temp;
+    std::filesystem::path dir = temp.path() / "live";
+    auto store = openClean(dir, std::chrono::milliseconds(10));
+    std::string error;
+    ASSERT_TRUE(store->write({{"coins", Value(250)}}, error)) << error;
+    std::uint64_t gameWrites = store->diskWrites();
+
+    SaveStore::CheckpointStats stats;
+    for (int i = 0; i < 1000; ++i) {
+        stats = store->checkpointStats();
+        if (stats.lastResult == SQLITE_OK && stats.walFrames > 0 && stats.framesCheckpointed == stats.walFrames) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_GT(stats.runs, 0u);
+    ASSERT_GT(stats.walFrames, 0);
+    ASSERT_EQ(stats.framesCheckpointed, stats.walFrames);
+    EXPECT_EQ(store->diskWrites(), gameWrites);
+
+    std::filesystem::path copy = temp.path() / "copy";
+    std::filesystem::create_directories(copy);
+    std::filesystem::copy_file(dir / "save.db", copy / "save.db");
+    EXPECT_EQ(SaveStore::readFromDisk(copy, "coins"), Value(250));
+    store->close();
+}
+
+// A store whose checkpoint period is a day still closes at once (a slow stop would hang here).
+TEST(SaveStore, CloseStopsAnIdleCheckpointThread) {
+    TempDir temp;
+    auto store = openClean(temp.path(), std::chrono::hours(24));
+    std::string error;
+    ASSERT_TRUE(store->write({{"k", Value(3)}}, error)) << error;
+    EXPECT_TRUE(store->close(error)) << error;
+    EXPECT_EQ(store->checkpointStats().runs, 0u);
+}
+
+// --- Files that cannot be read -----------------------------------------------------------------
+
+struct UnreadableCase {
+    const char* name;
+    void (*make)(const std::filesystem::path& dir);
+};
+
+void garbage(const std::filesystem::path& dir) {
+    std::string bytes;
+    for (int i = 0; i < 5000; ++i) bytes.push_back(static_cast<char>((i * 37 + 11) % 251));
+    writeBytes(dir / "save.db", bytes);
+}
+
+void garbageWithWal(const std::filesystem::path& dir) {
+    garbage(dir);
+    writeBytes(dir / "save.db-wal", "not a wal either");
+}
+
+void truncatedHeader(const std::filesystem::path& dir) {
+    writeBytes(dir / "save.db", std::string("SQLite format 3\0\x10\0\x01\x01", 20));
+}
+
+void foreignTable(const std::filesystem::path& dir) {
+    runSql(dir / "save.db", "CREATE TABLE scores(name TEXT, points INTEGER); INSERT INTO scores VALUES('a', 1);");
+}
+
+void textAffinityTable(const std::filesystem::path& dir) {
+    runSql(dir / "save.db", "CREATE TABLE settings(key TEXT PRIMARY KEY, value TEXT); INSERT INTO settings VALUES('a', 1);");
+}
+
+void realValue(const std::filesystem::path& dir) {
+    runSql(dir / "save.db",
+           "CREATE TABLE settings(key TEXT PRIMARY KEY NOT NULL, value NOT NULL) WITHOUT ROWID;"
+           "INSERT INTO settings VALUES('speed', 1.5);");
+}
+
+void wideInteger(const std::filesystem::path& dir) {
+    runSql(dir / "save.db",
+           "CREATE TABLE settings(key TEXT PRIMARY KEY NOT NULL, value NOT NULL) WITHOUT ROWID;"
+           "INSERT INTO settings VALUES('coins', 1099511627776);");
+}
+
+void corruptPage(const std::filesystem::path& dir) {
+    {
+        auto store = openClean(dir);
+        std::vector<SaveStore::Change> many;
+        for (int i = 0; i < 400; ++i) many.emplace_back("key" + std::to_string(i), Value(std::string(100, 'x')));
+        std::string error;
+        ASSERT_TRUE(store->write(many, error)) << error;
+        store->close();
+    }
+    std::string bytes = readBytes(dir / "save.db");
+    ASSERT_GT(bytes.size(), 4u * 4096u);
+    for (std::size_t i = 3 * 4096; i < 3 * 4096 + 2048; ++i) bytes[i] = static_cast<char>(0xA5);
+    writeBytes(dir / "save.db", bytes);
+}
+
+const UnreadableCase kUnreadable[] = {
+    {"garbage bytes", garbage},
+    {"garbage bytes with a WAL beside them", garbageWithWal},
+    {"truncated header", truncatedHeader},
+    {"a database of another shape", foreignTable},
+    {"a settings table with text affinity", textAffinityTable},
+    {"a value that is neither integer nor text", realValue},
+    {"an integer wider than 32 bits", wideInteger},
+    {"a corrupted page", corruptPage},
+};
+
+TEST(SaveStore, UnreadableFileIsMovedAsideAndTheStoreStartsEmpty) {
+    for (const UnreadableCase& c : kUnreadable) {
+        SCOPED_TRACE(c.name);
+        TempDir temp;
+        const std::filesystem::path dir = temp.path();
+        c.make(dir);
+        const std::string original = readBytes(dir / "save.db");
+        const bool hadWal = std::filesystem::exists(walOf(dir));
+        const std::string originalWal = hadWal ? readBytes(walOf(dir)) : std::string();
+        ASSERT_FALSE(original.empty());
+
+        std::vector<std::string> problems;
+        auto store = SaveStore::open(dir, problems, kNoBackgroundCheckpoint);
+        ASSERT_NE(store, nullptr);
+        const std::filesystem::path moved = dir / "save.db.unreadable-1";
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_NE(problems[0].find((dir / "save.db").string()), std::string::npos) << problems[0];
+        EXPECT_NE(problems[0].find(moved.string()), std::string::npos) << problems[0];
+        EXPECT_TRUE(store->loaded().empty());
+        EXPECT_EQ(readBytes(moved), original);
+        if (hadWal) {
+            EXPECT_EQ(readBytes(dir / "save.db.unreadable-1-wal"), originalWal);
+        }
+
+        std::string error;
+        ASSERT_TRUE(store->write({{"fresh", Value(1)}}, error)) << error;
+        store->close();
+        EXPECT_EQ(readBytes(moved), original);
+        EXPECT_TRUE(SaveStore::integrityOk(dir));
+        EXPECT_EQ(SaveStore::readFromDisk(dir, "fresh"), Value(1));
+    }
+}
+
+TEST(SaveStore, MovingAsideKeepsEarlierMovedFiles) {
+    TempDir temp;
+    writeBytes(temp.path() / "save.db.unreadable-1", "first");
+    garbage(temp.path());
+    const std::string second = readBytes(temp.path() / "save.db");
+
+    std::vector<std::string> problems;
+    auto store = SaveStore::open(temp.path(), problems, kNoBackgroundCheckpoint);
+    ASSERT_NE(store, nullptr);
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(readBytes(temp.path() / "save.db.unreadable-1"), "first");
+    EXPECT_EQ(readBytes(temp.path() / "save.db.unreadable-2"), second);
+}
+
+TEST(SaveStore, EmptyFileIsAFreshDatabase) {
+    TempDir temp;
+    writeBytes(temp.path() / "save.db", "");
+    auto store = openClean(temp.path());
+    ASSERT_NE(store, nullptr);
+    std::string error;
+    EXPECT_TRUE(store->write({{"k", Value(1)}}, error)) << error;
+    EXPECT_FALSE(std::filesystem::exists(temp.path() / "save.db.unreadable-1"));
+}
+
+TEST(SaveStore, ReadingAMissingFileFindsNothing) {
+    TempDir temp;
+    EXPECT_EQ(SaveStore::readFromDisk(temp.path() / "absent", "k"), std::nullopt);
+    EXPECT_FALSE(SaveStore::integrityOk(temp.path() / "absent"));
+    EXPECT_FALSE(std::filesystem::exists(temp.path() / "absent"));
+}
+
+}  // namespace
+}  // namespace engine
