@@ -1,0 +1,79 @@
+// Loading a 10,000-object scene file against parsing the same file with nlohmann alone.
+
+#include <benchmark/benchmark.h>
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <string>
+
+#include "engine/world.hpp"
+#include "platform/binder.hpp"
+#include "platform/components.hpp"
+
+namespace {
+
+constexpr int kObjects = 10000;
+
+class Marker : public platform::Behaviour {
+public:
+    std::int32_t value = 0;
+    float weight = 0.0f;
+    std::string note;
+    platform::Ref<platform::TextLabel> label;
+    static void bind(platform::Binder<Marker>& b) {
+        b.field("value", &Marker::value).field("weight", &Marker::weight).field("note", &Marker::note).field("label", &Marker::label);
+    }
+};
+
+// Groups of ten: a parent with nine children, each with a transform, a label and a behaviour
+// whose reference names a label elsewhere in the group.
+const std::string& sceneText() {
+    static const std::string text = [] {
+        std::string t = R"({"objects": [)";
+        for (int g = 0; g < kObjects / 10; ++g) {
+            if (g) t += ',';
+            const std::string group = "g" + std::to_string(g);
+            t += R"({"name": ")" + group + R"(", "tag": "Group", "position": [1, 2, 3], "children": [)";
+            for (int i = 0; i < 9; ++i) {
+                if (i) t += ',';
+                t += R"({"name": "c)" + std::to_string(i) + R"(", "position": [0.5, 1, 1.5], "rotation": [0, 90, 0], "components": [)"
+                     R"({"type": "TextLabel", "text": "hello"}, {"type": "Marker", "value": 7, "weight": 0.5, "note": "x", "label": ")" +
+                     group + "/c" + std::to_string((i + 1) % 9) + R"("}]})";
+            }
+            t += "]}";
+        }
+        return t + "]}";
+    }();
+    return text;
+}
+
+void BM_LoadScene(benchmark::State& state) {
+    platform::Registry registry;
+    registry.add<Marker>("Marker");
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto world = std::make_unique<engine::World>(registry, engine::EngineConfig{});
+        world->sceneLoader().addSource("Big", sceneText());
+        state.ResumeTiming();
+        if (!world->loadSceneNow("Big")) state.SkipWithError("scene did not load");
+        state.PauseTiming();
+        world.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kObjects);
+}
+BENCHMARK(BM_LoadScene)->Unit(benchmark::kMillisecond);
+
+void BM_BaselineParseOnly(benchmark::State& state) {
+    for (auto _ : state) {
+        auto parsed = nlohmann::json::parse(sceneText());
+        benchmark::DoNotOptimize(parsed);
+    }
+    state.SetItemsProcessed(state.iterations() * kObjects);
+}
+BENCHMARK(BM_BaselineParseOnly)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
