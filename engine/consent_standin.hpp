@@ -1,0 +1,79 @@
+#pragma once
+// The headless engine's consent service: it decides whether this user must be asked for consent,
+// has a form or not, and plays the user who answers or dismisses the form; tests and scenarios
+// steer each of these and can make the next update, form load or form show fail.
+//
+// Status starts Undetermined; each successful update sets it from the steering: Required (the
+// default, as for a device in the European Economic Area) or NotRequired. Consent once obtained
+// stays obtained while consent is required. Callbacks run on the dispatcher's thread, never inside
+// the call that caused them; network steps (update, form load) complete after the latency
+// (default 0, that is at once) of service time, advanced like the ads stand-in's. All operations
+// are safe from any thread.
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "engine/service_dispatcher.hpp"
+#include "platform/consent.hpp"
+
+namespace engine {
+
+namespace consent_detail {
+struct Core;
+}
+
+// What the user does with a consent form.
+enum class ConsentAnswer {
+    Obtain,   // gives consent: the status becomes Obtained, then the form is dismissed
+    Dismiss,  // closes the form without answering: the status stays as it was
+};
+
+enum class ConsentStep { Update, Load, Show };
+
+class ConsentStandin final : public platform::ConsentService {
+public:
+    // Callbacks go to `dispatcher`; with none the stand-in makes a dispatcher of its own.
+    explicit ConsentStandin(std::shared_ptr<ServiceDispatcher> dispatcher = nullptr);
+    ConsentStandin(const ConsentStandin&) = delete;
+    ConsentStandin& operator=(const ConsentStandin&) = delete;
+    ~ConsentStandin() override;
+
+    // platform::ConsentService
+    void updateConsentInfo(const platform::ConsentRequestParameters& parameters, UpdateCallback onDone) override;
+    bool isConsentFormAvailable() const override;
+    void loadConsentForm(FormLoadCallback onLoaded) override;
+    platform::ConsentStatus consentStatus() const override;
+
+    // Steering.
+    void setRequired(bool required);          // what the next updates decide (default required)
+    void setFormAvailable(bool available);    // whether there is a form for this user (default on)
+    // The user's next answer: given to the form showing now, or else kept for the next form shown.
+    // Answers queue up, one per form; a form shown with no answer waiting stays on the screen.
+    void answerNextForm(ConsentAnswer answer);
+    // The next such step fails with an error (once).
+    void failNext(ConsentStep step);
+    void setLatency(double seconds);
+
+    // Service time.
+    void advance(double seconds);
+    void advanceTo(double seconds);
+    double now() const;
+    // Waits until every callback dispatched so far, and all work they posted, has run.
+    void drain();
+    ServiceDispatcher& dispatcher() const;
+
+    // What was asked of the service.
+    std::vector<platform::ConsentRequestParameters> updates() const;
+    int formLoads() const;
+    int formShows() const;
+    int dismissals() const;  // forms the user closed (with an answer)
+    bool formShowing() const;
+    std::size_t pendingAnswers() const;
+
+private:
+    std::shared_ptr<consent_detail::Core> core_;
+};
+
+}  // namespace engine
