@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/components.hpp"
+#include "engine/physics/physics_world.hpp"
 
 namespace engine {
 namespace {
@@ -48,11 +49,14 @@ const std::vector<EngineKindEntry>& engineKinds() {
     static const HeadlessButton button;
     static const HeadlessAnimator animator;
     static const HeadlessSoundSource sound;
+    static const HeadlessCollider collider;
     static const std::vector<EngineKindEntry> kinds{
         {"TextLabel", EngineKind::TextLabel, &label},
         {"Button", EngineKind::Button, &button},
         {"Animator", EngineKind::Animator, &animator},
         {"SoundSource", EngineKind::SoundSource, &sound},
+        {"BoxCollider", EngineKind::BoxCollider, &collider},
+        {"SphereCollider", EngineKind::SphereCollider, &collider},
     };
     return kinds;
 }
@@ -401,6 +405,24 @@ private:
             } else if (entry.kind == EngineKind::SoundSource && key == "playOnWake") {
                 expect(value.is_boolean(), "true or false");
                 doc.playOnWake = value.get<bool>();
+            } else if ((entry.kind == EngineKind::BoxCollider || entry.kind == EngineKind::SphereCollider) &&
+                       (key == "center" || key == "size" || key == "radius" || key == "trigger" || key == "kinematic")) {
+                bool ok = true;
+                if (key == "center") {
+                    doc.center = readVec3(value, ok);
+                } else if (key == "size" && entry.kind == EngineKind::BoxCollider) {
+                    doc.size = readVec3(value, ok);
+                    ok = ok && doc.size.x >= 0 && doc.size.y >= 0 && doc.size.z >= 0;
+                } else if (key == "radius" && entry.kind == EngineKind::SphereCollider) {
+                    ok = value.is_number() && value.get<float>() >= 0.0f;
+                    if (ok) doc.radius = value.get<float>();
+                } else if (key == "trigger" || key == "kinematic") {
+                    ok = value.is_boolean();
+                    if (ok) (key == "trigger" ? doc.trigger : doc.kinematic) = value.get<bool>();
+                } else {
+                    fail(where, kind + " has no setting '" + key + "'");
+                }
+                expect(ok, key == "radius" ? "a number of 0 or more" : key == "trigger" || key == "kinematic" ? "true or false" : key == "size" ? "three numbers of 0 or more" : "three numbers");
             } else {
                 fail(where, kind + " has no setting '" + key + "'");
             }

@@ -41,7 +41,7 @@ struct PendingValue {
         data;
 };
 
-enum class EngineKind { Behaviour, TextLabel, Button, Animator, SoundSource };
+enum class EngineKind { Behaviour, TextLabel, Button, Animator, SoundSource, BoxCollider, SphereCollider };
 
 struct HandlerDoc {
     std::int32_t node = -1;
@@ -61,6 +61,11 @@ struct ComponentDoc {
     bool interactable = true;
     std::shared_ptr<const platform::AnimatorController> controller;
     bool playOnWake = false;
+    platform::Vec3 center{0.0f};
+    platform::Vec3 size{1.0f};
+    float radius = 0.5f;
+    bool trigger = false;
+    bool kinematic = false;
 };
 
 struct NodeDoc {

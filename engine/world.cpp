@@ -112,6 +112,8 @@ Component& World::attach(SceneObject& object, platform::ComponentPtr component, 
         if (info->hasFixedStep) lists.fixed.push_back(&behaviour);
     } else if (auto* animator = dynamic_cast<HeadlessAnimator*>(&attached)) {
         animators_.push_back(animator);
+    } else if (auto* collider = dynamic_cast<HeadlessCollider*>(&attached)) {
+        physics_.add(*collider);
     }
     return attached;
 }
@@ -218,6 +220,7 @@ void World::setParent(SceneObject& object, SceneObject* parent, bool keepWorldPo
     siblings.erase(std::find(siblings.begin(), siblings.end(), &object));
     Access::parent(object) = &newParent;
     Access::children(newParent).push_back(&object);
+    ++Access::transformVersion(object);
     if (keepWorldPose) {
         object.setPosition(position);
         object.setRotation(rotation);
@@ -315,6 +318,7 @@ void World::markDestroyed(SceneObject& object) {
         for (auto& component : Access::components(at)) {
             Access::destroyed(*component) = true;
             if (Behaviour* b = asBehaviour(*component)) refreshLive(*b);
+            if (auto* collider = dynamic_cast<HeadlessCollider*>(component.get())) physics_.remove(*collider);
         }
         for (SceneObject* child : Access::children(at)) self(self, *child);
     };
@@ -325,6 +329,7 @@ void World::markDestroyed(Component& component) {
     if (component.destroyed()) return;
     Access::destroyed(component) = true;
     if (Behaviour* b = asBehaviour(component)) refreshLive(*b);
+    if (auto* collider = dynamic_cast<HeadlessCollider*>(&component)) physics_.remove(*collider);
     doomedComponents_.push_back(&component);
 }
 
@@ -492,6 +497,8 @@ std::vector<SceneObject*> World::build(const SceneDoc& doc, SceneObject& root) {
                 case EngineKind::Button: fresh = makeComponent<HeadlessButton>(); break;
                 case EngineKind::Animator: fresh = makeComponent<HeadlessAnimator>(); break;
                 case EngineKind::SoundSource: fresh = makeComponent<HeadlessSoundSource>(); break;
+                case EngineKind::BoxCollider:
+                case EngineKind::SphereCollider: fresh = makeComponent<HeadlessCollider>(); break;
             }
             Access::enabled(attach(object, std::move(fresh), component.behaviour)) = component.enabled;
         }
@@ -544,6 +551,17 @@ std::vector<SceneObject*> World::build(const SceneDoc& doc, SceneObject& root) {
                 }
                 case EngineKind::Animator: static_cast<HeadlessAnimator&>(component).setController(spec.controller); break;
                 case EngineKind::SoundSource: static_cast<HeadlessSoundSource&>(component).playOnWake = spec.playOnWake; break;
+                case EngineKind::BoxCollider:
+                case EngineKind::SphereCollider: {
+                    auto& collider = static_cast<HeadlessCollider&>(component);
+                    collider.shape = spec.kind == EngineKind::BoxCollider ? ColliderShape::Box : ColliderShape::Sphere;
+                    collider.center = spec.center;
+                    collider.size = spec.size;
+                    collider.radius = spec.radius;
+                    collider.trigger = spec.trigger;
+                    collider.kinematic = spec.kinematic;
+                    break;
+                }
             }
         }
     }
@@ -736,6 +754,27 @@ void World::runFixedSteps() {
                 } catch (...) {
                     reportError(b, &b->gameObject(), "onFixedStep", describeException());
                 }
+            }
+        }
+        physics_.step(exits_, enters_);
+        deliverTriggers(exits_, false);
+        deliverTriggers(enters_, true);
+    }
+}
+
+void World::deliverTriggers(const std::vector<TriggerEvent>& events, bool enter) {
+    const char* hook = enter ? "onTriggerEnter" : "onTriggerExit";
+    for (const auto& event : events) {
+        // Each side's behaviours hear of the other collider, while both still exist.
+        for (int side = 0; side < 2; ++side) {
+            platform::Collider* self = (side == 0 ? event.a : event.b).getIfAlive();
+            platform::Collider* other = (side == 0 ? event.b : event.a).getIfAlive();
+            if (!self || !other || self->destroyed() || other->destroyed()) break;
+            auto& components = Access::components(self->gameObject());
+            for (std::size_t i = 0; i < components.size(); ++i) {
+                Behaviour* b = asBehaviour(*components[i]);
+                if (!b || !b->activeAndEnabled() || other->destroyed()) continue;
+                guarded(*b, hook, [&] { enter ? b->onTriggerEnter(*other) : b->onTriggerExit(*other); });
             }
         }
     }

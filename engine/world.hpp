@@ -25,6 +25,7 @@
 
 #include "engine/components.hpp"
 #include "engine/log.hpp"
+#include "engine/physics/physics_world.hpp"
 #include "engine/scene_loader.hpp"
 #include "engine/services.hpp"
 #include "platform/registry.hpp"
@@ -115,6 +116,7 @@ public:
     const std::vector<platform::SceneObject*>& roots(std::string_view scene) const;
     std::size_t objectCount() const { return objects_.size(); }
     const platform::Registry& registry() const { return registry_; }
+    const PhysicsWorld& physics() const { return physics_; }
 
 private:
     struct ClassLists {
@@ -176,6 +178,7 @@ private:
     void runInput();
     void runMainLoopQueue();
     void runFixedSteps();
+    void deliverTriggers(const std::vector<TriggerEvent>& events, bool enter);
     void runFrameHooks();
     void runDelayedCalls();
     void runRoutines();
@@ -202,6 +205,9 @@ private:
     std::vector<ClassLists> classes_;
     std::unordered_map<const platform::ClassInfo*, std::size_t> classIndex_;
     std::vector<HeadlessAnimator*> animators_;
+    PhysicsWorld physics_;
+    std::vector<TriggerEvent> exits_;
+    std::vector<TriggerEvent> enters_;
     std::vector<platform::Ref<platform::Behaviour>> startQueue_;
     std::vector<DelayedCall> delayedCalls_;
     std::uint64_t nextCallOrder_ = 0;

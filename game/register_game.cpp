@@ -1,9 +1,13 @@
 #include "game/register_game.hpp"
 
+#include "missions/register_missions.hpp"
 #include "wallet/register_wallet.hpp"
 
 namespace game {
 
-void registerAll(platform::Registry& registry) { registerWallet(registry); }
+void registerAll(platform::Registry& registry) {
+    registerWallet(registry);
+    registerMissions(registry);
+}
 
 }  // namespace game

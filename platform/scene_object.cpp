@@ -40,16 +40,24 @@ Vec3 SceneObject::transformPoint(Vec3 localPoint) const {
 void SceneObject::setPosition(Vec3 position) {
     const SceneObject* up = parent();
     if (!up) {
-        localPosition_ = position;
+        setLocalPosition(position);
         return;
     }
     const Vec3 offset = rotate(glm::inverse(up->rotation()), position - up->position());
-    localPosition_ = offset / up->lossyScale();
+    setLocalPosition(offset / up->lossyScale());
 }
 
 void SceneObject::setRotation(Quat rotation) {
     const SceneObject* up = parent();
-    localRotation_ = up ? glm::inverse(up->rotation()) * rotation : rotation;
+    setLocalRotation(up ? glm::inverse(up->rotation()) * rotation : rotation);
+}
+
+std::uint32_t SceneObject::poseVersion() const {
+    // A sum that wraps: any change along the chain changes it. Moving under another parent counts
+    // as a change of the object itself (the engine bumps it).
+    std::uint32_t version = 0;
+    for (const SceneObject* at = this; at && !at->isSceneRoot_; at = at->parent_) version += at->transformVersion_ * 2654435761u;
+    return version;
 }
 
 void SceneObject::rotateAround(Vec3 point, Vec3 axis, float degrees) {

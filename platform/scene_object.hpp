@@ -69,13 +69,24 @@ public:
 
     // Transform, local to the parent.
     Vec3 localPosition() const { return localPosition_; }
-    void setLocalPosition(Vec3 position) { localPosition_ = position; }
+    void setLocalPosition(Vec3 position) {
+        localPosition_ = position;
+        ++transformVersion_;
+    }
     Quat localRotation() const { return localRotation_; }
-    void setLocalRotation(Quat rotation) { localRotation_ = rotation; }
+    void setLocalRotation(Quat rotation) {
+        localRotation_ = rotation;
+        ++transformVersion_;
+    }
     Vec3 localScale() const { return localScale_; }
-    void setLocalScale(Vec3 scale) { localScale_ = scale; }
+    void setLocalScale(Vec3 scale) {
+        localScale_ = scale;
+        ++transformVersion_;
+    }
     Vec3 localEulerAngles() const { return toEuler(localRotation_); }
-    void setLocalEulerAngles(Vec3 degrees) { localRotation_ = fromEuler(degrees); }
+    void setLocalEulerAngles(Vec3 degrees) { setLocalRotation(fromEuler(degrees)); }
+    // Changes whenever the object's world pose may have changed (its own or a parent's transform).
+    std::uint32_t poseVersion() const;
 
     // Transform in the world.
     Vec3 position() const;
@@ -141,6 +152,7 @@ private:
     Runtime* runtime_ = nullptr;
     std::string sceneName_;         // set on the root of each scene only
     std::uint32_t slot_ = 0;        // the engine's index of this object
+    std::uint32_t transformVersion_ = 0;
 };
 
 }  // namespace platform

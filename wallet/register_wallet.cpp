@@ -2,12 +2,14 @@
 
 #include "wallet/money.hpp"
 #include "wallet/money_kanchox.hpp"
+#include "wallet/personage_scr.hpp"
 
 namespace game {
 
 void registerWallet(platform::Registry& registry) {
     registry.add<Money>("Money", Money::kExecutionOrder);
     registry.add<Money_kanchox>("Money_kanchox");
+    registry.add<PersonageScr>("PersonageScr");
 }
 
 }  // namespace game

@@ -1,0 +1,201 @@
+#include "engine/physics/physics_world.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace engine {
+namespace {
+
+using platform::Vec3;
+
+struct Box {
+    Vec3 center;
+    Vec3 axis[3];
+    Vec3 half;
+};
+
+struct Sphere {
+    Vec3 center;
+    float radius;
+};
+
+Vec3 absScale(const platform::SceneObject& object) { return glm::abs(object.lossyScale()); }
+
+Box worldBox(const HeadlessCollider& c) {
+    const auto& object = c.gameObject();
+    const platform::Quat rotation = object.rotation();
+    return {object.transformPoint(c.center),
+            {platform::rotate(rotation, platform::kRight), platform::rotate(rotation, platform::kUp),
+             platform::rotate(rotation, platform::kForward)},
+            absScale(object) * glm::abs(c.size) * 0.5f};
+}
+
+Sphere worldSphere(const HeadlessCollider& c) {
+    const Vec3 scale = absScale(c.gameObject());
+    return {c.gameObject().transformPoint(c.center), std::abs(c.radius) * std::max({scale.x, scale.y, scale.z})};
+}
+
+// Separating-axis test of two oriented boxes; touching counts as overlapping.
+bool overlaps(const Box& a, const Box& b) {
+    constexpr float kEpsilon = 1e-6f;
+    float r[3][3], absR[3][3];
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            r[i][j] = glm::dot(a.axis[i], b.axis[j]);
+            absR[i][j] = std::abs(r[i][j]) + kEpsilon;
+        }
+    }
+    const Vec3 d = b.center - a.center;
+    const float t[3] = {glm::dot(d, a.axis[0]), glm::dot(d, a.axis[1]), glm::dot(d, a.axis[2])};
+    for (int i = 0; i < 3; ++i) {
+        const float rb = b.half[0] * absR[i][0] + b.half[1] * absR[i][1] + b.half[2] * absR[i][2];
+        if (std::abs(t[i]) > a.half[i] + rb) return false;
+    }
+    for (int j = 0; j < 3; ++j) {
+        const float ra = a.half[0] * absR[0][j] + a.half[1] * absR[1][j] + a.half[2] * absR[2][j];
+        if (std::abs(t[0] * r[0][j] + t[1] * r[1][j] + t[2] * r[2][j]) > ra + b.half[j]) return false;
+    }
+    for (int i = 0; i < 3; ++i) {
+        const int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
+        for (int j = 0; j < 3; ++j) {
+            const int j1 = (j + 1) % 3, j2 = (j + 2) % 3;
+            const float ra = a.half[i1] * absR[i2][j] + a.half[i2] * absR[i1][j];
+            const float rb = b.half[j1] * absR[i][j2] + b.half[j2] * absR[i][j1];
+            if (std::abs(t[i2] * r[i1][j] - t[i1] * r[i2][j]) > ra + rb) return false;
+        }
+    }
+    return true;
+}
+
+bool overlaps(const Box& box, const Sphere& sphere) {
+    const Vec3 d = sphere.center - box.center;
+    Vec3 closest = box.center;
+    for (int i = 0; i < 3; ++i) {
+        const float along = std::clamp(glm::dot(d, box.axis[i]), -box.half[i], box.half[i]);
+        closest += along * box.axis[i];
+    }
+    const Vec3 gap = sphere.center - closest;
+    return glm::dot(gap, gap) <= sphere.radius * sphere.radius;
+}
+
+bool overlaps(const Sphere& a, const Sphere& b) {
+    const Vec3 gap = a.center - b.center;
+    const float reach = a.radius + b.radius;
+    return glm::dot(gap, gap) <= reach * reach;
+}
+
+bool exactOverlap(const HeadlessCollider& a, const HeadlessCollider& b) {
+    if (a.shape == ColliderShape::Box && b.shape == ColliderShape::Box) return overlaps(worldBox(a), worldBox(b));
+    if (a.shape == ColliderShape::Sphere && b.shape == ColliderShape::Sphere) return overlaps(worldSphere(a), worldSphere(b));
+    if (a.shape == ColliderShape::Box) return overlaps(worldBox(a), worldSphere(b));
+    return overlaps(worldBox(b), worldSphere(a));
+}
+
+Aabb toAabb(const platform::Bounds& bounds) { return {bounds.min, bounds.max}; }
+
+}  // namespace
+
+void HeadlessCollider::copyFrom(const platform::Component& original, const Remap&) {
+    const auto& from = static_cast<const HeadlessCollider&>(original);
+    shape = from.shape;
+    center = from.center;
+    size = from.size;
+    radius = from.radius;
+    trigger = from.trigger;
+    kinematic = from.kinematic;
+}
+
+Vec3 HeadlessCollider::worldCenter() const { return gameObject().transformPoint(center); }
+
+platform::Bounds HeadlessCollider::bounds() const {
+    if (shape == ColliderShape::Sphere) {
+        const Sphere s = worldSphere(*this);
+        return {s.center - Vec3{s.radius}, s.center + Vec3{s.radius}};
+    }
+    const Box b = worldBox(*this);
+    const Vec3 extent = glm::abs(b.axis[0]) * b.half.x + glm::abs(b.axis[1]) * b.half.y + glm::abs(b.axis[2]) * b.half.z;
+    return {b.center - extent, b.center + extent};
+}
+
+void PhysicsWorld::add(HeadlessCollider& collider) {
+    if (freeIds_.empty()) {
+        collider.id = static_cast<std::uint32_t>(byId_.size());
+        byId_.push_back(&collider);
+    } else {
+        collider.id = freeIds_.back();
+        freeIds_.pop_back();
+        byId_[collider.id] = &collider;
+    }
+    collider.inBroadphase = false;
+    ++live_;
+}
+
+void PhysicsWorld::remove(HeadlessCollider& collider) {
+    if (collider.id >= byId_.size() || byId_[collider.id] != &collider) return;
+    if (collider.inBroadphase) broadphase_.remove(collider.proxy);
+    dropPairsOf(collider.id);
+    byId_[collider.id] = nullptr;
+    freeIds_.push_back(collider.id);
+    --live_;
+}
+
+void PhysicsWorld::dropPairsOf(std::uint32_t id) {
+    std::erase_if(pairs_, [id](const auto& pair) { return pair.first == id || pair.second == id; });
+}
+
+bool PhysicsWorld::takesPart(const HeadlessCollider& collider) { return collider.activeAndEnabled(); }
+
+void PhysicsWorld::step(std::vector<TriggerEvent>& exits, std::vector<TriggerEvent>& enters) {
+    exits.clear();
+    enters.clear();
+    // Bring the broadphase up to date: who takes part, and where each collider is now.
+    for (HeadlessCollider* c : byId_) {
+        if (!c) continue;
+        const bool part = takesPart(*c);
+        if (!part) {
+            if (c->inBroadphase) {
+                broadphase_.remove(c->proxy);
+                c->inBroadphase = false;
+                dropPairsOf(c->id);
+            }
+            continue;
+        }
+        const std::uint32_t pose = c->gameObject().poseVersion();
+        if (!c->inBroadphase) {
+            c->proxy = broadphase_.add(toAabb(c->bounds()), c->kinematic, c->id);
+            c->inBroadphase = true;
+            c->seenPose = pose;
+        } else if (pose != c->seenPose || c->kinematic) {
+            broadphase_.update(c->proxy, toAabb(c->bounds()));
+            c->seenPose = pose;
+        }
+    }
+
+    broadphase_.findPairs(candidates_);
+    current_.clear();
+    for (const auto& [first, second] : candidates_) {
+        const HeadlessCollider& a = *byId_[first];
+        const HeadlessCollider& b = *byId_[second];
+        if (!a.trigger && !b.trigger) continue;
+        if (exactOverlap(a, b)) current_.emplace_back(std::min(first, second), std::max(first, second));
+    }
+    std::sort(current_.begin(), current_.end());
+
+    auto event = [this](const std::pair<std::uint32_t, std::uint32_t>& pair) {
+        return TriggerEvent{platform::Ref<platform::Collider>(byId_[pair.first]), platform::Ref<platform::Collider>(byId_[pair.second])};
+    };
+    std::size_t i = 0, j = 0;
+    while (i < pairs_.size() || j < current_.size()) {
+        if (j == current_.size() || (i < pairs_.size() && pairs_[i] < current_[j])) {
+            exits.push_back(event(pairs_[i++]));
+        } else if (i == pairs_.size() || current_[j] < pairs_[i]) {
+            enters.push_back(event(current_[j++]));
+        } else {
+            ++i;
+            ++j;
+        }
+    }
+    pairs_.swap(current_);
+}
+
+}  // namespace engine

@@ -1,0 +1,76 @@
+#pragma once
+// Trigger physics: box and sphere colliders, solid or trigger, on static or moving objects.
+//
+// Each fixed step the broadphase finds the candidate pairs, an exact test keeps the ones that
+// overlap, and a diff against the previous step gives the pairs that started and stopped
+// overlapping. Only pairs with a trigger and a collider that can move count. A collider that is
+// destroyed, disabled or on a hidden object takes part in no pair, and its pairs end without an
+// exit.
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "engine/components.hpp"
+#include "engine/physics/broadphase.hpp"
+#include "platform/physics.hpp"
+
+namespace engine {
+
+enum class ColliderShape { Box, Sphere };
+
+class HeadlessCollider final : public platform::Collider, public CopyableComponent {
+public:
+    platform::ComponentPtr makeEmpty() const override { return makeComponent<HeadlessCollider>(); }
+    void copyFrom(const platform::Component& original, const Remap& remap) override;
+
+    bool isTrigger() const override { return trigger; }
+    void setTrigger(bool isTrigger) override { trigger = isTrigger; }
+    platform::Bounds bounds() const override;
+
+    // The world centre and half extents of the box (or the sphere's centre and radius in x).
+    platform::Vec3 worldCenter() const;
+
+    ColliderShape shape = ColliderShape::Box;
+    platform::Vec3 center{0.0f};
+    platform::Vec3 size{1.0f};
+    float radius = 0.5f;
+    bool trigger = false;
+    bool kinematic = false;
+
+    // The physics world's bookkeeping.
+    std::uint32_t id = 0;
+    std::uint32_t proxy = 0;
+    bool inBroadphase = false;
+    std::uint32_t seenPose = 0;
+};
+
+struct TriggerEvent {
+    platform::Ref<platform::Collider> a;
+    platform::Ref<platform::Collider> b;
+};
+
+class PhysicsWorld {
+public:
+    void add(HeadlessCollider& collider);
+    // Forgets the collider and its pairs, silently.
+    void remove(HeadlessCollider& collider);
+    // One fixed step: the pairs that stopped and started overlapping, in a deterministic order.
+    void step(std::vector<TriggerEvent>& exits, std::vector<TriggerEvent>& enters);
+
+    std::size_t colliderCount() const { return live_; }
+
+private:
+    static bool takesPart(const HeadlessCollider& collider);
+    void dropPairsOf(std::uint32_t id);
+
+    Broadphase broadphase_;
+    std::vector<HeadlessCollider*> byId_;  // null where a collider was removed
+    std::vector<std::uint32_t> freeIds_;
+    std::size_t live_ = 0;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs_;  // overlapping last step, sorted
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> candidates_;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> current_;
+};
+
+}  // namespace engine

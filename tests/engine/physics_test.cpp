@@ -1,0 +1,104 @@
+// Trigger physics through the engine: enter and exit for both objects, what ends a pair silently,
+// and the shapes.
+
+#include <gmock/gmock.h>
+
+#include "support/game_fixture.hpp"
+#include "platform/physics.hpp"
+
+namespace {
+
+std::vector<std::string> contacts;
+
+class Sensor : public platform::Behaviour {
+public:
+    static void bind(platform::Binder<Sensor>&) {}
+    void onTriggerEnter(platform::Collider& other) override { contacts.push_back(gameObject().name() + " enter " + other.gameObject().name()); }
+    void onTriggerExit(platform::Collider& other) override { contacts.push_back(gameObject().name() + " exit " + other.gameObject().name()); }
+};
+
+class PhysicsTest : public cityline::testing::GameTest {
+protected:
+    PhysicsTest() {
+        registry.add<Sensor>("Sensor");
+        contacts.clear();
+    }
+    void startCourse() {
+        startWith("Course", R"({"objects": [
+            {"name": "Player", "position": [0, 0, -10], "components": [
+                {"type": "BoxCollider", "size": [1, 2, 1], "kinematic": true}, {"type": "Sensor"}]},
+            {"name": "Coin", "position": [0, 0, 0], "components": [
+                {"type": "SphereCollider", "radius": 0.5, "trigger": true}, {"type": "Sensor"}]},
+            {"name": "Wall", "position": [0, 0, 5], "components": [{"type": "BoxCollider", "size": [4, 4, 1]}]},
+            {"name": "Zone", "position": [20, 0, 0], "rotation": [0, 45, 0], "components": [
+                {"type": "BoxCollider", "size": [2, 2, 2], "trigger": true}]},
+            {"name": "Static", "position": [0, 0, 0.2], "components": [
+                {"type": "BoxCollider", "size": [1, 1, 1], "trigger": true}, {"type": "Sensor"}]}]})");
+        game().frames(1);
+    }
+};
+
+TEST_F(PhysicsTest, BothObjectsHearEnterAndExitWithTheOtherCollider) {
+    startCourse();
+    game().object("Player").setPosition({0, 0, 0});
+    game().frames(2);
+    EXPECT_THAT(contacts, ::testing::UnorderedElementsAre("Player enter Coin", "Coin enter Player", "Player enter Static",
+                                                         "Static enter Player"));
+    contacts.clear();
+    game().frames(5);
+    EXPECT_TRUE(contacts.empty()) << "staying inside reports nothing";
+    game().object("Player").setPosition({0, 0, 5});
+    game().frames(2);
+    EXPECT_THAT(contacts, ::testing::UnorderedElementsAre("Player exit Coin", "Coin exit Player", "Player exit Static",
+                                                         "Static exit Player"))
+        << "a solid wall without a trigger reports nothing";
+}
+
+TEST_F(PhysicsTest, StaticTriggersDoNotPairWithEachOther) {
+    startCourse();
+    game().frames(3);
+    EXPECT_TRUE(contacts.empty()) << "the coin and the static box overlap but neither can move";
+}
+
+TEST_F(PhysicsTest, DestroyedDisabledOrHiddenCollidersEndTheirPairsWithoutExit) {
+    struct Case {
+        const char* what;
+        std::function<void(engine::Session&)> end;
+    };
+    const Case cases[] = {
+        {"collider destroyed", [](engine::Session& g) { g.world().destroy(*g.object("Coin").findComponent<platform::Collider>(), 0.0f); }},
+        {"collider disabled", [](engine::Session& g) { g.object("Coin").findComponent<platform::Collider>()->setEnabled(false); }},
+        {"object hidden", [](engine::Session& g) { g.object("Coin").setActive(false); }},
+    };
+    for (const Case& c : cases) {
+        contacts.clear();
+        startCourse();
+        game().object("Player").setPosition({0, 0, -0.4f});
+        game().frames(2);
+        ASSERT_THAT(contacts, ::testing::Contains("Player enter Coin")) << c.what;
+        contacts.clear();
+        c.end(game());
+        game().frames(2);
+        game().object("Player").setPosition({0, 0, -10});
+        game().frames(2);
+        EXPECT_THAT(contacts, ::testing::Not(::testing::Contains(::testing::HasSubstr("Coin")))) << c.what;
+    }
+}
+
+TEST_F(PhysicsTest, RotatedBoxesAndMovedStaticsAreTestedWhereTheyAre) {
+    startCourse();
+    // The zone is turned 45 degrees: its corner reaches 1.41 m along x, its face only 1 m.
+    game().object("Player").setPosition({20.0f + 1.45f + 0.5f, 0, 0});
+    game().object("Player").setRotation(platform::identityRotation());
+    game().frames(2);
+    EXPECT_TRUE(contacts.empty());
+    game().object("Player").setPosition({20.0f + 1.3f + 0.5f, 0, 0});  // inside the corner, outside the unturned face
+    game().frames(2);
+    EXPECT_THAT(contacts, ::testing::ElementsAre("Player enter Zone"));
+    contacts.clear();
+    game().object("Zone").setPosition({100, 0, 0});  // a designer moves the zone away
+    game().frames(2);
+    EXPECT_THAT(contacts, ::testing::ElementsAre("Player exit Zone"));
+}
+
+}  // namespace
