@@ -37,7 +37,12 @@ World::World(const platform::Registry& registry, EngineConfig config)
       config_(std::move(config)),
       fps_(config_.fps > 0 ? config_.fps : 60),
       random_(config_.seed),
-      loader_(registry, config_.scenesDir) {
+      loader_(registry, config_.scenesDir),
+      dispatcher_(std::make_shared<ServiceDispatcher>()),
+      ads_(std::make_unique<AdsStandin>(dispatcher_)),
+      consent_(std::make_unique<ConsentStandin>(dispatcher_)),
+      android_(std::make_unique<AndroidStandin>()),
+      app_(std::make_unique<AppInfoStandin>()) {
     log_.setClock(time_.frameCounter(), time_.gameClock());
     registry_.resetStatics();
 
@@ -52,6 +57,10 @@ World::World(const platform::Registry& registry, EngineConfig config)
 }
 
 World::~World() {
+    // No service callback may run while the game goes: stop their thread first.
+    ads_.reset();
+    consent_.reset();
+    dispatcher_.reset();
     // Objects go without hooks, children before parents, so no handle names freed memory.
     delayedCalls_.clear();
     routines_.clear();
@@ -723,7 +732,14 @@ void World::runInput() {
     }
 }
 
+void World::settleServices() {
+    ads_->advanceTo(time_.realTime());
+    consent_->advanceTo(time_.realTime());
+    dispatcher_->drain();
+}
+
 void World::runMainLoopQueue() {
+    settleServices();
     for (auto& work : mainLoop_.take()) {
         try {
             work();

@@ -23,7 +23,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/ads_standin.hpp"
+#include "engine/android_standin.hpp"
 #include "engine/components.hpp"
+#include "engine/consent_standin.hpp"
 #include "engine/log.hpp"
 #include "engine/physics/physics_world.hpp"
 #include "engine/scene_loader.hpp"
@@ -65,6 +68,10 @@ public:
     platform::Scenes& scenes() override { return *this; }
     platform::MainLoopQueue& mainLoop() override { return mainLoop_; }
     platform::Random& random() override { return random_; }
+    platform::AdsService& ads() override { return *ads_; }
+    platform::ConsentService& consent() override { return *consent_; }
+    platform::AndroidBridge& android() override { return *android_; }
+    const platform::AppInfo& app() const override { return *app_; }
     void setActive(platform::SceneObject& object, bool active) override;
     void setEnabled(platform::Component& component, bool enabled) override;
     void setParent(platform::SceneObject& object, platform::SceneObject* parent, bool keepWorldPose) override;
@@ -117,6 +124,13 @@ public:
     std::size_t objectCount() const { return objects_.size(); }
     const platform::Registry& registry() const { return registry_; }
     const PhysicsWorld& physics() const { return physics_; }
+    // The stand-ins, for tests and scenarios to steer and inspect.
+    AdsStandin& adsStandin() { return *ads_; }
+    ConsentStandin& consentStandin() { return *consent_; }
+    AndroidStandin& androidStandin() { return *android_; }
+    AppInfoStandin& appStandin() { return *app_; }
+    // Lets the services' callbacks due by now run on their thread, and waits for them.
+    void settleServices();
 
 private:
     struct ClassLists {
@@ -220,6 +234,14 @@ private:
     std::optional<std::string> pendingScene_;
     std::vector<BackgroundOp> background_;
     double fixedAccumulator_ = 0.0;
+
+    // The services and the thread they call back on; torn down first, so that no callback runs
+    // while the world goes.
+    std::shared_ptr<ServiceDispatcher> dispatcher_;
+    std::unique_ptr<AdsStandin> ads_;
+    std::unique_ptr<ConsentStandin> consent_;
+    std::unique_ptr<AndroidStandin> android_;
+    std::unique_ptr<AppInfoStandin> app_;
 };
 
 }  // namespace engine

@@ -38,6 +38,7 @@ protected:
     Audio& audio() const { return runtime().audio(); }
     Scenes& scenes() const { return runtime().scenes(); }
     Random& random() const { return runtime().random(); }
+    MainLoopQueue& mainLoop() const { return runtime().mainLoop(); }
 
     // Runs this behaviour's operation `op` after `delay` seconds of scaled game time.
     void invoke(std::string_view op, float delay) { runtime().invoke(*this, op, delay); }

@@ -4,6 +4,10 @@
 
 #include <string_view>
 
+#include "platform/ads.hpp"
+#include "platform/android.hpp"
+#include "platform/app_info.hpp"
+#include "platform/consent.hpp"
 #include "platform/math.hpp"
 #include "platform/ref.hpp"
 #include "platform/routine.hpp"
@@ -27,6 +31,12 @@ public:
     virtual Scenes& scenes() = 0;
     virtual MainLoopQueue& mainLoop() = 0;
     virtual Random& random() = 0;
+    // The phone's services. Their callbacks arrive on a thread of their own: hand game work to
+    // mainLoop().
+    virtual AdsService& ads() = 0;
+    virtual ConsentService& consent() = 0;
+    virtual AndroidBridge& android() = 0;
+    virtual const AppInfo& app() const = 0;
 
     virtual void setActive(SceneObject& object, bool active) = 0;
     virtual void setEnabled(Component& component, bool enabled) = 0;
