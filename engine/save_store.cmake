@@ -1,0 +1,10 @@
+# The stored-settings store: SQLite behind platform::Settings, with a background checkpoint thread.
+target_sources(cityline_engine PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/counting_vfs.hpp
+  ${CMAKE_CURRENT_LIST_DIR}/counting_vfs.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/save_store.hpp
+  ${CMAKE_CURRENT_LIST_DIR}/save_store.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/stored_settings.hpp
+  ${CMAKE_CURRENT_LIST_DIR}/stored_settings.cpp
+)
+target_link_libraries(cityline_engine PRIVATE SQLite::SQLite3 Threads::Threads)
