@@ -33,13 +33,21 @@ const std::string& sceneText() {
         std::string t = R"({"objects": [)";
         for (int g = 0; g < kObjects / 10; ++g) {
             if (g) t += ',';
-            const std::string group = "g" + std::to_string(g);
-            t += R"({"name": ")" + group + R"(", "tag": "Group", "position": [1, 2, 3], "children": [)";
+            std::string group = std::to_string(g);
+            group.insert(group.begin(), 'g');
+            t += R"({"name": ")";
+            t += group;
+            t += R"(", "tag": "Group", "position": [1, 2, 3], "children": [)";
             for (int i = 0; i < 9; ++i) {
                 if (i) t += ',';
-                t += R"({"name": "c)" + std::to_string(i) + R"(", "position": [0.5, 1, 1.5], "rotation": [0, 90, 0], "components": [)"
-                     R"({"type": "TextLabel", "text": "hello"}, {"type": "Marker", "value": 7, "weight": 0.5, "note": "x", "label": ")" +
-                     group + "/c" + std::to_string((i + 1) % 9) + R"("}]})";
+                t += R"({"name": "c)";
+                t += std::to_string(i);
+                t += R"(", "position": [0.5, 1, 1.5], "rotation": [0, 90, 0], "components": [)";
+                t += R"({"type": "TextLabel", "text": "hello"}, {"type": "Marker", "value": 7, "weight": 0.5, "note": "x", "label": ")";
+                t += group;
+                t += "/c";
+                t += std::to_string((i + 1) % 9);
+                t += R"("}]})";
             }
             t += "]}";
         }
