@@ -31,8 +31,16 @@ public:
     }
     void onFrame() override {
         ++frames;
+        if (input().keyPressed("Space")) ++spacePresses;
+        if (input().keyHeld(engine::keyCode("w"))) ++framesWithW;
+        touches += input().touchCount();
         if (throwOnFrame) throw std::runtime_error("the gadget broke");
     }
+    void onPointerDown() override { ++pointerDowns; }
+    std::int32_t spacePresses = 0;
+    std::int32_t framesWithW = 0;
+    std::int32_t touches = 0;
+    std::int32_t pointerDowns = 0;
     void count() { ++calls; }
     void take(std::int32_t value) { lastArg = value; }
     void later() { invoke("count", 1.0f); }
@@ -205,6 +213,25 @@ TEST_F(WorldTest, HiddenParentsHideTheirChildrenAndWakeThemWhenShown) {
     game().object("P").setActive(false);
     game().frames(1);
     EXPECT_EQ(game().object("G").findComponent<Gadget>()->frames, 3) << "moved out from under the hidden parent";
+}
+
+TEST_F(WorldTest, InputIsTheFramesKeyTouchAndPointerState) {
+    startWith("S", kOneGadget);
+    auto& input = world().engineInput();
+    input.queueKey(engine::keyCode("Space"), true);
+    input.queueKey(engine::keyCode("w"), true);
+    game().frames(3);
+    input.queueKey(engine::keyCode("w"), false);
+    input.queueTouch({100, 200});
+    world().queuePointerDown(game().object("G"));
+    game().frames(2);
+    EXPECT_EQ(gadget().spacePresses, 1) << "pressed on the frame it went down only";
+    EXPECT_EQ(gadget().framesWithW, 3);
+    EXPECT_EQ(gadget().touches, 1) << "a touch lasts one frame";
+    EXPECT_EQ(gadget().pointerDowns, 1);
+    EXPECT_EQ(engine::keyCode("LeftShift"), 304);
+    EXPECT_EQ(engine::keyName(engine::keyCode("Escape")), "Escape");
+    EXPECT_EQ(engine::keyCode("NoSuchKey"), -1);
 }
 
 TEST_F(WorldTest, WorkPostedFromOtherThreadsRunsOnTheNextFrameInOrder) {
