@@ -1,6 +1,7 @@
 #include "game/register_game.hpp"
 
 #include "missions/register_missions.hpp"
+#include "services/register_services.hpp"
 #include "wallet/register_wallet.hpp"
 
 namespace game {
@@ -8,6 +9,7 @@ namespace game {
 void registerAll(platform::Registry& registry) {
     registerWallet(registry);
     registerMissions(registry);
+    registerServices(registry);
 }
 
 }  // namespace game
