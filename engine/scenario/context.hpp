@@ -1,0 +1,69 @@
+#pragma once
+// The state of one scenario while it runs: the play session, the hooks, where printing goes, the
+// keys to release after the next frame, and which error lines the script said it expected.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/scenario/hooks.hpp"
+#include "engine/session.hpp"
+
+namespace engine::scenario {
+
+class Context {
+public:
+    // `narration` is null when the run is quiet.
+    Context(Session& session, const Hooks& hooks, std::ostream& out, std::ostream* narration)
+        : session_(session), hooks_(hooks), out_(out), narration_(narration) {}
+
+    Session& session() { return session_; }
+    // The running world; commands that need a run are only run while there is one.
+    World& world() { return session_.world(); }
+    const Hooks& hooks() const { return hooks_; }
+    // Where `print` writes.
+    std::ostream& out() { return out_; }
+    // A line of the story the script tells (`say`); nothing when the run is quiet.
+    void say(std::string_view text);
+
+    // The object at a path of the running world, or null (also when no run is going).
+    platform::SceneObject* find(std::string_view path) const { return session_.find(path); }
+
+    // Advances `count` frames, one at a time, releasing tapped keys after the frame that saw them.
+    void advance(int count);
+    // Does what the runner does after each frame; for commands that step through Session (press).
+    void afterFrame();
+    // Frames that `seconds` of real time take at the current frame rate.
+    int framesFor(double seconds);
+    // A key tapped now goes down in the next frame and up in the one after.
+    void releaseAfterNextFrame(int keyCode) { releaseAfterNextFrame_.push_back(keyCode); }
+    // Called when a run starts or ends: pending input belongs to the old run.
+    void forgetInput() { releaseAfterNextFrame_.clear(); }
+
+    // Where an object was before it entered a collider, so that leaving goes back out that side.
+    void rememberEntry(std::string_view path, std::string_view target, platform::Vec3 position);
+    std::optional<platform::Vec3> entryOf(std::string_view path, std::string_view target) const;
+
+    // Marks every error line so far that contains `part` as expected by the script.
+    void coverErrors(std::string_view part);
+    // Error lines of the session that no `error has` covered.
+    std::vector<const LogLine*> uncoveredErrors() const;
+
+    // Where the run stands, for the narration: "frame 61, 1.02 s".
+    std::string clockNote();
+
+private:
+    Session& session_;
+    const Hooks& hooks_;
+    std::ostream& out_;
+    std::ostream* narration_;
+    std::map<std::pair<std::string, std::string>, platform::Vec3> entries_;
+    std::vector<int> releaseAfterNextFrame_;
+    std::vector<bool> covered_;  // by index into the session's history
+};
+
+}  // namespace engine::scenario

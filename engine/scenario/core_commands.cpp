@@ -1,0 +1,218 @@
+// The core commands of the scenario language: runs, time, expectations, narration, the wallet and
+// printing. The player's commands and the designers' live in their own files.
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+
+#include "engine/scenario/context.hpp"
+#include "engine/scenario/inspect.hpp"
+#include "engine/scenario/language.hpp"
+#include "engine/scenario/lookup.hpp"
+
+namespace engine::scenario {
+namespace {
+
+constexpr int kMaxFps = 1000;
+constexpr double kDefaultWaitLimit = 60.0;
+
+std::optional<std::int64_t> wholeNumber(const Word& word, std::int64_t least, std::int64_t most, std::string_view what,
+                                        ParseContext& pc) {
+    const auto number = parseInteger(word);
+    if (!number || *number < least || *number > most) {
+        pc.fail(expectedGot(what, word));
+        return std::nullopt;
+    }
+    return number;
+}
+
+std::optional<double> seconds(const Word& word, ParseContext& pc) {
+    const auto number = parseDecimal(word);
+    if (!number || *number < 0.0) {
+        pc.fail(expectedGot("a duration in seconds (zero or more)", word));
+        return std::nullopt;
+    }
+    return number;
+}
+
+// --- runs ------------------------------------------------------------------------------------------
+
+Outcome startRun(Context& context, const std::string& scene, bool restart) {
+    context.forgetInput();
+    const bool loaded = restart ? context.session().restart(scene) : context.session().start(scene);
+    if (!loaded) {
+        const auto& history = context.session().history();
+        const std::string why = history.empty() ? std::string("no reason given") : history.back().text;
+        return Outcome::cannotRun("expected a scene that loads, got: " + why);
+    }
+    return Outcome::ok(context.world().currentScene() + " loaded");
+}
+
+Action parseStart(Words words, ParseContext& pc, bool restart) {
+    if (!fits(words, 0, 1, "at most a scene name", pc)) return nullptr;
+    std::string scene = words.empty() ? std::string() : words[0].text;
+    return [scene, restart](Context& context) { return startRun(context, scene, restart); };
+}
+
+Action parseKill(Words words, ParseContext& pc) {
+    if (!fits(words, 0, 0, "'kill' alone", pc)) return nullptr;
+    return [](Context& context) {
+        context.forgetInput();
+        context.session().kill();
+        return Outcome::ok("the run died; nothing more was flushed");
+    };
+}
+
+// --- time ------------------------------------------------------------------------------------------
+
+Action parseFps(Words words, ParseContext& pc) {
+    if (!fits(words, 1, 1, "a frame rate", pc)) return nullptr;
+    const auto fps = wholeNumber(words[0], 1, kMaxFps, "a frame rate from 1 to 1000", pc);
+    if (!fps) return nullptr;
+    return [fps = static_cast<int>(*fps)](Context& context) {
+        context.session().setFps(fps);
+        return Outcome::ok();
+    };
+}
+
+Action parseSeed(Words words, ParseContext& pc) {
+    if (!fits(words, 1, 1, "a seed", pc)) return nullptr;
+    const auto seed = wholeNumber(words[0], 0, std::numeric_limits<std::int64_t>::max(), "a seed (a whole number, zero or more)", pc);
+    if (!seed) return nullptr;
+    return [seed = static_cast<std::uint64_t>(*seed)](Context& context) {
+        context.session().setSeed(seed);
+        return Outcome::ok();
+    };
+}
+
+Action parseFrames(Words words, ParseContext& pc) {
+    if (!fits(words, 1, 1, "a number of frames", pc)) return nullptr;
+    const auto count = wholeNumber(words[0], 0, std::numeric_limits<int>::max(), "a number of frames (zero or more)", pc);
+    if (!count) return nullptr;
+    return [count = static_cast<int>(*count)](Context& context) {
+        context.advance(count);
+        return Outcome::ok(context.clockNote());
+    };
+}
+
+Action parseWait(Words words, ParseContext& pc) {
+    if (!fits(words, 1, 1, "a duration in seconds", pc)) return nullptr;
+    const auto duration = seconds(words[0], pc);
+    if (!duration) return nullptr;
+    return [duration = *duration](Context& context) {
+        context.advance(context.framesFor(duration));
+        return Outcome::ok(context.clockNote());
+    };
+}
+
+Action parseWaitUntil(Words words, ParseContext& pc) {
+    double limit = kDefaultWaitLimit;
+    if (words.size() >= 2 && !words[words.size() - 2].quoted && words[words.size() - 2].text == "max") {
+        const auto given = seconds(words.back(), pc);
+        if (!given) return nullptr;
+        limit = *given;
+        words = words.first(words.size() - 2);
+    }
+    const std::string text = spellAll(words);
+    Check check = pc.condition(words);
+    if (!check) return nullptr;
+    return [check = std::move(check), text, limit](Context& context) {
+        const int most = context.framesFor(limit);
+        for (int frame = 0;; ++frame) {
+            Verdict verdict = check(context);
+            if (verdict.holds()) {
+                return Outcome::ok("held after " + std::to_string(frame) + (frame == 1 ? " frame, " : " frames, ") + context.clockNote());
+            }
+            if (verdict.status == Status::CannotRun && !verdict.waitable) return Outcome::cannotRun(verdict.message);
+            if (frame == most) {
+                char within[32];
+                std::snprintf(within, sizeof within, "%g", limit);
+                return Outcome::failed("expected " + text + " within " + within + " s, got " + verdict.got);
+            }
+            context.advance(1);
+        }
+    };
+}
+
+// --- checks and printing ---------------------------------------------------------------------------
+
+Action parseExpect(Words words, ParseContext& pc) {
+    const std::string text = spellAll(words);
+    Check check = pc.condition(words);
+    if (!check) return nullptr;
+    return [check = std::move(check), text](Context& context) {
+        const Verdict verdict = check(context);
+        switch (verdict.status) {
+            case Status::Ok: return Outcome::ok("ok");
+            case Status::Failed: return Outcome::failed("expected " + text + ", got " + verdict.got);
+            case Status::CannotRun: break;
+        }
+        return Outcome::cannotRun(verdict.message);
+    };
+}
+
+Action parsePrint(Words words, ParseContext& pc) {
+    if (!fits(words, 1, 1, "wallet, settings, log, scene or a path", pc)) return nullptr;
+    const std::string what = words[0].text;
+    const bool quoted = words[0].quoted;
+    return [what, quoted](Context& context) {
+        if (!quoted && what == "wallet") return printWallet(context);
+        if (!quoted && what == "settings") return printSettings(context);
+        if (!quoted && what == "log") return printLog(context);
+        if (!context.session().running()) return Outcome::cannotRun(kNoRun);
+        if (!quoted && what == "scene") return printScene(context);
+        platform::SceneObject* object = context.find(what);
+        if (!object) return Outcome::cannotRun(missingObject(what));
+        return printObject(context, *object);
+    };
+}
+
+Action parseSay(Words words, ParseContext& pc) {
+    if (words.empty()) return pc.fail("expected the text to say");
+    std::string text;
+    for (const Word& word : words) text += (text.empty() ? "" : " ") + word.text;
+    return [text](Context& context) {
+        context.say(text);
+        return Outcome::ok();
+    };
+}
+
+// The wallet through the hooks: the game's own adder, so totals stay within the game's range.
+Action parseGive(Words words, ParseContext& pc) {
+    if (!fits(words, 2, 2, "a wallet field (money, diamond, car1 ... car4) and an amount", pc)) return nullptr;
+    const std::string field = words[0].text;
+    if (words[0].quoted || std::find(std::begin(kWalletFields), std::end(kWalletFields), field) == std::end(kWalletFields)) {
+        return pc.fail(expectedGot("a wallet field (money, diamond, car1 ... car4)", words[0]));
+    }
+    const auto amount = parseInteger(words[1]);
+    if (!amount) return pc.fail(expectedGot("an amount (a whole number)", words[1]));
+    return [field, amount = *amount](Context& context) {
+        const Hooks& hooks = context.hooks();
+        if (!hooks.walletAdd || !hooks.walletField) return Outcome::cannotRun("expected a wallet, got none: this runner has no wallet hooks");
+        const auto before = hooks.walletField(field);
+        if (!before || !hooks.walletAdd(field, amount)) return Outcome::cannotRun("expected a wallet field, got '" + field + "'");
+        const auto after = hooks.walletField(field);
+        return Outcome::ok(field + " " + std::to_string(*before) + " -> " + std::to_string(after.value_or(0)));
+    };
+}
+
+}  // namespace
+
+void addCoreCommands(Language& language) {
+    addPlayerCommands(language);
+    addDesignerCommands(language);
+    language.addCommand({"start", false, [](Words w, ParseContext& pc) { return parseStart(w, pc, false); }});
+    language.addCommand({"restart", true, [](Words w, ParseContext& pc) { return parseStart(w, pc, true); }});
+    language.addCommand({"kill", true, parseKill});
+    language.addCommand({"fps", false, parseFps});
+    language.addCommand({"seed", false, parseSeed});
+    language.addCommand({"frames", true, parseFrames});
+    language.addCommand({"wait", true, parseWait});
+    language.addCommand({"wait-until", true, parseWaitUntil});
+    language.addCommand({"expect", false, parseExpect});
+    language.addCommand({"print", false, parsePrint, false});
+    language.addCommand({"say", false, parseSay, false});
+    language.addCommand({"give", true, parseGive});
+}
+
+}  // namespace engine::scenario

@@ -1,0 +1,328 @@
+// The core conditions of the scenario language: the wallet, stored settings and the save file,
+// objects and their components, scenes, time and audio, and the log.
+
+#include <cmath>
+
+#include "engine/components.hpp"
+#include "engine/scenario/context.hpp"
+#include "engine/scenario/language.hpp"
+#include "engine/scenario/lookup.hpp"
+#include "engine/scenario/values.hpp"
+
+namespace engine::scenario {
+namespace {
+
+using platform::SceneObject;
+
+constexpr float kPoseTolerance = 0.001f;
+
+std::optional<Op> opAt(Words words, std::size_t at, ParseContext& pc) {
+    const auto op = parseOp(words[at]);
+    if (!op) pc.fail(expectedGot("an OP (==, !=, <, <=, >, >=)", words[at]));
+    return op;
+}
+
+std::optional<Op> equalityAt(Words words, std::size_t at, ParseContext& pc) {
+    const auto op = parseOp(words[at]);
+    if (op && (*op == Op::Eq || *op == Op::Ne)) return op;
+    pc.fail(expectedGot("== or !=", words[at]));
+    return std::nullopt;
+}
+
+// A check on the object at the path, which must exist.
+template <typename F>
+Check onObject(std::string path, F check) {
+    return [path = std::move(path), check = std::move(check)](Context& context) -> Verdict {
+        SceneObject* object = context.find(path);
+        if (!object) return Verdict::noObject(path);
+        return check(context, *object);
+    };
+}
+
+// --- the wallet ------------------------------------------------------------------------------------
+
+Check parseWallet(std::string field, Words words, ParseContext& pc) {
+    if (!fits(words, 2, 2, "an OP and a number", pc)) return nullptr;
+    const auto op = opAt(words, 0, pc);
+    if (!op) return nullptr;
+    const auto number = parseInteger(words[1]);
+    if (!number) return pc.fail(expectedGot("a whole number", words[1]));
+    return [field, op = *op, number = *number](Context& context) {
+        const auto& read = context.hooks().walletField;
+        const auto value = read ? read(field) : std::nullopt;
+        if (!value) return Verdict::cannotRun("expected a wallet field '" + field + "', got none: this runner has no wallet hooks");
+        return Verdict::when(compare(*value, op, number), std::to_string(*value));
+    };
+}
+
+// --- stored settings -------------------------------------------------------------------------------
+
+// A settings value as a script writes it: an unquoted whole number is an integer, anything else text.
+struct SettingValue {
+    std::optional<std::int64_t> number;
+    std::string text;
+};
+
+SettingValue settingValue(const Word& word) { return {parseInteger(word), word.text}; }
+
+Check parseSetting(Words words, ParseContext& pc) {
+    if (!fits(words, 3, 3, "a key, an OP and a value", pc)) return nullptr;
+    const auto op = opAt(words, 1, pc);
+    if (!op) return nullptr;
+    return [key = words[0].text, op = *op, value = settingValue(words[2])](Context& context) {
+        auto& settings = context.world().settings();
+        if (value.number) {
+            const std::int64_t stored = settings.getInt(key);
+            return Verdict::when(compare(stored, op, *value.number), std::to_string(stored));
+        }
+        const std::string stored = settings.getText(key);
+        return Verdict::when(compare(stored, op, value.text), quoteText(stored));
+    };
+}
+
+Check parseSaved(Words words, ParseContext& pc) {
+    if (!fits(words, 3, 3, "a key, an OP and a value", pc)) return nullptr;
+    const auto op = opAt(words, 1, pc);
+    if (!op) return nullptr;
+    return [key = words[0].text, op = *op, value = settingValue(words[2])](Context& context) {
+        const auto saved = context.session().saved(key);
+        if (!saved) return Verdict::when(false, "nothing saved under '" + key + "'");
+        if (const auto* number = std::get_if<std::int32_t>(&*saved)) {
+            if (!value.number) return Verdict::when(false, std::to_string(*number) + " (a number, not a text)");
+            return Verdict::when(compare(static_cast<std::int64_t>(*number), op, *value.number), std::to_string(*number));
+        }
+        const std::string& text = std::get<std::string>(*saved);
+        if (value.number) return Verdict::when(false, quoteText(text) + " (a text, not a number)");
+        return Verdict::when(compare(text, op, value.text), quoteText(text));
+    };
+}
+
+// --- objects ---------------------------------------------------------------------------------------
+
+Check parseVisible(Words words, ParseContext& pc, bool visible) {
+    if (!fits(words, 1, 1, "a path", pc)) return nullptr;
+    return onObject(words[0].text, [visible](Context&, SceneObject& object) {
+        const bool active = object.activeInHierarchy();
+        return Verdict::when(active == visible, active ? "visible" : "hidden");
+    });
+}
+
+Check parseExists(Words words, ParseContext& pc, bool exists) {
+    if (!fits(words, 1, 1, "a path", pc)) return nullptr;
+    return [path = words[0].text, exists](Context& context) {
+        const bool found = context.find(path) != nullptr;
+        return Verdict::when(found == exists, found ? "it exists" : "it is gone");
+    };
+}
+
+Check parseText(Words words, ParseContext& pc) {
+    if (!fits(words, 3, 3, "a path, an OP and a text", pc)) return nullptr;
+    const auto op = opAt(words, 1, pc);
+    if (!op) return nullptr;
+    return onObject(words[0].text, [op = *op, text = words[2].text](Context&, SceneObject& object) {
+        const auto* label = object.findComponent<platform::TextLabel>();
+        if (!label) return Verdict::cannotRun(missingComponent("TextLabel", object));
+        return Verdict::when(compare(label->text(), op, text), quoteText(label->text()));
+    });
+}
+
+Check parseField(Words words, ParseContext& pc) {
+    if (words.size() < 3) return pc.fail("expected a path, TYPE.FIELD, an OP and a value");
+    const auto member = splitMember(words[1]);
+    if (!member) return pc.fail(expectedGot("TYPE.FIELD (a behaviour class and its field)", words[1]));
+    const platform::ClassInfo* info = pc.registry().find(member->first);
+    if (!info) return pc.fail("expected a behaviour class, got '" + member->first + "'");
+    const platform::FieldInfo* field = info->field(member->second);
+    if (!field) return pc.fail("expected a field of " + info->name + ", got '" + member->second + "'");
+    const auto op = opAt(words, 2, pc);
+    if (!op) return nullptr;
+    if (!kindTakes(field->type, *op)) return pc.fail(expectedGot("== or != for " + describeKind(field->type), words[2]));
+    std::string error;
+    ValueMaker value = readValue(field->type, words.subspan(3), error);
+    if (!value) return pc.fail(error + " for " + words[1].text);
+    return onObject(words[0].text, [info, field, op = *op, value](Context& context, SceneObject& object) {
+        const platform::Behaviour* behaviour = behaviourOf(object, info->name);
+        if (!behaviour) return Verdict::cannotRun(missingComponent(info->name, object));
+        std::string why;
+        const auto expected = value(context, why);
+        if (!expected) return Verdict::cannotRun(why);
+        const platform::FieldValue actual = field->get(*behaviour);
+        return Verdict::when(compareValues(actual, op, *expected), showValue(actual));
+    });
+}
+
+std::string showVector(platform::Vec3 v) { return showValue(platform::FieldValue{v}); }
+
+bool sameAngle(float a, float b) {
+    const float difference = std::fmod(std::fabs(a - b), 360.0f);
+    return std::min(difference, 360.0f - difference) <= kPoseTolerance;
+}
+
+// Two rotations that turn the forward and up axes alike are the same turn, whatever Euler angles
+// describe them.
+bool sameTurn(platform::Quat a, platform::Quat b) {
+    constexpr float kAxisTolerance = 1e-5f;
+    const auto close = [](platform::Vec3 u, platform::Vec3 v) { return glm::length(u - v) <= kAxisTolerance; };
+    return close(platform::rotate(a, platform::kForward), platform::rotate(b, platform::kForward)) &&
+           close(platform::rotate(a, platform::kUp), platform::rotate(b, platform::kUp));
+}
+
+Check parsePose(Words words, ParseContext& pc, bool rotation) {
+    if (!fits(words, 5, 5, "a path, == or != and three numbers X Y Z", pc)) return nullptr;
+    const auto op = equalityAt(words, 1, pc);
+    if (!op) return nullptr;
+    platform::Vec3 expected{0.0f};
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        const auto number = parseDecimal(words[2 + axis]);
+        if (!number) return pc.fail(expectedGot("three numbers X Y Z", words[2 + axis]));
+        expected[static_cast<int>(axis)] = static_cast<float>(*number);
+    }
+    return onObject(words[0].text, [op = *op, expected, rotation](Context&, SceneObject& object) {
+        bool same = true;
+        platform::Vec3 actual{0.0f};
+        if (rotation) {
+            actual = object.eulerAngles();
+            for (int a = 0; a < 3; ++a) same = same && sameAngle(actual[a], expected[a]);
+            same = same || sameTurn(object.rotation(), platform::fromEuler(expected));
+        } else {
+            actual = object.position();
+            for (int a = 0; a < 3; ++a) same = same && std::fabs(actual[a] - expected[a]) <= kPoseTolerance;
+        }
+        return Verdict::when(op == Op::Eq ? same : !same, showVector(actual));
+    });
+}
+
+Check parseState(Words words, ParseContext& pc) {
+    if (!fits(words, 3, 3, "a path, an OP and a state name", pc)) return nullptr;
+    const auto op = opAt(words, 1, pc);
+    if (!op) return nullptr;
+    return onObject(words[0].text, [op = *op, state = words[2].text](Context&, SceneObject& object) {
+        const auto* animator = object.findComponent<platform::Animator>();
+        if (!animator) return Verdict::cannotRun(missingComponent("Animator", object));
+        return Verdict::when(compare(animator->currentState(), op, state), animator->currentState());
+    });
+}
+
+// Sound sources, then animators: the engine's players that count their plays today.
+std::optional<std::int64_t> corePlays(const SceneObject& object) {
+    if (const auto* sound = object.findComponent<HeadlessSoundSource>()) return sound->playCount();
+    if (const auto* animator = object.findComponent<HeadlessAnimator>()) return animator->playCount();
+    return std::nullopt;
+}
+
+Check parsePlays(Words words, ParseContext& pc) {
+    if (!fits(words, 3, 3, "a path, an OP and a number", pc)) return nullptr;
+    const auto op = opAt(words, 1, pc);
+    if (!op) return nullptr;
+    const auto number = parseInteger(words[2]);
+    if (!number) return pc.fail(expectedGot("a whole number", words[2]));
+    return onObject(words[0].text, [op = *op, number = *number](Context& context, SceneObject& object) {
+        std::optional<std::int64_t> plays;
+        for (const auto& counter : context.hooks().playCounters) {
+            if ((plays = counter(object))) break;
+        }
+        if (!plays) plays = corePlays(object);
+        if (!plays) return Verdict::cannotRun(missingComponent("sound source or animator", object));
+        return Verdict::when(compare(*plays, op, number), std::to_string(*plays));
+    });
+}
+
+// --- scenes, time and audio ------------------------------------------------------------------------
+
+Check parseScene(Words words, ParseContext& pc) {
+    if (!fits(words, 2, 2, "an OP and a scene name", pc)) return nullptr;
+    const auto op = opAt(words, 0, pc);
+    if (!op) return nullptr;
+    return [op = *op, name = words[1].text](Context& context) {
+        const std::string current = context.world().currentScene();
+        return Verdict::when(compare(current, op, name), current.empty() ? "no scene" : current);
+    };
+}
+
+Check parseLoaded(Words words, ParseContext& pc) {
+    if (!fits(words, 1, 1, "a scene name", pc)) return nullptr;
+    return [name = words[0].text](Context& context) {
+        std::string loaded;
+        for (const auto& scene : context.world().loadedScenes()) loaded += (loaded.empty() ? "" : ", ") + scene;
+        return Verdict::when(context.world().isLoaded(name), loaded.empty() ? "no scene loaded" : "loaded: " + loaded);
+    };
+}
+
+Check parseGlobal(Words words, ParseContext& pc, bool volume) {
+    if (!fits(words, 2, 2, "an OP and a number", pc)) return nullptr;
+    const auto op = opAt(words, 0, pc);
+    if (!op) return nullptr;
+    const auto number = parseDecimal(words[1]);
+    if (!number) return pc.fail(expectedGot("a number", words[1]));
+    return [op = *op, number = *number, volume](Context& context) {
+        const float value = volume ? context.world().audio().volume() : context.world().time().timeScale();
+        return Verdict::when(compareNumbers(value, op, number), showValue(platform::FieldValue{value}));
+    };
+}
+
+// --- the log ---------------------------------------------------------------------------------------
+
+Check parseLog(Words words, ParseContext& pc) {
+    if (words.empty()) return pc.fail("expected has, lacks or count after 'log'");
+    const std::string how = words[0].quoted ? std::string() : words[0].text;
+    if (how == "has" || how == "lacks") {
+        if (!fits(words, 2, 2, "log " + how + " and a text", pc)) return nullptr;
+        return [text = words[1].text, has = how == "has"](Context& context) {
+            const std::size_t count = context.session().logCount(text);
+            return Verdict::when((count > 0) == has, count == 0 ? "no such line" : std::to_string(count) + " such lines");
+        };
+    }
+    if (how == "count") {
+        if (!fits(words, 4, 4, "log count, a text, an OP and a number", pc)) return nullptr;
+        const auto op = opAt(words, 2, pc);
+        if (!op) return nullptr;
+        const auto number = parseInteger(words[3]);
+        if (!number) return pc.fail(expectedGot("a whole number", words[3]));
+        return [text = words[1].text, op = *op, number = *number](Context& context) {
+            const auto count = static_cast<std::int64_t>(context.session().logCount(text));
+            return Verdict::when(compare(count, op, number), std::to_string(count));
+        };
+    }
+    return pc.fail(expectedGot("has, lacks or count", words[0]));
+}
+
+Check parseError(Words words, ParseContext& pc) {
+    if (words.empty() || words[0].quoted || words[0].text != "has") {
+        return words.empty() ? pc.fail("expected has after 'error'") : pc.fail(expectedGot("has", words[0]));
+    }
+    if (!fits(words, 2, 2, "error has and a text", pc)) return nullptr;
+    return [part = words[1].text](Context& context) {
+        context.coverErrors(part);
+        return Verdict::when(context.session().errorContains(part), "no error line containing it");
+    };
+}
+
+}  // namespace
+
+void addCoreConditions(Language& language) {
+    for (const std::string_view field : kWalletFields) {
+        language.addCondition({std::string(field), true, [name = std::string(field)](Words w, ParseContext& pc) {
+                                   return parseWallet(name, w, pc);
+                               }});
+    }
+    language.addCondition({"setting", true, parseSetting});
+    language.addCondition({"saved", false, parseSaved});
+    language.addCondition({"visible", true, [](Words w, ParseContext& pc) { return parseVisible(w, pc, true); }});
+    language.addCondition({"hidden", true, [](Words w, ParseContext& pc) { return parseVisible(w, pc, false); }});
+    language.addCondition({"exists", true, [](Words w, ParseContext& pc) { return parseExists(w, pc, true); }});
+    language.addCondition({"gone", true, [](Words w, ParseContext& pc) { return parseExists(w, pc, false); }});
+    language.addCondition({"text", true, parseText});
+    language.addCondition({"field", true, parseField});
+    language.addCondition({"position", true, [](Words w, ParseContext& pc) { return parsePose(w, pc, false); }});
+    language.addCondition({"rotation", true, [](Words w, ParseContext& pc) { return parsePose(w, pc, true); }});
+    language.addCondition({"scene", true, parseScene});
+    language.addCondition({"loaded", true, parseLoaded});
+    language.addCondition({"timescale", true, [](Words w, ParseContext& pc) { return parseGlobal(w, pc, false); }});
+    language.addCondition({"volume", true, [](Words w, ParseContext& pc) { return parseGlobal(w, pc, true); }});
+    language.addCondition({"state", true, parseState});
+    language.addCondition({"plays", true, parsePlays});
+    language.addCondition({"log", false, parseLog});
+    language.addCondition({"error", false, parseError});
+}
+
+}  // namespace engine::scenario

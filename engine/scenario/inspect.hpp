@@ -1,0 +1,26 @@
+#pragma once
+// `print`: the wallet, the stored settings, the log, the loaded scenes, or one object with its
+// state and components, written to the runner's output.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/save_store.hpp"
+#include "engine/scenario/context.hpp"
+#include "engine/scenario/language.hpp"
+
+namespace engine::scenario {
+
+Outcome printWallet(Context& context);
+Outcome printSettings(Context& context);
+Outcome printLog(Context& context);
+Outcome printScene(Context& context);
+Outcome printObject(Context& context, const platform::SceneObject& object);
+
+// Every key and value in the save file of `saveDir`, by key; nullopt when there is no readable file.
+std::optional<std::vector<std::pair<std::string, SaveStore::Value>>> readSaveFile(const std::filesystem::path& saveDir);
+
+}  // namespace engine::scenario

@@ -1,0 +1,164 @@
+#include "engine/scenario/language.hpp"
+
+#include <charconv>
+#include <cmath>
+
+#include "engine/scenario/context.hpp"
+#include "engine/scenario/lookup.hpp"
+
+namespace engine::scenario {
+
+Verdict Verdict::noObject(std::string_view path) {
+    return {Status::CannotRun, "no object at '" + std::string(path) + "'", missingObject(path), true};
+}
+
+Check ParseContext::condition(Words words) {
+    if (words.empty()) return fail("expected a condition");
+    const ConditionDef* def = language_.condition(words[0].text);
+    if (!def || words[0].quoted) return fail(expectedGot("a condition", words[0]));
+    Check check = def->parse(words.subspan(1), *this);
+    if (failed() || !check) return nullptr;
+    if (!def->needsRun) return check;
+    return [check = std::move(check)](Context& context) {
+        if (!context.session().running()) return Verdict::cannotRun(kNoRun);
+        return check(context);
+    };
+}
+
+std::nullptr_t ParseContext::fail(std::string expected) {
+    if (error_.empty()) error_ = std::move(expected);
+    return nullptr;
+}
+
+Language Language::standard() {
+    Language language;
+    addCoreCommands(language);
+    addCoreConditions(language);
+    addPendingWords(language);
+    return language;
+}
+
+void Language::addCommand(CommandDef command) {
+    std::string name = command.name;
+    commands_.insert_or_assign(std::move(name), std::move(command));
+}
+
+void Language::addCondition(ConditionDef condition) {
+    std::string name = condition.name;
+    conditions_.insert_or_assign(std::move(name), std::move(condition));
+}
+
+const CommandDef* Language::command(std::string_view name) const {
+    const auto it = commands_.find(name);
+    return it == commands_.end() ? nullptr : &it->second;
+}
+
+const ConditionDef* Language::condition(std::string_view name) const {
+    const auto it = conditions_.find(name);
+    return it == conditions_.end() ? nullptr : &it->second;
+}
+
+std::optional<Op> parseOp(const Word& word) {
+    if (word.quoted) return std::nullopt;
+    static constexpr std::pair<std::string_view, Op> kOps[] = {{"==", Op::Eq}, {"!=", Op::Ne}, {"<", Op::Lt},
+                                                               {"<=", Op::Le}, {">", Op::Gt},  {">=", Op::Ge}};
+    for (const auto& [text, op] : kOps) {
+        if (word.text == text) return op;
+    }
+    return std::nullopt;
+}
+
+const char* opText(Op op) {
+    switch (op) {
+        case Op::Eq: return "==";
+        case Op::Ne: return "!=";
+        case Op::Lt: return "<";
+        case Op::Le: return "<=";
+        case Op::Gt: return ">";
+        case Op::Ge: return ">=";
+    }
+    return "?";
+}
+
+bool compareNumbers(double a, Op op, double b) {
+    constexpr double kTolerance = 0.001;
+    const bool equal = std::fabs(a - b) <= kTolerance;
+    switch (op) {
+        case Op::Eq: return equal;
+        case Op::Ne: return !equal;
+        case Op::Lt: return a < b && !equal;
+        case Op::Le: return a < b || equal;
+        case Op::Gt: return a > b && !equal;
+        case Op::Ge: return a > b || equal;
+    }
+    return false;
+}
+
+namespace {
+
+// Whether the text is a decimal number as scenarios write them; `whole` asks for no fraction.
+bool isDecimal(std::string_view text, bool whole) {
+    std::size_t at = 0;
+    if (at < text.size() && (text[at] == '-' || text[at] == '+')) ++at;
+    std::size_t digits = 0;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at, ++digits;
+    if (at < text.size() && text[at] == '.' && !whole) {
+        ++at;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at, ++digits;
+    }
+    return digits > 0 && at == text.size();
+}
+
+}  // namespace
+
+std::optional<std::int64_t> parseInteger(const Word& word) {
+    if (word.quoted || !isDecimal(word.text, true)) return std::nullopt;
+    std::string_view text = word.text;
+    if (text.front() == '+') text.remove_prefix(1);
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+std::optional<double> parseDecimal(const Word& word) {
+    if (word.quoted || !isDecimal(word.text, false)) return std::nullopt;
+    std::string_view text = word.text;
+    if (text.front() == '+') text.remove_prefix(1);
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+std::string quoteWord(const Word& word) { return word.quoted ? spell(word) : "'" + word.text + "'"; }
+
+std::string quoteText(std::string_view text) { return spell(Word{std::string(text), true}); }
+
+std::optional<std::pair<std::string, std::string>> splitMember(const Word& word) {
+    const auto dot = word.text.find('.');
+    if (word.quoted || dot == std::string::npos || dot == 0 || dot + 1 == word.text.size()) return std::nullopt;
+    return std::pair{word.text.substr(0, dot), word.text.substr(dot + 1)};
+}
+
+bool fits(Words words, std::size_t least, std::size_t most, std::string_view usage, ParseContext& pc) {
+    if (words.size() < least) {
+        pc.fail("expected " + std::string(usage));
+        return false;
+    }
+    if (words.size() > most) {
+        pc.fail(expectedGot("nothing more after " + std::string(usage), words[most]));
+        return false;
+    }
+    return true;
+}
+
+std::string expectedGot(std::string_view what, const Word& word) {
+    return "expected " + std::string(what) + ", got " + quoteWord(word);
+}
+
+std::string expectedAfter(std::string_view what, std::string_view after) {
+    return "expected " + std::string(what) + " after '" + std::string(after) + "'";
+}
+
+}  // namespace engine::scenario

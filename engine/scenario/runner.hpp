@@ -1,0 +1,66 @@
+#pragma once
+// Plays scenario scripts over a play session. Every script is checked in full before any runs;
+// each scenario then gets a session of its own and stops at its first failure. The result is an
+// exit status: 0 when every expectation held, 1 when one failed ("FILE:LINE: expected ..., got
+// ..."), 2 when a script cannot run ("FILE:LINE: expected ..."); over several scenarios, the worst.
+//
+// An error line in the game's log that no `error has` of the scenario covered fails a scenario that
+// otherwise held (status 1): a run that logs an error nobody expected is not a clean run.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/scenario/hooks.hpp"
+#include "engine/scenario/language.hpp"
+#include "engine/scenario/script.hpp"
+#include "engine/session.hpp"
+
+namespace engine::scenario {
+
+enum ExitStatus : int { kAllHeld = 0, kExpectationFailed = 1, kCannotRun = 2 };
+
+struct RunnerOptions {
+    std::filesystem::path scenesDir = "scenes";
+    // Empty: each scenario plays in a fresh temporary folder, removed after it.
+    std::filesystem::path saveDir;
+    std::string firstScene;
+    int fps = 60;
+    std::uint64_t seed = 1;
+    // One line per step on `out`; `say` lines too. Off: only `print` output and failures.
+    bool narrate = true;
+    std::ostream* out = nullptr;  // narration and `print`; null: standard output
+    std::ostream* err = nullptr;  // failures; null: standard error
+    std::ostream* log = nullptr;  // the game's log lines as they are written; null: not shown
+    // Called with each scenario's session before it plays (tests add scenes from text here).
+    std::function<void(Session&)> prepare;
+};
+
+class Runner {
+public:
+    Runner(const platform::Registry& registry, Language language, Hooks hooks, RunnerOptions options);
+
+    // Reads and checks every file, then plays them in order.
+    int runFiles(const std::vector<std::filesystem::path>& files);
+    // One scenario given as text; `file` names it in messages.
+    int runText(const std::string& file, std::string_view text);
+
+    const Language& language() const { return language_; }
+
+private:
+    int report(const Script& script);
+    int play(const Script& script);
+    std::ostream& out() const;
+    std::ostream& err() const;
+
+    const platform::Registry& registry_;
+    Language language_;
+    Hooks hooks_;
+    RunnerOptions options_;
+};
+
+}  // namespace engine::scenario

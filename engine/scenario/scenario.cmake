@@ -1,0 +1,19 @@
+# The scenario runner: the language of scenario scripts and its interpreter over engine::Session.
+if(NOT TARGET cityline_scenario)
+  add_library(cityline_scenario STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/tokenizer.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/language.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/values.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/lookup.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/context.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/core_commands.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/player_commands.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/designer_commands.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/core_conditions.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/pending_words.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/inspect.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/script.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/runner.cpp
+  )
+  target_link_libraries(cityline_scenario PUBLIC cityline_engine PRIVATE SQLite::SQLite3)
+endif()

@@ -1,0 +1,42 @@
+# The scenario runner: its unit tests, every acceptance scenario under tests/scenarios/ (one ctest
+# test each, run by the built `cityline run`), the command's exit statuses, and the demo.
+cityline_test(scenario_test "scenario"
+  ${CMAKE_CURRENT_LIST_DIR}/tokenizer_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/runner_test.cpp)
+target_link_libraries(scenario_test PRIVATE cityline_app_support)
+
+# A scenario's labels: "scenario", the folder it sits in under tests/scenarios/, and any listed in
+# a "# labels: a, b" line of its own.
+set(scenario_root ${CMAKE_SOURCE_DIR}/tests/scenarios)
+file(GLOB_RECURSE scenario_files CONFIGURE_DEPENDS ${scenario_root}/*.scn)
+foreach(file ${scenario_files})
+  file(RELATIVE_PATH relative ${scenario_root} ${file})
+  string(REGEX REPLACE "\\.scn$" "" name ${relative})
+  set(labels scenario)
+  get_filename_component(folder ${relative} DIRECTORY)
+  if(folder)
+    string(REPLACE "/" ";" folders ${folder})
+    list(APPEND labels ${folders})
+  endif()
+  file(STRINGS ${file} header REGEX "^#[ \t]*labels:")
+  foreach(line ${header})
+    string(REGEX REPLACE "^#[ \t]*labels:" "" listed "${line}")
+    string(REGEX REPLACE "[ \t,]+" ";" listed "${listed}")
+    list(APPEND labels ${listed})
+  endforeach()
+  list(REMOVE_ITEM labels "")
+  list(REMOVE_DUPLICATES labels)
+  add_test(NAME scenario/${name} COMMAND cityline --data ${CMAKE_SOURCE_DIR} run ${file})
+  set_tests_properties(scenario/${name} PROPERTIES LABELS "${labels}")
+endforeach()
+
+# The command itself: its exit statuses, its options and where its output goes.
+add_test(NAME cityline_command
+  COMMAND ${CMAKE_COMMAND} -DCITYLINE=$<TARGET_FILE:cityline> -DDATA=${CMAKE_SOURCE_DIR}
+          -DFIXTURES=${CMAKE_CURRENT_LIST_DIR}/fixtures -DWORK=${CMAKE_CURRENT_BINARY_DIR}/cityline_command
+          -P ${CMAKE_CURRENT_LIST_DIR}/command_test.cmake)
+set_tests_properties(cityline_command PROPERTIES LABELS "scenario")
+
+# The built-in demo, as a player would start it: no arguments at all.
+add_test(NAME demo COMMAND cityline)
+set_tests_properties(demo PROPERTIES LABELS "demo")
