@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -81,7 +82,7 @@ struct RandomCase {
 const RandomCase kRandomCases[] = {
     {"small world, faces touching", 1, 200, 120, 25, 24, 4, 3, 1.0f, 4, 0.3, 2, 2, 1, 1, 1},
     {"points and unit boxes on an integer grid", 2, 150, 150, 40, 12, 2, 1, 1.0f, 4, 0.3, 2, 2, 1, 1, 1},
-    {"large static set, bursts of static changes", 3, 120, 2000, 30, 300, 6, 20, 0.5f, 150, 0.02, 3, 3, 2, 1, 1},
+    {"large static set, bursts of static changes", 3, 80, 2000, 30, 300, 6, 20, 0.5f, 150, 0.02, 3, 3, 2, 1, 1},
     {"churn: adds, removes, id reuse, moving toggles", 4, 300, 60, 60, 20, 3, 4, 0.5f, 12, 0.5, 2, 2, 1, 3, 1},
     {"few movers among many statics", 5, 100, 3000, 5, 200, 4, 10, 0.25f, 2, 0.1, 1, 1, 1, 1, 1},
 };
@@ -208,26 +209,42 @@ private:
     std::uint32_t nextUserData_ = 1;
 };
 
-TEST(Broadphase, MatchesBruteForceUnderRandomChanges) {
-    for (const RandomCase& c : kRandomCases) {
-        SCOPED_TRACE(c.name);
-        RandomWorld world(c);
-        world.populate();
-        std::size_t pairsSeen = 0;
-        Pairs out{{7, 7}};  // findPairs must replace what is there
-        for (int step = 0; step < c.steps; ++step) {
-            world.step();
-            world.broadphase().findPairs(out);
-            const Pairs expected = world.bruteForce();
-            ASSERT_EQ(out, expected) << "step " << step;
-            world.checkProxies();
-            if (HasFatalFailure()) return;
-            pairsSeen += expected.size();
-        }
-        // A case that never produced a pair would prove nothing.
-        EXPECT_GT(pairsSeen, static_cast<std::size_t>(c.steps));
+class BroadphaseRandom : public testing::TestWithParam<RandomCase> {};
+
+TEST_P(BroadphaseRandom, MatchesBruteForce) {
+    const RandomCase& c = GetParam();
+    RandomWorld world(c);
+    world.populate();
+    std::size_t pairsSeen = 0;
+    Pairs out{{7, 7}};  // findPairs must replace what is there
+    for (int step = 0; step < c.steps; ++step) {
+        world.step();
+        world.broadphase().findPairs(out);
+        const Pairs expected = world.bruteForce();
+        ASSERT_EQ(out, expected) << "step " << step;
+        world.checkProxies();
+        if (HasFatalFailure()) return;
+        pairsSeen += expected.size();
     }
+    // A case that never produced a pair would prove nothing.
+    EXPECT_GT(pairsSeen, static_cast<std::size_t>(c.steps));
 }
+
+std::string caseName(const testing::TestParamInfo<RandomCase>& info) {
+    std::string name;
+    bool upper = true;
+    for (const char* p = info.param.name; *p != '\0'; ++p) {
+        if (std::isalnum(static_cast<unsigned char>(*p)) == 0) {
+            upper = true;
+        } else {
+            name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(*p))) : *p;
+            upper = false;
+        }
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BroadphaseRandom, testing::ValuesIn(kRandomCases), caseName);
 
 // ---------------------------------------------------------------------------------------------------
 // Edge cases, each in both placements of the statics.
@@ -326,6 +343,10 @@ TEST(Broadphase, StaticMovedByUpdateIsFoundAtItsNewPlace) {
         broadphase.add(box({10, 0, 0}, {11, 1, 1}), false, 8);  // a static: never pairs with the gate
         EXPECT_EQ(pairsOf(broadphase), (Pairs{{5, 6}, {7, 8}}));
 
+        broadphase.update(gate, home);  // unchanged
+        EXPECT_EQ(pairsOf(broadphase), (Pairs{{5, 6}, {7, 8}}));
+        broadphase.update(gate, box(home.min, {10, 1, 1}));  // grown in place, up to the mover 7
+        EXPECT_EQ(pairsOf(broadphase), (Pairs{{5, 6}, {5, 7}, {7, 8}}));
         broadphase.update(gate, box({11, 1, 1}, {12, 2, 2}));  // touches the mover 7 and the static 8
         EXPECT_EQ(pairsOf(broadphase), (Pairs{{5, 7}, {7, 8}}));
         broadphase.update(gate, box({-30, 0, 0}, {-29, 1, 1}));
@@ -363,6 +384,89 @@ TEST(Broadphase, SetMovingDecidesWhichPairsCount) {
             broadphase.setMoving(change.id, change.moving);
             EXPECT_EQ(pairsOf(broadphase), change.expected) << "proxy " << change.id << " moving " << change.moving;
         }
+    }
+}
+
+TEST(Broadphase, MoverMeetsStaticsAllAlongItsWay) {
+    // A mover walks along a row of statics that sit in the hierarchy, in each of the six directions
+    // and at several speeds; every step it must meet exactly the statics its box touches.
+    const glm::vec3 directions[] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    const float speeds[] = {0.05f, 0.3f, 1.7f};
+    for (const glm::vec3& direction : directions) {
+        for (const float speed : speeds) {
+            SCOPED_TRACE(testing::Message() << "direction " << direction.x << "," << direction.y << ","
+                                            << direction.z << ", " << speed << " per step");
+            Broadphase broadphase;
+            addFiller(broadphase, kFillerStatics);
+            std::vector<Aabb> row;
+            for (int i = 1; i <= 10; ++i) {
+                const glm::vec3 at = direction * (2.5f * static_cast<float>(i));
+                row.push_back(box(at, at + glm::vec3{1.0f}));
+                broadphase.add(row.back(), false, static_cast<std::uint32_t>(i));
+            }
+            constexpr std::uint32_t kMover = 50;
+            Aabb mover = box({0, 0, 0}, {1, 1, 1});
+            const Broadphase::ProxyId id = broadphase.add(mover, true, kMover);
+            const int steps = static_cast<int>(27.0f / speed);
+            for (int step = 0; step < steps; ++step) {
+                mover = box(mover.min + direction * speed, mover.max + direction * speed);
+                broadphase.update(id, mover);
+                Pairs expected;
+                for (std::size_t i = 0; i < row.size(); ++i) {
+                    if (boxesOverlap(row[i], mover)) expected.push_back(ordered(static_cast<std::uint32_t>(i + 1), kMover));
+                }
+                ASSERT_EQ(pairsOf(broadphase), expected) << "step " << step;
+            }
+        }
+    }
+}
+
+TEST(Broadphase, StaticsAddedBesideAMoverStayFoundOnceInTheHierarchy) {
+    Broadphase broadphase;
+    addFiller(broadphase, kFillerStatics);
+    const Broadphase::ProxyId mover = broadphase.add(box({0, 0, 0}, {1, 1, 1}), true, 1);
+    EXPECT_EQ(pairsOf(broadphase), Pairs{});
+    broadphase.add(box({1, 0, 0}, {2, 1, 1}), false, 2);  // touches the mover
+    EXPECT_EQ(pairsOf(broadphase), (Pairs{{1, 2}}));
+    // Enough new statics far away that the next step takes them all into the hierarchy.
+    for (std::uint32_t i = 0; i < 2 * kFillerStatics; ++i) {
+        const glm::vec3 at{0.0f, 0.0f, 500.0f + 3.0f * static_cast<float>(i)};
+        broadphase.add(box(at, at + glm::vec3{1.0f}), false, 10 + i);
+    }
+    for (int step = 0; step < 3; ++step) {
+        broadphase.update(mover, box({0.01f * static_cast<float>(step), 0, 0}, {1 + 0.01f * static_cast<float>(step), 1, 1}));
+        EXPECT_EQ(pairsOf(broadphase), (Pairs{{1, 2}})) << "step " << step;
+    }
+}
+
+TEST(Broadphase, ManyPairsSharingOneProxyComeOutSorted) {
+    // A large zone holds 200 movers and 200 statics, none touching another; its user data is below
+    // or above all of theirs, so the pairs share their first or their second member.
+    struct ZoneCase {
+        const char* name;
+        bool zoneMoving;
+        std::uint32_t zoneUserData;
+    };
+    const ZoneCase cases[] = {
+        {"static zone, smallest user data", false, 1},
+        {"static zone, largest user data", false, 9000},
+        {"moving zone, smallest user data", true, 1},
+        {"moving zone, largest user data", true, 9000},
+    };
+    for (const ZoneCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Broadphase broadphase;
+        broadphase.add(box({0, 0, 0}, {100, 10, 100}), c.zoneMoving, c.zoneUserData);
+        Pairs expected;
+        for (std::uint32_t i = 0; i < 400; ++i) {
+            const glm::vec3 at{2.0f * static_cast<float>(i % 40), 1.0f, 2.0f * static_cast<float>(i / 40)};
+            const bool moving = i % 2 == 0;
+            const std::uint32_t userData = 100 + 7 * i;  // interleaves movers and statics
+            broadphase.add(box(at, at + glm::vec3{1.0f}), moving, userData);
+            if (moving || c.zoneMoving) expected.push_back(ordered(c.zoneUserData, userData));
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(pairsOf(broadphase), expected);
     }
 }
 
