@@ -507,6 +507,14 @@ std::optional<SaveStore::Value> SaveStore::readFromDisk(const std::filesystem::p
     }
 }
 
+std::optional<SaveStore::Values> SaveStore::readAllFromDisk(const std::filesystem::path& saveDir) {
+    const std::filesystem::path file = fileIn(saveDir);
+    if (!existsQuietly(file)) return std::nullopt;
+    Values values;
+    if (readSaveFile(file, values).outcome != ReadOutcome::Ok) return std::nullopt;
+    return values;
+}
+
 bool SaveStore::integrityOk(const std::filesystem::path& saveDir) {
     ConnectionGuard db;
     if (!openReadOnly(saveDir, db)) return false;

@@ -91,6 +91,8 @@ public:
 
     // A separate read-only connection on what the file on disk holds (including its WAL).
     static std::optional<Value> readFromDisk(const std::filesystem::path& saveDir, std::string_view key);
+    // Every value the file on disk holds; none when there is no readable file.
+    static std::optional<Values> readAllFromDisk(const std::filesystem::path& saveDir);
     // True when `PRAGMA integrity_check` on the file reports ok.
     static bool integrityOk(const std::filesystem::path& saveDir);
 

@@ -53,7 +53,10 @@ bool Session::start(std::string_view scene) {
         history_.push_back(line);
         if (sink_) sink_(line);
     });
-    return world_->loadSceneNow(scene.empty() ? std::string_view(options_.firstScene) : scene);
+    if (world_->loadSceneNow(scene.empty() ? std::string_view(options_.firstScene) : scene)) return true;
+    // A run without a scene is no run: the log says why.
+    world_.reset();
+    return false;
 }
 
 bool Session::restart(std::string_view scene) {
@@ -98,7 +101,7 @@ platform::SceneObject& Session::object(std::string_view path) const {
     return *found;
 }
 
-bool Session::press(std::string_view path, std::string* why) {
+bool Session::press(std::string_view path, std::string* why, std::optional<platform::FieldValue> argument) {
     auto fail = [&](std::string reason) {
         if (why) *why = std::move(reason);
         return false;
@@ -107,7 +110,7 @@ bool Session::press(std::string_view path, std::string* why) {
     if (!target) return fail("no object at '" + std::string(path) + "'");
     auto* button = target->findComponent<platform::Button>();
     if (!button) return fail("object '" + std::string(path) + "' has no Button");
-    if (!world().queueClick(*button)) return fail("the button on '" + std::string(path) + "' is hidden or disabled");
+    if (!world().queueClick(*button, std::move(argument))) return fail("the button on '" + std::string(path) + "' is hidden or disabled");
     world().step();
     return true;
 }

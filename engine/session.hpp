@@ -58,7 +58,9 @@ public:
     platform::SceneObject* find(std::string_view path) const;
     // Clicks the button on the path and runs the frame that handles it. False with `why` set when
     // there is no clickable button there.
-    bool press(std::string_view path, std::string* why = nullptr);
+    // An argument goes to the button's scene handlers that take one, for this click only.
+    bool press(std::string_view path, std::string* why = nullptr,
+               std::optional<platform::FieldValue> argument = std::nullopt);
     // The text of the label on the path.
     std::string text(std::string_view path) const;
 

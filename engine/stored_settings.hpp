@@ -52,6 +52,8 @@ public:
     std::size_t pendingCount() const { return pending_.size(); }
     bool isPending(std::string_view key) const { return pending_.find(key) != pending_.end(); }
     SaveStore* store() const { return store_.get(); }
+    // Every value of this run, flushed or not.
+    const SaveStore::Values& values() const { return values_; }
 
 private:
     void set(std::string_view key, Value value);

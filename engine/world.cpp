@@ -683,10 +683,10 @@ SceneObject* World::find(std::string_view path) const {
 
 // --- the frame -----------------------------------------------------------------------------------
 
-bool World::queueClick(platform::Button& button) {
+bool World::queueClick(platform::Button& button, std::optional<platform::FieldValue> argument) {
     auto* headless = dynamic_cast<HeadlessButton*>(&button);
     if (!button.activeAndEnabled() || (headless && !headless->interactable)) return false;
-    queuedClicks_.emplace_back(&button);
+    queuedClicks_.push_back({platform::Ref<platform::Button>(&button), std::move(argument)});
     return true;
 }
 
@@ -706,8 +706,8 @@ void World::runInput() {
             if (b && Access::live(*b)) guarded(*b, "onPointerDown", [b] { b->onPointerDown(); });
         }
     }
-    for (auto& ref : std::exchange(queuedClicks_, {})) {
-        auto* button = dynamic_cast<HeadlessButton*>(ref.getIfAlive());
+    for (auto& click : std::exchange(queuedClicks_, {})) {
+        auto* button = dynamic_cast<HeadlessButton*>(click.button.getIfAlive());
         if (!button || !button->activeAndEnabled()) continue;
         // Handlers may rebind the button; run what was bound when the click came.
         const auto sceneHandlers = button->sceneHandlers();
@@ -719,7 +719,9 @@ void World::runInput() {
                             "the handler's behaviour for '" + handler.op->name + "' was destroyed");
                 continue;
             }
-            guarded(*target, handler.op->name, [&] { handler.op->call(*target, handler.arg); });
+            const bool takesArgument = handler.op->arg.kind != platform::ValueKind::None;
+            const platform::FieldValue& arg = takesArgument && click.argument ? *click.argument : handler.arg;
+            guarded(*target, handler.op->name, [&] { handler.op->call(*target, arg); });
         }
         for (const auto& handler : codeHandlers) {
             Behaviour* owner = handler.owner.getIfAlive();

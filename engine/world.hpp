@@ -106,8 +106,9 @@ public:
     // --- acting as the player, a designer or a tool
     EngineInput& engineInput() { return input_; }
     // Queues a click for the next frame's input step; false when the button cannot be clicked
-    // (hidden, disabled or not interactable).
-    bool queueClick(platform::Button& button);
+    // (hidden, disabled or not interactable). An argument, when given, goes to the scene handlers
+    // that take one in place of their own, for this click only.
+    bool queueClick(platform::Button& button, std::optional<platform::FieldValue> argument = std::nullopt);
     void queuePointerDown(platform::SceneObject& object);
     // Runs an operation now, as a scene or animation event would, inside the guard.
     void callOperation(platform::Behaviour& target, const platform::OpInfo& op, const platform::FieldValue& arg);
@@ -229,7 +230,11 @@ private:
     std::vector<RunningRoutine> routines_;
     std::vector<platform::SceneObject*> doomedObjects_;
     std::vector<platform::Component*> doomedComponents_;
-    std::vector<platform::Ref<platform::Button>> queuedClicks_;
+    struct QueuedClick {
+        platform::Ref<platform::Button> button;
+        std::optional<platform::FieldValue> argument;
+    };
+    std::vector<QueuedClick> queuedClicks_;
     std::vector<platform::Ref<platform::SceneObject>> queuedPointerDowns_;
     std::optional<std::string> pendingScene_;
     std::vector<BackgroundOp> background_;

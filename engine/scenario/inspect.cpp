@@ -1,6 +1,7 @@
 #include "engine/scenario/inspect.hpp"
 
-#include <sqlite3.h>
+#include "engine/stored_settings.hpp"
+
 
 #include "engine/components.hpp"
 #include "engine/scenario/lookup.hpp"
@@ -17,11 +18,6 @@ std::string showSetting(const SaveStore::Value& value) {
 }
 
 // What the running game reads for the key, in the kind the file holds it.
-SaveStore::Value heldInRun(platform::Settings& settings, const std::string& key, const SaveStore::Value& like) {
-    if (std::holds_alternative<std::int32_t>(like)) return settings.getInt(key);
-    return settings.getText(key);
-}
-
 std::string describeComponent(const platform::Component& component) {
     std::string text = componentName(component);
     if (!component.enabled()) text += " (disabled)";
@@ -66,15 +62,6 @@ void printTree(std::ostream& out, const SceneObject& object, int depth) {
     }
 }
 
-struct Database {
-    sqlite3* db = nullptr;
-    sqlite3_stmt* statement = nullptr;
-    ~Database() {
-        sqlite3_finalize(statement);
-        sqlite3_close(db);
-    }
-};
-
 }  // namespace
 
 Outcome printWallet(Context& context) {
@@ -90,20 +77,26 @@ Outcome printWallet(Context& context) {
 }
 
 Outcome printSettings(Context& context) {
-    const auto saved = readSaveFile(context.session().saveDir());
+    const auto saved = SaveStore::readAllFromDisk(context.session().saveDir());
+    const SaveStore::Values* held = context.session().running() ? &context.world().storedSettings().values() : nullptr;
     std::ostream& out = context.out();
-    if (!saved || saved->empty()) {
+    if ((!saved || saved->empty()) && (!held || held->empty())) {
         out << "settings in the save file: none\n";
         return Outcome::ok();
     }
     out << "settings in the save file:\n";
-    for (const auto& [key, value] : *saved) {
-        out << "  " << key << " = " << showSetting(value);
-        if (context.session().running()) {
-            const SaveStore::Value held = heldInRun(context.world().settings(), key, value);
-            if (held != value) out << " (the run holds " << showSetting(held) << ", not flushed)";
+    if (saved) {
+        for (const auto& [key, value] : *saved) {
+            out << "  " << key << " = " << showSetting(value);
+            const auto run = held ? held->find(key) : SaveStore::Values::const_iterator{};
+            if (held && run != held->end() && run->second != value) out << " (the run holds " << showSetting(run->second) << ", not flushed)";
+            out << '\n';
         }
-        out << '\n';
+    }
+    if (held) {
+        for (const auto& [key, value] : *held) {
+            if (!saved || saved->find(key) == saved->end()) out << "  " << key << " not saved (the run holds " << showSetting(value) << ", not flushed)\n";
+        }
     }
     return Outcome::ok();
 }
@@ -153,35 +146,6 @@ Outcome printObject(Context& context, const SceneObject& object) {
     }
     if (!children.empty()) out << "  children: " << children << '\n';
     return Outcome::ok();
-}
-
-std::optional<std::vector<std::pair<std::string, SaveStore::Value>>> readSaveFile(const std::filesystem::path& saveDir) {
-    const std::filesystem::path file = SaveStore::fileIn(saveDir);
-    std::error_code ignored;
-    if (!std::filesystem::exists(file, ignored)) return std::nullopt;
-    Database database;
-    if (sqlite3_open_v2(file.string().c_str(), &database.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-        return std::nullopt;
-    }
-    // A reader must not checkpoint the game's WAL when it closes.
-    sqlite3_db_config(database.db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    sqlite3_busy_timeout(database.db, 1000);
-    if (sqlite3_prepare_v2(database.db, "SELECT key, value FROM settings ORDER BY key", -1, &database.statement, nullptr) !=
-        SQLITE_OK) {
-        return std::nullopt;
-    }
-    std::vector<std::pair<std::string, SaveStore::Value>> values;
-    while (sqlite3_step(database.statement) == SQLITE_ROW) {
-        const auto* key = reinterpret_cast<const char*>(sqlite3_column_text(database.statement, 0));
-        std::string name = key ? key : "";
-        if (sqlite3_column_type(database.statement, 1) == SQLITE_INTEGER) {
-            values.emplace_back(std::move(name), static_cast<std::int32_t>(sqlite3_column_int64(database.statement, 1)));
-        } else {
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(database.statement, 1));
-            values.emplace_back(std::move(name), std::string(text ? text : ""));
-        }
-    }
-    return values;
 }
 
 }  // namespace engine::scenario

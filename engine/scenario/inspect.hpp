@@ -20,7 +20,4 @@ Outcome printLog(Context& context);
 Outcome printScene(Context& context);
 Outcome printObject(Context& context, const platform::SceneObject& object);
 
-// Every key and value in the save file of `saveDir`, by key; nullopt when there is no readable file.
-std::optional<std::vector<std::pair<std::string, SaveStore::Value>>> readSaveFile(const std::filesystem::path& saveDir);
-
 }  // namespace engine::scenario

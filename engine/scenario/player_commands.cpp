@@ -34,34 +34,20 @@ Outcome press(Context& context, const std::string& path, const std::optional<Wor
     if (!button->activeAndEnabled() || !button->interactable) {
         return Outcome::failed("expected a clickable Button on '" + path + "', got it " + unclickableReason(*object, *button));
     }
-    // The argument stands in for the scene's own arguments of the handlers that take one, for this
-    // click only: `given` holds the click's arguments, then the scene's own while the click runs.
-    auto& handlers = button->sceneHandlers();
-    std::vector<platform::FieldValue> given;
+    std::optional<platform::FieldValue> given;
     if (arg) {
-        bool anyTakes = false;
-        for (const auto& handler : handlers) {
-            if (handler.op->arg.kind == platform::ValueKind::None) {
-                given.push_back(handler.arg);
-                continue;
-            }
-            anyTakes = true;
-            std::string error;
-            ValueMaker maker = readValue(handler.op->arg, Words(&*arg, 1), error);
-            std::optional<platform::FieldValue> value = maker ? maker(context, error) : std::nullopt;
-            if (!value) return Outcome::cannotRun(error + " for " + handler.op->name);
-            given.push_back(std::move(*value));
+        const HeadlessButton::SceneHandler* taker = nullptr;
+        for (const auto& handler : button->sceneHandlers()) {
+            if (handler.op->arg.kind != platform::ValueKind::None) taker = &handler;
         }
-        if (!anyTakes) return Outcome::cannotRun("expected a handler that takes an argument on the Button of '" + path + "', got none");
-        for (std::size_t i = 0; i < given.size(); ++i) std::swap(handlers[i].arg, given[i]);
+        if (!taker) return Outcome::cannotRun("expected a handler that takes an argument on the Button of '" + path + "', got none");
+        std::string error;
+        ValueMaker maker = readValue(taker->op->arg, Words(&*arg, 1), error);
+        given = maker ? maker(context, error) : std::nullopt;
+        if (!given) return Outcome::cannotRun(error + " for " + taker->op->name);
     }
-    const platform::Ref<platform::Button> held(button);
     std::string why;
-    const bool pressed = context.session().press(path, &why);
-    if (auto* still = dynamic_cast<HeadlessButton*>(held.getIfAlive()); still && arg) {
-        auto& after = still->sceneHandlers();
-        for (std::size_t i = 0; i < given.size() && i < after.size(); ++i) after[i].arg = std::move(given[i]);
-    }
+    const bool pressed = context.session().press(path, &why, std::move(given));
     if (!pressed) return Outcome::failed("expected a clickable Button on '" + path + "', got: " + why);
     context.afterFrame();
     return Outcome::ok(context.clockNote());

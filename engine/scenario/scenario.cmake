@@ -15,5 +15,5 @@ if(NOT TARGET cityline_scenario)
     ${CMAKE_CURRENT_LIST_DIR}/script.cpp
     ${CMAKE_CURRENT_LIST_DIR}/runner.cpp
   )
-  target_link_libraries(cityline_scenario PUBLIC cityline_engine PRIVATE SQLite::SQLite3)
+  target_link_libraries(cityline_scenario PUBLIC cityline_engine)
 endif()
