@@ -17,19 +17,25 @@ std::string showSetting(const SaveStore::Value& value) {
     return quoteText(std::get<std::string>(value));
 }
 
-// What the running game reads for the key, in the kind the file holds it.
 std::string describeComponent(const platform::Component& component) {
     std::string text = componentName(component);
     if (!component.enabled()) text += " (disabled)";
     if (const auto* label = dynamic_cast<const platform::TextLabel*>(&component)) {
-        text += " " + quoteText(label->text());
+        text += ' ';
+        text += quoteText(label->text());
     } else if (const auto* button = dynamic_cast<const HeadlessButton*>(&component)) {
         text += button->interactable ? "" : " (not interactable)";
         auto& handlers = const_cast<HeadlessButton*>(button)->sceneHandlers();
         for (const auto& handler : handlers) {
             const auto* target = dynamic_cast<const platform::Behaviour*>(handler.target.getIfAlive());
-            text += ", on click " + (target ? target->classInfo().name : std::string("(gone)")) + "." + handler.op->name;
-            if (handler.op->arg.kind != platform::ValueKind::None) text += " " + showValue(handler.arg);
+            text += ", on click ";
+            text += target ? target->classInfo().name : std::string("(gone)");
+            text += '.';
+            text += handler.op->name;
+            if (handler.op->arg.kind != platform::ValueKind::None) {
+                text += ' ';
+                text += showValue(handler.arg);
+            }
         }
         if (!button->codeHandlers().empty()) text += ", and a handler bound in code";
     } else if (const auto* animator = dynamic_cast<const HeadlessAnimator*>(&component)) {
