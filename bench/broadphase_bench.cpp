@@ -13,6 +13,9 @@
 // mover meets ten times as many), so a second layout keeps the density of the 100k city and lets the
 // ground grow with N instead: there the pairs grow like N, and so should a step.
 //
+// A third layout tells the size of the city from the number of movers: the same density again, but
+// always 100 movers, so from 10k to 100k only the statics grow.
+//
 // After the run a summary prints ours / Bullet at each N and how a step grows from 10k to 100k.
 
 #include "engine/physics/broadphase.hpp"
@@ -39,7 +42,8 @@ constexpr float kMinSize = 0.5f;
 constexpr float kMaxSize = 20.0f;
 constexpr float kMaxStep = 0.3f;
 constexpr float kMaxRise = 0.05f;
-constexpr int kMoverEvery = 100;
+constexpr int kMoverEvery = 100;     // 1% of the boxes move ...
+constexpr int kFixedMovers = 100;    // ... or, in the HundredMovers layout, this many
 constexpr std::uint64_t kSceneSeed = 0x5eed0001;
 constexpr std::uint64_t kMoveSeed = 0x5eed0002;
 // Steps run before timing: Bullet moves proxies that stay put into its fixed tree after two steps
@@ -65,7 +69,7 @@ private:
     std::uint64_t state_;
 };
 
-enum class Layout { FixedGround, SameDensity };
+enum class Layout { FixedGround, SameDensity, HundredMovers };
 
 float sideOf(int count, Layout layout) {
     if (layout == Layout::FixedGround) return kWorld;
@@ -88,7 +92,8 @@ City makeCity(int count, Layout layout) {
         const glm::vec3 min{random.uniform(0, city.side - size.x), random.uniform(0, kGroundBand),
                             random.uniform(0, city.side - size.z)};
         city.boxes.push_back(engine::Aabb{min, min + size});
-        if (i % kMoverEvery == 0) city.movers.push_back(static_cast<std::uint32_t>(i));
+        const int every = layout == Layout::HundredMovers ? std::max(1, count / kFixedMovers) : kMoverEvery;
+        if (i % every == 0) city.movers.push_back(static_cast<std::uint32_t>(i));
     }
     return city;
 }
@@ -223,6 +228,8 @@ void BM_Ours(benchmark::State& state) { runSteps<OurCity, Layout::FixedGround>(s
 void BM_Bullet(benchmark::State& state) { runSteps<BulletCity, Layout::FixedGround>(state); }
 void BM_OursSameDensity(benchmark::State& state) { runSteps<OurCity, Layout::SameDensity>(state); }
 void BM_BulletSameDensity(benchmark::State& state) { runSteps<BulletCity, Layout::SameDensity>(state); }
+void BM_OursHundredMovers(benchmark::State& state) { runSteps<OurCity, Layout::HundredMovers>(state); }
+void BM_BulletHundredMovers(benchmark::State& state) { runSteps<BulletCity, Layout::HundredMovers>(state); }
 
 void options(benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
@@ -242,6 +249,9 @@ BENCHMARK(BM_Ours)->Apply(sizes);
 BENCHMARK(BM_Bullet)->Apply(sizes);
 BENCHMARK(BM_OursSameDensity)->Apply(smallerSizes);
 BENCHMARK(BM_BulletSameDensity)->Apply(smallerSizes);
+// At 10k the hundred-mover city is the same-density one.
+BENCHMARK(BM_OursHundredMovers)->Arg(kDensityReference)->Apply(options);
+BENCHMARK(BM_BulletHundredMovers)->Arg(kDensityReference)->Apply(options);
 
 // Both must find exactly the same pairs, step by step, before their times mean anything.
 bool agree(int count, Layout layout) {
@@ -260,8 +270,10 @@ bool agree(int count, Layout layout) {
         }
         total += expected.size();
     }
-    std::printf("N=%d on %.0f m x %.0f m: same pairs as Bullet over %d steps (%.1f per step)\n", count,
-                sideOf(count, layout), sideOf(count, layout), kAgreementSteps, static_cast<double>(total) / kAgreementSteps);
+    const int movers = layout == Layout::HundredMovers ? kFixedMovers : count / kMoverEvery;
+    std::printf("N=%d, %d movers, on %.0f m x %.0f m: same pairs as Bullet over %d steps (%.1f per step)\n", count,
+                movers, sideOf(count, layout), sideOf(count, layout), kAgreementSteps,
+                static_cast<double>(total) / kAgreementSteps);
     return true;
 }
 
@@ -285,6 +297,12 @@ public:
         // The same-density city of 100k boxes is the 2 km one.
         printLayout("same density as the 100k city, ground growing with N:", {"BM_OursSameDensity", "BM_BulletSameDensity"},
                     {"BM_Ours", "BM_Bullet"});
+        const double ours = find("BM_OursHundredMovers", 100000);
+        const double bullet = find("BM_BulletHundredMovers", 100000);
+        std::printf("same density, 100 movers whatever N:\n");
+        std::printf("  N=100000: ours %9.1f us, Bullet %9.1f us, ratio %.3f\n", ours, bullet, ours / bullet);
+        std::printf("  growth 10k -> 100k: ours %.1fx, Bullet %.1fx\n", ours / find("BM_OursSameDensity", 10000),
+                    bullet / find("BM_BulletSameDensity", 10000));
     }
 
 private:
@@ -324,6 +342,7 @@ int main(int argc, char** argv) {
     for (const int n : kSizes) {
         if (!agree(n, Layout::FixedGround)) return 1;
         if (n < kDensityReference && !agree(n, Layout::SameDensity)) return 1;
+        if (n == kDensityReference && !agree(n, Layout::HundredMovers)) return 1;
     }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
