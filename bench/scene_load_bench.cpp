@@ -1,10 +1,13 @@
-// Loading a 10,000-object scene file against parsing the same file with nlohmann alone.
+// Loading a 10,000-object scene file against reading and parsing the same file with nlohmann alone.
 
 #include <benchmark/benchmark.h>
 
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "engine/world.hpp"
@@ -56,13 +59,25 @@ const std::string& sceneText() {
     return text;
 }
 
+// The scene as a file in a folder of its own, as the game's scenes are.
+const std::filesystem::path& sceneFolder() {
+    static const std::filesystem::path folder = [] {
+        auto dir = std::filesystem::temp_directory_path() / "cityline-scene-load-bench";
+        std::filesystem::create_directories(dir);
+        std::ofstream(dir / "Big.json", std::ios::binary) << sceneText();
+        return dir;
+    }();
+    return folder;
+}
+
 void BM_LoadScene(benchmark::State& state) {
     platform::Registry registry;
     registry.add<Marker>("Marker");
+    engine::EngineConfig config;
+    config.scenesDir = sceneFolder();
     for (auto _ : state) {
         state.PauseTiming();
-        auto world = std::make_unique<engine::World>(registry, engine::EngineConfig{});
-        world->sceneLoader().addSource("Big", sceneText());
+        auto world = std::make_unique<engine::World>(registry, config);
         state.ResumeTiming();
         if (!world->loadSceneNow("Big")) state.SkipWithError("scene did not load");
         state.PauseTiming();
@@ -74,8 +89,12 @@ void BM_LoadScene(benchmark::State& state) {
 BENCHMARK(BM_LoadScene)->Unit(benchmark::kMillisecond);
 
 void BM_BaselineParseOnly(benchmark::State& state) {
+    const auto file = sceneFolder() / "Big.json";
     for (auto _ : state) {
-        auto parsed = nlohmann::json::parse(sceneText());
+        std::ifstream in(file, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        auto parsed = nlohmann::json::parse(text.str());
         benchmark::DoNotOptimize(parsed);
     }
     state.SetItemsProcessed(state.iterations() * kObjects);
