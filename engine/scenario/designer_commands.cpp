@@ -1,5 +1,5 @@
-// The designers' commands: operations and fields of behaviours, and objects shown, hidden, moved
-// and turned.
+// The designers' commands: operations and fields of behaviours, objects shown, hidden, moved and
+// turned, and the global time scale.
 
 #include "engine/scenario/context.hpp"
 #include "engine/scenario/language.hpp"
@@ -133,6 +133,23 @@ Action parsePlace(Words words, ParseContext& pc, bool rotation) {
     };
 }
 
+// The global time scale, as a debugger sets it: the frames from the next on last that many times
+// their real time in game time (0 stands game time still; 3600 makes a frame of 1/60 s a minute).
+// Capped well inside what a frame time can hold.
+constexpr double kMaxTimeScale = 1e6;
+
+Action parseTimeScale(Words words, ParseContext& pc) {
+    if (!fits(words, 1, 1, "a time scale", pc)) return nullptr;
+    const auto scale = parseDecimal(words[0]);
+    if (!scale || *scale < 0.0 || *scale > kMaxTimeScale) return pc.fail(expectedGot("a time scale from 0 to 1000000", words[0]));
+    return [scale = static_cast<float>(*scale)](Context& context) {
+        platform::Time& time = context.world().time();
+        const std::string was = showValue(platform::FieldValue{time.timeScale()});
+        time.setTimeScale(scale);
+        return Outcome::ok("was " + was);
+    };
+}
+
 }  // namespace
 
 void addDesignerCommands(Language& language) {
@@ -142,6 +159,7 @@ void addDesignerCommands(Language& language) {
     language.addCommand({"hide", true, [](Words w, ParseContext& pc) { return parseShow(w, pc, false); }});
     language.addCommand({"move", true, [](Words w, ParseContext& pc) { return parsePlace(w, pc, false); }});
     language.addCommand({"turn", true, [](Words w, ParseContext& pc) { return parsePlace(w, pc, true); }});
+    language.addCommand({"timescale", true, parseTimeScale});
 }
 
 }  // namespace engine::scenario

@@ -35,6 +35,7 @@ Language Language::standard() {
     addCoreCommands(language);
     addCoreConditions(language);
     addPendingWords(language);
+    addServiceWords(language);
     return language;
 }
 

@@ -2,9 +2,9 @@
 // The words of the scenario language: a table of commands and a table of conditions, each entry a
 // name with a parse function. Parsing checks a line's operands completely and turns them into what
 // running the line does (an Action, or a Check for a condition), so a script is rejected before any
-// of it runs. The core words live in core_commands.cpp and core_conditions.cpp; later subsystems add
-// theirs (ads, consent, platform, clock, url opened, intents) with addCommand / addCondition, which
-// replace the stand-in entries that only say "not available yet".
+// of it runs. The core words live in core_commands.cpp and core_conditions.cpp, the service
+// stand-ins' in service_words.cpp; later subsystems add theirs (clock, url opened) with addCommand /
+// addCondition, which replace the stand-in entries that only say "not available yet".
 
 #include <cstdint>
 #include <functional>
@@ -120,6 +120,7 @@ void addPlayerCommands(Language& language);
 void addDesignerCommands(Language& language);
 void addCoreConditions(Language& language);
 void addPendingWords(Language& language);
+void addServiceWords(Language& language);  // ads, consent, platform, intents and their conditions
 
 // What a line that needs a run says when none is going.
 inline constexpr const char* kNoRun = "expected a run going: `start` comes first";

@@ -1,7 +1,7 @@
-// Words of the language whose stand-ins come with later subsystems. They parse, so scripts that use
-// them can be written and checked now; running one stops the script with "... is not available
-// yet". The subsystem that brings the stand-in replaces the entry with Language::addCommand or
-// addCondition.
+// Words of the language whose stand-ins come with later subsystems: the device clock and the
+// outward links. They parse, so scripts that use them can be written and checked now; running one
+// stops the script with "... is not available yet". The subsystem that brings the stand-in
+// replaces the entry with Language::addCommand or addCondition.
 
 #include "engine/scenario/language.hpp"
 
@@ -22,11 +22,8 @@ std::function<Result(Words, ParseContext&)> notYet(std::string what) {
 }  // namespace
 
 void addPendingWords(Language& language) {
-    for (const char* name : {"ads", "consent", "platform", "clock"}) {
-        language.addCommand({name, false, notYet<Action>(name)});
-    }
+    language.addCommand({"clock", false, notYet<Action>("clock")});
     language.addCondition({"url", false, notYet<Check>("url opened")});
-    language.addCondition({"intents", false, notYet<Check>("intents")});
 }
 
 }  // namespace engine::scenario

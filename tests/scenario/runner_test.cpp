@@ -201,12 +201,8 @@ TEST_F(RunnerTest, AScriptThatCannotRunExitsTwoNamingTheLineAndWhatWasExpected) 
         {"a condition before any run", "expect money == 0\n", "t.scn:1: expected a run going: `start` comes first"},
         {"a command after kill", "start\nkill\nexpect money == 0\n", "t.scn:3: expected a run going: `start` comes first"},
         {"a collider that does not exist yet", "start\nenter Player Crate\n", "t.scn:2: expected a collider on 'Crate': 'Crate' has no collider"},
-        {"ads before their stand-in", "ads fill off\n", "t.scn:1: ads is not available yet"},
-        {"consent before its stand-in", "consent required\n", "t.scn:1: consent is not available yet"},
-        {"platform before its stand-in", "platform editor\n", "t.scn:1: platform is not available yet"},
         {"clock before its stand-in", "clock advance 60\n", "t.scn:1: clock is not available yet"},
         {"links before their stand-in", "expect url opened \"https://example.com\"\n", "t.scn:1: url opened is not available yet"},
-        {"intents before their stand-in", "expect intents == 1\n", "t.scn:1: intents is not available yet"},
     };
     for (const Case& c : cases) {
         const Result result = run(c.script);

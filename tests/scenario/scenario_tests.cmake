@@ -2,7 +2,8 @@
 # test each, run by the built `cityline run`), the command's exit statuses, and the demo.
 cityline_test(scenario_test "scenario"
   ${CMAKE_CURRENT_LIST_DIR}/tokenizer_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/runner_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/runner_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/service_commands_test.cpp)
 target_link_libraries(scenario_test PRIVATE cityline_app_support)
 
 # A scenario's labels: "scenario", the folder it sits in under tests/scenarios/, and any listed in
