@@ -535,17 +535,17 @@ std::vector<SceneObject*> World::build(const SceneDoc& doc, SceneObject& root) {
         const NodeDoc& node = doc.nodes[i];
         auto& components = Access::components(*created[i]);
         for (std::size_t c = 0; c < node.components.size(); ++c) {
-            const ComponentDoc& spec = node.components[c];
+            const ComponentDoc& described = node.components[c];
             Component& component = *components[c];
-            switch (spec.kind) {
+            switch (described.kind) {
                 case EngineKind::Behaviour:
-                    for (const auto& [field, value] : spec.fields) field->set(static_cast<Behaviour&>(component), resolve(resolve, value));
+                    for (const auto& [field, value] : described.fields) field->set(static_cast<Behaviour&>(component), resolve(resolve, value));
                     break;
-                case EngineKind::TextLabel: static_cast<HeadlessTextLabel&>(component).setText(spec.text); break;
+                case EngineKind::TextLabel: static_cast<HeadlessTextLabel&>(component).setText(described.text); break;
                 case EngineKind::Button: {
                     auto& button = static_cast<HeadlessButton&>(component);
-                    button.interactable = spec.interactable;
-                    for (const auto& handler : spec.handlers) {
+                    button.interactable = described.interactable;
+                    for (const auto& handler : described.handlers) {
                         platform::Object* target = created[static_cast<std::size_t>(handler.node)];
                         for (const auto& candidate : Access::components(*created[static_cast<std::size_t>(handler.node)])) {
                             const Behaviour* b = asBehaviour(*candidate);
@@ -558,17 +558,17 @@ std::vector<SceneObject*> World::build(const SceneDoc& doc, SceneObject& root) {
                     }
                     break;
                 }
-                case EngineKind::Animator: static_cast<HeadlessAnimator&>(component).setController(spec.controller); break;
-                case EngineKind::SoundSource: static_cast<HeadlessSoundSource&>(component).playOnWake = spec.playOnWake; break;
+                case EngineKind::Animator: static_cast<HeadlessAnimator&>(component).setController(described.controller); break;
+                case EngineKind::SoundSource: static_cast<HeadlessSoundSource&>(component).playOnWake = described.playOnWake; break;
                 case EngineKind::BoxCollider:
                 case EngineKind::SphereCollider: {
                     auto& collider = static_cast<HeadlessCollider&>(component);
-                    collider.shape = spec.kind == EngineKind::BoxCollider ? ColliderShape::Box : ColliderShape::Sphere;
-                    collider.center = spec.center;
-                    collider.size = spec.size;
-                    collider.radius = spec.radius;
-                    collider.trigger = spec.trigger;
-                    collider.kinematic = spec.kinematic;
+                    collider.shape = described.kind == EngineKind::BoxCollider ? ColliderShape::Box : ColliderShape::Sphere;
+                    collider.center = described.center;
+                    collider.size = described.size;
+                    collider.radius = described.radius;
+                    collider.trigger = described.trigger;
+                    collider.kinematic = described.kinematic;
                     break;
                 }
             }

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "engine/scenario/context.hpp"
-#include "engine/scenario/inspect.hpp"
+#include "engine/scenario/printing.hpp"
 #include "engine/scenario/language.hpp"
 #include "engine/scenario/lookup.hpp"
 

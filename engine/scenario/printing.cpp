@@ -1,4 +1,4 @@
-#include "engine/scenario/inspect.hpp"
+#include "engine/scenario/printing.hpp"
 
 #include "engine/stored_settings.hpp"
 
