@@ -18,7 +18,7 @@ struct Access {
     static platform::Runtime*& runtime(platform::SceneObject& o) { return o.runtime_; }
     static std::string& sceneName(platform::SceneObject& o) { return o.sceneName_; }
     static std::uint32_t& slot(platform::SceneObject& o) { return o.slot_; }
-    static std::uint32_t& transformVersion(platform::SceneObject& o) { return o.transformVersion_; }
+    static bool& watched(platform::SceneObject& o) { return o.watched_; }
 
     // Components
     static platform::SceneObject*& owner(platform::Component& c) { return c.owner_; }

@@ -172,6 +172,7 @@ void World::runStarts() {
 void World::propagateActive(SceneObject& object, bool active) {
     if (Access::activeInHierarchy(object) == active || Access::destroyed(object)) return;
     Access::activeInHierarchy(object) = active;
+    touchColliders(object, false);
     auto& components = Access::components(object);
     for (std::size_t i = 0; i < components.size(); ++i) {
         Behaviour* b = asBehaviour(*components[i]);
@@ -203,6 +204,19 @@ void World::propagateActive(SceneObject& object, bool active) {
     }
 }
 
+void World::touchColliders(SceneObject& object, bool below) {
+    for (auto& component : Access::components(object)) {
+        if (auto* collider = dynamic_cast<HeadlessCollider*>(component.get()); collider && !collider->destroyed()) {
+            physics_.markDirty(*collider);
+        }
+    }
+    if (below) {
+        for (SceneObject* child : Access::children(object)) touchColliders(*child, true);
+    }
+}
+
+void World::transformChanged(SceneObject& object) { touchColliders(object, true); }
+
 void World::setActive(SceneObject& object, bool active) {
     if (Access::activeSelf(object) == active) return;
     Access::activeSelf(object) = active;
@@ -212,6 +226,7 @@ void World::setActive(SceneObject& object, bool active) {
 void World::setEnabled(Component& component, bool enabled) {
     if (Access::enabled(component) == enabled) return;
     Access::enabled(component) = enabled;
+    if (auto* collider = dynamic_cast<HeadlessCollider*>(&component)) physics_.markDirty(*collider);
     Behaviour* b = asBehaviour(component);
     if (!b) return;
     if (enabled && b->activeAndEnabled()) {
@@ -229,7 +244,7 @@ void World::setParent(SceneObject& object, SceneObject* parent, bool keepWorldPo
     siblings.erase(std::find(siblings.begin(), siblings.end(), &object));
     Access::parent(object) = &newParent;
     Access::children(newParent).push_back(&object);
-    ++Access::transformVersion(object);
+    touchColliders(object, true);
     if (keepWorldPose) {
         object.setPosition(position);
         object.setRotation(rotation);

@@ -75,6 +75,7 @@ public:
     void setActive(platform::SceneObject& object, bool active) override;
     void setEnabled(platform::Component& component, bool enabled) override;
     void setParent(platform::SceneObject& object, platform::SceneObject* parent, bool keepWorldPose) override;
+    void transformChanged(platform::SceneObject& object) override;
     void markPersistent(platform::SceneObject& object) override;
     platform::Ref<platform::SceneObject> spawn(const platform::SceneObject& original, platform::Vec3 position,
                                                platform::Quat rotation) override;
@@ -178,6 +179,9 @@ private:
     const SceneSlot* slotOf(std::string_view scene) const;
     platform::SceneObject& sceneRoot(platform::SceneObject& object) const;
     void propagateActive(platform::SceneObject& object, bool active);
+    // Tells physics that the colliders of the object (and, with `below`, of its hierarchy) may have
+    // moved or changed whether they take part.
+    void touchColliders(platform::SceneObject& object, bool below);
     void refreshLive(platform::Behaviour& behaviour);
     void queueStart(platform::Behaviour& behaviour);
     void runStarts();

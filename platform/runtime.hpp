@@ -41,6 +41,8 @@ public:
     virtual void setActive(SceneObject& object, bool active) = 0;
     virtual void setEnabled(Component& component, bool enabled) = 0;
     virtual void setParent(SceneObject& object, SceneObject* parent, bool keepWorldPose) = 0;
+    // A watched object's transform was set (see SceneObject).
+    virtual void transformChanged(SceneObject& object) = 0;
     // The object and its whole hierarchy survive scene loads.
     virtual void markPersistent(SceneObject& object) = 0;
 

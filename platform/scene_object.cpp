@@ -52,13 +52,7 @@ void SceneObject::setRotation(Quat rotation) {
     setLocalRotation(up ? glm::inverse(up->rotation()) * rotation : rotation);
 }
 
-std::uint32_t SceneObject::poseVersion() const {
-    // A sum that wraps: any change along the chain changes it. Moving under another parent counts
-    // as a change of the object itself (the engine bumps it).
-    std::uint32_t version = 0;
-    for (const SceneObject* at = this; at && !at->isSceneRoot_; at = at->parent_) version += at->transformVersion_ * 2654435761u;
-    return version;
-}
+void SceneObject::notifyMoved() { runtime_->transformChanged(*this); }
 
 void SceneObject::rotateAround(Vec3 point, Vec3 axis, float degrees) {
     const Quat turn = angleAxis(degrees, axis);

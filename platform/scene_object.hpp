@@ -71,22 +71,20 @@ public:
     Vec3 localPosition() const { return localPosition_; }
     void setLocalPosition(Vec3 position) {
         localPosition_ = position;
-        ++transformVersion_;
+        if (watched_) notifyMoved();
     }
     Quat localRotation() const { return localRotation_; }
     void setLocalRotation(Quat rotation) {
         localRotation_ = rotation;
-        ++transformVersion_;
+        if (watched_) notifyMoved();
     }
     Vec3 localScale() const { return localScale_; }
     void setLocalScale(Vec3 scale) {
         localScale_ = scale;
-        ++transformVersion_;
+        if (watched_) notifyMoved();
     }
     Vec3 localEulerAngles() const { return toEuler(localRotation_); }
     void setLocalEulerAngles(Vec3 degrees) { setLocalRotation(fromEuler(degrees)); }
-    // Changes whenever the object's world pose may have changed (its own or a parent's transform).
-    std::uint32_t poseVersion() const;
 
     // Transform in the world.
     Vec3 position() const;
@@ -137,6 +135,8 @@ public:
 
 private:
     friend struct engine::Access;
+    void notifyMoved();
+
     std::string name_;
     std::string tag_ = "Untagged";
     bool activeSelf_ = true;
@@ -152,7 +152,9 @@ private:
     Runtime* runtime_ = nullptr;
     std::string sceneName_;         // set on the root of each scene only
     std::uint32_t slot_ = 0;        // the engine's index of this object
-    std::uint32_t transformVersion_ = 0;
+    // Set by the engine on objects whose moves it must hear of (those that carry, or hold below
+    // them, a collider that does not move by itself).
+    bool watched_ = false;
 };
 
 }  // namespace platform

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/access.hpp"
+
 namespace engine {
 namespace {
 
@@ -127,12 +129,23 @@ void PhysicsWorld::add(HeadlessCollider& collider) {
         byId_[collider.id] = &collider;
     }
     collider.inBroadphase = false;
+    collider.mover = false;
+    collider.dirty = false;
+    markDirty(collider);
     ++live_;
+}
+
+void PhysicsWorld::markDirty(HeadlessCollider& collider) {
+    if (collider.dirty) return;
+    collider.dirty = true;
+    dirty_.push_back(collider.id);
 }
 
 void PhysicsWorld::remove(HeadlessCollider& collider) {
     if (collider.id >= byId_.size() || byId_[collider.id] != &collider) return;
     if (collider.inBroadphase) broadphase_.remove(collider.proxy);
+    if (collider.mover) std::erase(movers_, collider.id);
+    if (collider.dirty) std::erase(dirty_, collider.id);
     dropPairsOf(collider.id);
     byId_[collider.id] = nullptr;
     freeIds_.push_back(collider.id);
@@ -145,31 +158,43 @@ void PhysicsWorld::dropPairsOf(std::uint32_t id) {
 
 bool PhysicsWorld::takesPart(const HeadlessCollider& collider) { return collider.activeAndEnabled(); }
 
+void PhysicsWorld::sync(HeadlessCollider& c) {
+    if (!takesPart(c)) {
+        if (c.inBroadphase) {
+            broadphase_.remove(c.proxy);
+            c.inBroadphase = false;
+            dropPairsOf(c.id);
+        }
+        return;
+    }
+    if (c.inBroadphase) {
+        broadphase_.update(c.proxy, toAabb(c.bounds()));
+    } else {
+        c.proxy = broadphase_.add(toAabb(c.bounds()), c.mover, c.id);
+        c.inBroadphase = true;
+    }
+}
+
 void PhysicsWorld::step(std::vector<TriggerEvent>& exits, std::vector<TriggerEvent>& enters) {
     exits.clear();
     enters.clear();
-    // Bring the broadphase up to date: who takes part, and where each collider is now.
-    for (HeadlessCollider* c : byId_) {
-        if (!c) continue;
-        const bool part = takesPart(*c);
-        if (!part) {
-            if (c->inBroadphase) {
-                broadphase_.remove(c->proxy);
-                c->inBroadphase = false;
-                dropPairsOf(c->id);
-            }
-            continue;
+    // Bring the broadphase up to date: what changed since the last step, then every mover.
+    for (const std::uint32_t id : std::exchange(dirty_, {})) {
+        HeadlessCollider& c = *byId_[id];
+        c.dirty = false;
+        if (c.kinematic && !c.mover) {
+            c.mover = true;
+            movers_.push_back(id);
         }
-        const std::uint32_t pose = c->gameObject().poseVersion();
-        if (!c->inBroadphase) {
-            c->proxy = broadphase_.add(toAabb(c->bounds()), c->kinematic, c->id);
-            c->inBroadphase = true;
-            c->seenPose = pose;
-        } else if (pose != c->seenPose || c->kinematic) {
-            broadphase_.update(c->proxy, toAabb(c->bounds()));
-            c->seenPose = pose;
+        if (!c.mover) {
+            // Its object and every object above it tell the engine when they move.
+            for (platform::SceneObject* at = &c.gameObject(); at && !Access::isSceneRoot(*at); at = Access::parent(*at)) {
+                Access::watched(*at) = true;
+            }
+            sync(c);
         }
     }
+    for (const std::uint32_t id : movers_) sync(*byId_[id]);
 
     broadphase_.findPairs(candidates_);
     current_.clear();

@@ -6,6 +6,11 @@
 // overlapping. Only pairs with a trigger and a collider that can move count. A collider that is
 // destroyed, disabled or on a hidden object takes part in no pair, and its pairs end without an
 // exit.
+//
+// A step costs in proportion to the colliders that move, not to the whole city: kinematic
+// colliders are brought up to date every step, every other collider only when the engine marks it
+// dirty (it was added, shown, hidden, enabled, disabled, or something moved it). The kind of a
+// collider (kinematic or not) is read at the first step after it is added.
 
 #include <cstdint>
 #include <utility>
@@ -42,7 +47,8 @@ public:
     std::uint32_t id = 0;
     std::uint32_t proxy = 0;
     bool inBroadphase = false;
-    std::uint32_t seenPose = 0;
+    bool dirty = false;
+    bool mover = false;
 };
 
 struct TriggerEvent {
@@ -55,6 +61,8 @@ public:
     void add(HeadlessCollider& collider);
     // Forgets the collider and its pairs, silently.
     void remove(HeadlessCollider& collider);
+    // The collider may have moved, or started or stopped taking part; it is looked at next step.
+    void markDirty(HeadlessCollider& collider);
     // One fixed step: the pairs that stopped and started overlapping, in a deterministic order.
     void step(std::vector<TriggerEvent>& exits, std::vector<TriggerEvent>& enters);
 
@@ -63,10 +71,14 @@ public:
 private:
     static bool takesPart(const HeadlessCollider& collider);
     void dropPairsOf(std::uint32_t id);
+    // Brings the collider's broadphase entry in line with where it is and whether it takes part.
+    void sync(HeadlessCollider& collider);
 
     Broadphase broadphase_;
     std::vector<HeadlessCollider*> byId_;  // null where a collider was removed
     std::vector<std::uint32_t> freeIds_;
+    std::vector<std::uint32_t> movers_;
+    std::vector<std::uint32_t> dirty_;
     std::size_t live_ = 0;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs_;  // overlapping last step, sorted
     std::vector<std::pair<std::uint32_t, std::uint32_t>> candidates_;

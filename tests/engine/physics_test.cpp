@@ -101,4 +101,25 @@ TEST_F(PhysicsTest, RotatedBoxesAndMovedStaticsAreTestedWhereTheyAre) {
     EXPECT_THAT(contacts, ::testing::ElementsAre("Player exit Zone"));
 }
 
+TEST_F(PhysicsTest, MovingAParentMovesTheTriggersBelowIt) {
+    startWith("Nested", R"({"objects": [
+        {"name": "Player", "components": [{"type": "BoxCollider", "kinematic": true}, {"type": "Sensor"}]},
+        {"name": "Group", "children": [{"name": "Inner", "children": [
+            {"name": "Ring", "components": [{"type": "SphereCollider", "radius": 1, "trigger": true}]}]}]}]})");
+    game().frames(2);
+    EXPECT_THAT(contacts, ::testing::ElementsAre("Player enter Ring"));
+    contacts.clear();
+    game().object("Group").setPosition({50, 0, 0});
+    game().frames(2);
+    EXPECT_THAT(contacts, ::testing::ElementsAre("Player exit Ring"));
+    contacts.clear();
+    game().object("Group/Inner").setParent(nullptr);  // keeps its place in the world
+    game().object("Group").setPosition({0, 0, 0});
+    game().frames(2);
+    EXPECT_TRUE(contacts.empty());
+    game().object("Inner").setLocalPosition({0, 0, 0.5f});
+    game().frames(2);
+    EXPECT_THAT(contacts, ::testing::ElementsAre("Player enter Ring"));
+}
+
 }  // namespace
