@@ -263,7 +263,7 @@ Check parseGlobal(Words words, ParseContext& pc, bool volume) {
 // --- the log ---------------------------------------------------------------------------------------
 
 Check parseLog(Words words, ParseContext& pc) {
-    if (words.empty()) return pc.fail("expected has, lacks or count after 'log'");
+    if (words.empty()) return pc.fail("expected has, lacks, count or order after 'log'");
     const std::string how = words[0].quoted ? std::string() : words[0].text;
     if (how == "has" || how == "lacks") {
         if (!fits(words, 2, 2, "log " + how + " and a text", pc)) return nullptr;
@@ -283,7 +283,23 @@ Check parseLog(Words words, ParseContext& pc) {
             return Verdict::when(compare(count, op, number), std::to_string(count));
         };
     }
-    return pc.fail(expectedGot("has, lacks or count", words[0]));
+    if (how == "order") {
+        if (words.size() < 3) return pc.fail("expected log order and two or more texts");
+        std::vector<std::string> texts;
+        for (std::size_t i = 1; i < words.size(); ++i) texts.push_back(words[i].text);
+        // Each text must come on a line after the line of the one before it; other lines may lie between.
+        return [texts](Context& context) {
+            const auto& history = context.session().history();
+            std::size_t found = 0;
+            for (const auto& line : history) {
+                if (found < texts.size() && line.text == texts[found]) ++found;
+            }
+            if (found == texts.size()) return Verdict::when(true, "");
+            return Verdict::when(false, found == 0 ? "no line \"" + texts[0] + "\""
+                                                   : "no line \"" + texts[found] + "\" after \"" + texts[found - 1] + "\"");
+        };
+    }
+    return pc.fail(expectedGot("has, lacks, count or order", words[0]));
 }
 
 Check parseError(Words words, ParseContext& pc) {

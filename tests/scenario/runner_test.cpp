@@ -167,6 +167,7 @@ TEST_F(RunnerTest, AScriptThatCannotRunExitsTwoNamingTheLineAndWhatWasExpected) 
         {"number with a unit", "start\nwait 2s\n", "t.scn:2: expected a duration in seconds (zero or more), got '2s'"},
         {"unterminated quote", "start\nexpect text Probe == \"hi\n", "t.scn:2: expected a closing quote"},
         {"condition missing its operand", "start\nexpect money ==\n", "t.scn:2: expected an OP and a number"},
+        {"log order of one text", "start\nexpect log order a\n", "t.scn:2: expected log order and two or more texts"},
         {"condition missing everything", "start\nexpect\n", "t.scn:2: expected a condition"},
         {"text condition missing its text", "start\nexpect text Probe ==\n", "t.scn:2: expected a path, an OP and a text"},
         {"bad OP", "start\nexpect money => 5\n", "t.scn:2: expected an OP (==, !=, <, <=, >, >=), got '=>'"},
@@ -248,6 +249,8 @@ TEST_F(RunnerTest, AFailedExpectationExitsOneWithWhatWasExpectedAndWhatWasFound)
         {"log lacks", "start\ncall Probe Probe.say hello\nexpect log lacks hello\n", "t.scn:3: expected log lacks hello, got 1 such lines"},
         {"log count", "start\ncall Probe Probe.say hello\ncall Probe Probe.say hello\nexpect log count hello == 1\n",
          "t.scn:4: expected log count hello == 1, got 2"},
+        {"log order", "start\ncall Probe Probe.say b\ncall Probe Probe.say a\nexpect log order a b\n",
+         "t.scn:4: expected log order a b, got no line \"b\" after \"a\""},
         {"error has", "start\nexpect error has boom\n", "t.scn:2: expected error has boom, got no error line containing it"},
         {"position", "start\nmove Probe 1 2 3.5\nexpect position Probe == 1 2 3\n", "t.scn:3: expected position Probe == 1 2 3, got 1 2 3.5"},
         {"rotation", "start\nexpect rotation Probe == 0 10 0\n", "t.scn:2: expected rotation Probe == 0 10 0, got 0 0 0"},
@@ -354,6 +357,7 @@ TEST_F(RunnerTest, EveryCoreConditionHoldsWhenItShould) {
         call Probe Probe.fail
         expect error has "on purpose"
         expect log has "Probe failed on purpose"
+        expect log order "hello there" "Probe failed on purpose"
         wait-until exists Probe
     )");
     EXPECT_EQ(result.err, "");
