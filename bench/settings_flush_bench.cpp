@@ -25,29 +25,13 @@
 #include <vector>
 
 #include "engine/stored_settings.hpp"
+#include "engine/temp_folder.hpp"
 
 namespace {
 
 constexpr int kFlushes = 10000;
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "cityline-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using TempDir = engine::TempFolder;
 
 class NullLog final : public platform::Log {
 public:

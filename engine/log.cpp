@@ -11,14 +11,18 @@ void EngineLog::add(LogLevel level, std::string_view text) {
 
 bool EngineLog::has(std::string_view text) const { return count(text) > 0; }
 
-std::size_t EngineLog::count(std::string_view text) const {
+std::size_t EngineLog::count(std::string_view text) const { return countLines(lines_, text); }
+
+bool EngineLog::errorContains(std::string_view part) const { return anyErrorContains(lines_, part); }
+
+std::size_t countLines(const std::vector<LogLine>& lines, std::string_view text) {
     std::size_t n = 0;
-    for (const auto& line : lines_) n += line.text == text ? 1 : 0;
+    for (const auto& line : lines) n += line.text == text ? 1 : 0;
     return n;
 }
 
-bool EngineLog::errorContains(std::string_view part) const {
-    for (const auto& line : lines_) {
+bool anyErrorContains(const std::vector<LogLine>& lines, std::string_view part) {
+    for (const auto& line : lines) {
         if (line.level == LogLevel::Error && line.text.find(part) != std::string::npos) return true;
     }
     return false;

@@ -49,6 +49,10 @@ private:
     const double* gameTime_ = nullptr;
 };
 
+// Lines of `lines` with exactly `text`, and whether an error line contains `part`.
+std::size_t countLines(const std::vector<LogLine>& lines, std::string_view text);
+bool anyErrorContains(const std::vector<LogLine>& lines, std::string_view part);
+
 // "[frame 12, 0.20 s] error: text", as the command prints a line.
 std::string formatLogLine(const LogLine& line);
 

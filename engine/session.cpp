@@ -1,9 +1,7 @@
 #include "engine/session.hpp"
 
 #include <cmath>
-#include <cstdlib>
 #include <stdexcept>
-#include <system_error>
 
 #include "engine/stored_settings.hpp"
 #include "platform/components.hpp"
@@ -13,22 +11,15 @@ namespace engine {
 Session::Session(const platform::Registry& registry, SessionOptions options)
     : registry_(registry), options_(std::move(options)) {
     if (options_.saveDir.empty()) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "cityline-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary save folder");
-        saveDir_ = pattern;
-        ownsSaveDir_ = true;
+        tempFolder_.emplace();
+        saveDir_ = tempFolder_->path();
     } else {
         saveDir_ = options_.saveDir;
     }
 }
 
-Session::~Session() {
-    world_.reset();
-    if (ownsSaveDir_) {
-        std::error_code ignored;
-        std::filesystem::remove_all(saveDir_, ignored);
-    }
-}
+// The run goes before its save folder does.
+Session::~Session() { world_.reset(); }
 
 void Session::addScene(std::string name, std::string text) {
     if (world_) world_->sceneLoader().addSource(name, text);
@@ -127,17 +118,8 @@ std::optional<SaveStore::Value> Session::saved(std::string_view key) const { ret
 
 bool Session::logHas(std::string_view text) const { return logCount(text) > 0; }
 
-std::size_t Session::logCount(std::string_view text) const {
-    std::size_t n = 0;
-    for (const auto& line : history_) n += line.text == text ? 1 : 0;
-    return n;
-}
+std::size_t Session::logCount(std::string_view text) const { return countLines(history_, text); }
 
-bool Session::errorContains(std::string_view part) const {
-    for (const auto& line : history_) {
-        if (line.level == LogLevel::Error && line.text.find(part) != std::string::npos) return true;
-    }
-    return false;
-}
+bool Session::errorContains(std::string_view part) const { return anyErrorContains(history_, part); }
 
 }  // namespace engine

@@ -13,6 +13,7 @@
 
 #include "engine/log.hpp"
 #include "engine/save_store.hpp"
+#include "engine/temp_folder.hpp"
 #include "engine/world.hpp"
 #include "platform/registry.hpp"
 
@@ -79,8 +80,8 @@ public:
 private:
     const platform::Registry& registry_;
     SessionOptions options_;
+    std::optional<TempFolder> tempFolder_;  // the save folder when none was given
     std::filesystem::path saveDir_;
-    bool ownsSaveDir_ = false;
     std::vector<std::pair<std::string, std::string>> scenes_;
     std::unique_ptr<World> world_;
     std::vector<LogLine> history_;

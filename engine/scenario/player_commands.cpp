@@ -108,30 +108,42 @@ std::optional<platform::Bounds> colliderOf(Context& context, const SceneObject& 
     return collider->bounds();
 }
 
-Outcome enter(Context& context, const std::string& path, const std::string& targetPath) {
-    SceneObject* object = context.find(path);
-    if (!object) return Outcome::cannotRun(missingObject(path));
+// The object to move and the box of the target's collider, or why a script cannot have them.
+struct MoveAgainst {
+    SceneObject* object = nullptr;
+    platform::Bounds box;
+    std::optional<Outcome> problem;
+};
+
+MoveAgainst moveAgainst(Context& context, const std::string& path, const std::string& targetPath) {
+    MoveAgainst found;
+    found.object = context.find(path);
+    if (!found.object) return {nullptr, {}, Outcome::cannotRun(missingObject(path))};
     SceneObject* target = context.find(targetPath);
-    if (!target) return Outcome::cannotRun(missingObject(targetPath));
+    if (!target) return {nullptr, {}, Outcome::cannotRun(missingObject(targetPath))};
     const auto box = colliderOf(context, *target);
-    if (!box) return Outcome::cannotRun("expected a collider on '" + targetPath + "': '" + targetPath + "' has no collider");
-    context.rememberEntry(path, targetPath, object->position());
-    object->setPosition(box->center());
+    if (!box) return {nullptr, {}, Outcome::cannotRun("expected a collider on '" + targetPath + "': '" + targetPath + "' has no collider")};
+    found.box = *box;
+    return found;
+}
+
+Outcome enter(Context& context, const std::string& path, const std::string& targetPath) {
+    MoveAgainst move = moveAgainst(context, path, targetPath);
+    if (move.problem) return *move.problem;
+    context.rememberEntry(path, targetPath, move.object->position());
+    move.object->setPosition(move.box.center());
     return Outcome::ok();
 }
 
 // Just outside the target's box, on the side the object came from: across the face that the way
 // back (from the centre to where it was before entering) leaves through.
 Outcome leave(Context& context, const std::string& path, const std::string& targetPath) {
-    SceneObject* object = context.find(path);
-    if (!object) return Outcome::cannotRun(missingObject(path));
-    SceneObject* target = context.find(targetPath);
-    if (!target) return Outcome::cannotRun(missingObject(targetPath));
-    const auto box = colliderOf(context, *target);
-    if (!box) return Outcome::cannotRun("expected a collider on '" + targetPath + "': '" + targetPath + "' has no collider");
+    MoveAgainst move = moveAgainst(context, path, targetPath);
+    if (move.problem) return *move.problem;
+    SceneObject* object = move.object;
     const platform::Vec3 from = context.entryOf(path, targetPath).value_or(object->position());
-    const platform::Vec3 centre = box->center();
-    const platform::Vec3 half = box->size() * 0.5f;
+    const platform::Vec3 centre = move.box.center();
+    const platform::Vec3 half = move.box.size() * 0.5f;
     platform::Vec3 away = from - centre;
     if (std::fabs(away.x) + std::fabs(away.y) + std::fabs(away.z) < 1e-6f) away = -platform::kForward;
     int axis = 0;

@@ -12,29 +12,12 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/temp_folder.hpp"
 #include "platform/services.hpp"
 
 namespace engine::testing {
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "cityline-save-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using TempDir = engine::TempFolder;
 
 class RecordingLog final : public platform::Log {
 public:

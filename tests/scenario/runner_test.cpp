@@ -14,6 +14,7 @@
 #include "game/register_game.hpp"
 #include "platform/components.hpp"
 #include "wallet/money.hpp"
+#include "tests/wallet/wallet_scene.hpp"
 
 namespace {
 
@@ -79,20 +80,7 @@ public:
 };
 
 // The wallet and its display as the game's scenes hold them, beside probes and buttons.
-const char* const kLab = R"({
-  "animators": {"WalletPulse": {"default": "idle", "states": [
-      {"name": "idle"}, {"name": "bigsmall", "duration": 0.4, "next": "idle"}]}},
-  "objects": [
-    {"name": "Wallet", "components": [{"type": "Money"}]},
-    {"name": "Canvas", "children": [
-      {"name": "HUD", "components": [
-        {"type": "Animator", "controller": "WalletPulse"},
-        {"type": "SoundSource"},
-        {"type": "Money_kanchox", "VoskiTxt": "Canvas/HUD/Coins", "AdamandTxt": "Canvas/HUD/Diamonds",
-         "VoskiText": "Canvas/HUD/Coins", "AnimVoskiMecanal": "Canvas/HUD", "Cash": "Canvas/HUD"}],
-       "children": [
-        {"name": "Coins", "components": [{"type": "TextLabel", "text": "?"}]},
-        {"name": "Diamonds", "components": [{"type": "TextLabel", "text": "?"}]}]}]},
+const std::string kLab = cityline::testing::walletScene(R"(,
     {"name": "Probe", "components": [{"type": "Probe", "sign": "Probe"}, {"type": "TextLabel", "text": "hi"}]},
     {"name": "Dice", "components": [{"type": "Probe", "rolls": true}]},
     {"name": "Button", "components": [{"type": "Button", "onClick": [
@@ -103,8 +91,7 @@ const char* const kLab = R"({
     {"name": "Crate", "position": [10, 0, 0]},
     {"name": "Player"},
     {"name": "Zone", "position": [0, 0, 20], "components": [{"type": "BoxCollider", "size": [4, 4, 4], "trigger": true}]},
-    {"name": "Walker", "components": [{"type": "BoxCollider", "size": [1, 1, 1], "kinematic": true}, {"type": "Probe"}]}
-  ]})";
+    {"name": "Walker", "components": [{"type": "BoxCollider", "size": [1, 1, 1], "kinematic": true}, {"type": "Probe"}]})");
 
 struct Result {
     int status = -1;
