@@ -2,70 +2,200 @@
 // plays the files in order; `cityline` alone plays the built-in demo, scenarios/demo.scn.
 //
 // Exit status: 0 when every expectation held, 1 when one failed, 2 when a script (or the command
-// line) cannot be run.
+// line) cannot be run, 128 + the signal's number when interrupted (130 for Ctrl-C).
 
 #include <CLI/CLI.hpp>
+#include <unistd.h>
 
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <system_error>
 
 #include "app/game_hooks.hpp"
 #include "engine/scenario/runner.hpp"
 #include "game/register_game.hpp"
 
+namespace {
+
+namespace fs = std::filesystem;
+using engine::scenario::Word;
+
+// The signal that asked the command to stop, 0 while none has. Set by the handler, read by the
+// runner between steps and frames; a lock-free atomic is safe in a handler and across threads.
+std::atomic<int> stopSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+extern "C" void onStopSignal(int signal) { stopSignal.store(signal, std::memory_order_relaxed); }
+
+// Ctrl-C and SIGTERM stop the run between frames, so that the temporary save folder goes as
+// after any run. The handler lasts for one signal: a second Ctrl-C ends the command at once.
+void catchStopSignals() {
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+std::string reason(const std::error_code& ec) {
+    if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted) return "permission denied";
+    if (ec == std::errc::read_only_file_system) return "a read-only file system";
+    std::string message = ec.message();
+    if (!message.empty()) message[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(message[0])));
+    return message;
+}
+
+std::string quoted(const std::string& text) { return "'" + text + "'"; }
+
+// The options as the user gave them, checked after parsing so that each wrong one gets one line
+// in the words the scripts use ("--fps: expected a frame rate from 1 to 1000, got 'abc'").
+struct Given {
+    std::string data = CITYLINE_DATA_DIR;
+    std::string saveDir;
+    std::optional<std::string> logFile;
+    std::string fps = "60";
+    std::string seed = "1";
+    bool quiet = false;
+};
+
+// Checks every option; prints one line for each that is wrong. The save folder given is made when
+// it is not there yet (as a run would), and must be writable.
+bool checkOptions(const Given& given, engine::scenario::RunnerOptions& options) {
+    bool good = true;
+    auto wrong = [&](std::string_view option, const std::string& message) {
+        std::cerr << option << ": " << message << '\n';
+        good = false;
+    };
+    std::string error;
+    if (const auto fps = engine::scenario::readFrameRate(Word{given.fps, false}, error)) {
+        options.fps = *fps;
+    } else {
+        wrong("--fps", error);
+    }
+    if (const auto seed = engine::scenario::readSeed(Word{given.seed, false}, error)) {
+        options.seed = *seed;
+    } else {
+        wrong("--seed", error);
+    }
+    std::error_code ec;
+    if (given.data.empty()) {
+        wrong("--data", "expected a folder holding scenes/, got ''");
+    } else if (!fs::is_directory(fs::path(given.data) / "scenes", ec)) {
+        wrong("--data", "expected a folder holding scenes/, got " + quoted(given.data) +
+                            (fs::is_directory(given.data, ec) ? ", which has no scenes/" : ", which is no folder"));
+    }
+    options.scenesDir = fs::path(given.data) / "scenes";
+    if (!given.saveDir.empty()) {
+        const fs::path dir = given.saveDir;
+        if (fs::exists(dir, ec) && !fs::is_directory(dir, ec)) {
+            wrong("--save-dir", "expected a folder, got " + quoted(given.saveDir) + ", which is a file");
+        } else if (fs::create_directories(dir, ec), ec) {
+            wrong("--save-dir", "expected a folder that can be made, got " + quoted(given.saveDir) + ": " + reason(ec));
+        } else if (access(dir.c_str(), W_OK | X_OK) != 0) {
+            wrong("--save-dir", "expected a folder that can be written, got " + quoted(given.saveDir) + ": " +
+                                    reason(std::error_code(errno, std::generic_category())));
+        }
+        options.saveDir = dir;
+    }
+    if (given.logFile && given.logFile->empty()) wrong("--log", "expected a file name, got ''");
+    return good;
+}
+
+// Opens (and empties) the log file; only once the scripts are known to run, so that a script that
+// cannot run leaves the last log as it was.
+bool openLog(const std::string& file, std::ofstream& stream) {
+    std::error_code ec;
+    if (fs::is_directory(file, ec)) {
+        std::cerr << "--log: expected a file that can be written, got " << quoted(file) << ", which is a folder\n";
+        return false;
+    }
+    errno = 0;
+    stream.open(file, std::ios::trunc);
+    if (stream) return true;
+    const int error = errno;
+    std::cerr << "--log: expected a file that can be written, got " << quoted(file) << ": "
+              << (error != 0 ? reason(std::error_code(error, std::generic_category())) : std::string("it cannot be opened")) << '\n';
+    return false;
+}
+
+// `cityline run --help` shows the options that come before `run` too.
+std::string globalOptionsHelp(const CLI::App& app) {
+    std::string text = "Options of the command (before or after `run`):\n";
+    for (const CLI::Option* option : app.get_options()) {
+        if (option == app.get_help_ptr()) continue;
+        std::string name = option->get_name(false, true);
+        if (!option->get_type_name().empty() && option->get_type_size() != 0) name += " " + option->get_type_name();
+        name.resize(std::max<std::size_t>(name.size() + 2, 24), ' ');
+        text += "  " + name + option->get_description() + "\n";
+    }
+    return text;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     CLI::App app{"cityline: plays scenario scripts of the game headlessly; alone, it plays the built-in demo"};
     app.fallthrough();
-    std::string data = CITYLINE_DATA_DIR;
-    std::string saveDir;
+    Given given;
     std::string logFile;
-    int fps = 60;
-    std::uint64_t seed = 1;
-    bool quiet = false;
-    app.add_option("--data", data, "folder that holds scenes/ and scenarios/")->type_name("DIR")->capture_default_str();
-    app.add_option("--save-dir", saveDir, "save folder, kept (default: a fresh temporary folder per scenario, removed after it)")
+    app.add_option("--data", given.data, "folder that holds scenes/ and scenarios/")->type_name("DIR")->capture_default_str();
+    app.add_option("--save-dir", given.saveDir, "save folder, kept (default: a fresh temporary folder per scenario, removed after it)")
         ->type_name("DIR");
-    app.add_option("--log", logFile, "write the game's log to FILE instead of standard error")->type_name("FILE");
-    app.add_option("--fps", fps, "frame rate of the headless stepping")->type_name("N")->check(CLI::Range(1, 1000))->capture_default_str();
-    app.add_option("--seed", seed, "the engine's random seed")->type_name("N")->capture_default_str();
-    app.add_flag("--quiet", quiet, "no narration of the steps");
+    CLI::Option* log = app.add_option("--log", logFile, "write the game's log to FILE instead of standard error")->type_name("FILE");
+    app.add_option("--fps", given.fps, "frame rate of the headless stepping, 1 to 1000")->type_name("N")->capture_default_str();
+    app.add_option("--seed", given.seed, "the engine's random seed, 0 to 2^64-1")->type_name("N")->capture_default_str();
+    app.add_flag("--quiet", given.quiet, "no narration and no log lines: only print output and failures");
     app.set_version_flag("--version", CITYLINE_VERSION);
-    app.footer("Exit status: 0 when every expectation held, 1 when one failed, 2 when a script cannot run.");
+    app.footer("Exit status: 0 when every expectation held, 1 when one failed, 2 when a script cannot run, 130 when interrupted.");
     std::vector<std::string> files;
     CLI::App* run = app.add_subcommand("run", "play scenario files in order");
     run->add_option("FILE", files, "scenario files")->required();
+    run->footer(globalOptionsHelp(app));
     try {
         app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        const int code = app.exit(e);
-        return code == 0 ? 0 : 2;
+        // One line: what was wrong. --help says the rest.
+        std::cerr << e.what() << '\n';
+        return engine::scenario::kCannotRun;
     }
+    if (log->count() > 0) given.logFile = logFile;
 
-    std::ofstream logStream;
-    if (!logFile.empty()) {
-        logStream.open(logFile);
-        if (!logStream) {
-            std::cerr << logFile << ": expected a log file that can be written\n";
-            return 2;
-        }
-    }
-
-    const std::filesystem::path dataDir = data;
     engine::scenario::RunnerOptions options;
-    options.scenesDir = dataDir / "scenes";
-    options.saveDir = saveDir;
+    if (!checkOptions(given, options)) return engine::scenario::kCannotRun;
     options.firstScene = game::kFirstScene;
-    options.fps = fps;
-    options.seed = seed;
-    options.narrate = !quiet;
-    options.log = logFile.empty() ? &std::cerr : &logStream;
+    options.narrate = !given.quiet;
+    options.interrupted = [] { return stopSignal.load(std::memory_order_relaxed) != 0; };
 
     platform::Registry registry;
     game::registerAll(registry);
     engine::scenario::Runner runner(registry, engine::scenario::Language::standard(), app::gameHooks(), options);
 
-    std::vector<std::filesystem::path> scenarios(files.begin(), files.end());
-    if (!run->parsed()) scenarios = {dataDir / "scenarios" / "demo.scn"};
-    return runner.runFiles(scenarios);
+    std::vector<fs::path> scenarios(files.begin(), files.end());
+    if (!run->parsed()) scenarios = {fs::path(given.data) / "scenarios" / "demo.scn"};
+    catchStopSignals();
+    std::vector<engine::scenario::Script> scripts;
+    if (const int status = runner.check(scenarios, scripts); status != engine::scenario::kAllHeld) return status;
+
+    std::ofstream logStream;
+    if (given.logFile && !openLog(*given.logFile, logStream)) return engine::scenario::kCannotRun;
+    // Without --log the log goes to standard error, unless --quiet asks for failures alone.
+    runner.setLog(given.logFile ? &logStream : given.quiet ? nullptr : &std::cerr);
+    const int status = runner.play(scripts);
+    if (status == engine::scenario::kInterrupted) {
+        const int signal = stopSignal.load(std::memory_order_relaxed);
+        std::cerr << "cityline: interrupted by " << (signal == SIGTERM ? "SIGTERM" : "SIGINT")
+                  << (given.saveDir.empty() ? "; its temporary save folder is removed\n" : "; the save folder is kept\n");
+        return 128 + signal;
+    }
+    return status;
 }

@@ -6,7 +6,7 @@
 namespace engine::scenario {
 
 void Context::advance(int count) {
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count && !interrupted(); ++i) {
         world().step();
         afterFrame();
     }

@@ -3,6 +3,7 @@
 // keys to release after the next frame, and which error lines the script said it expected.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -17,9 +18,10 @@ namespace engine::scenario {
 
 class Context {
 public:
-    // `narration` is null when the run is quiet.
-    Context(Session& session, const Hooks& hooks, std::ostream& out, std::ostream* narration)
-        : session_(session), hooks_(hooks), out_(out), narration_(narration) {}
+    // `narration` is null when the run is quiet; `interrupted`, when given, is asked between frames.
+    Context(Session& session, const Hooks& hooks, std::ostream& out, std::ostream* narration,
+            std::function<bool()> interrupted = {})
+        : session_(session), hooks_(hooks), out_(out), narration_(narration), interrupted_(std::move(interrupted)) {}
 
     Session& session() { return session_; }
     // The running world; commands that need a run are only run while there is one.
@@ -33,8 +35,11 @@ public:
     // The object at a path of the running world, or null (also when no run is going).
     platform::SceneObject* find(std::string_view path) const { return session_.find(path); }
 
-    // Advances `count` frames, one at a time, releasing tapped keys after the frame that saw them.
+    // Advances `count` frames, one at a time, releasing tapped keys after the frame that saw them;
+    // stops early when the run is interrupted.
     void advance(int count);
+    // Whether the command was asked to stop (Ctrl-C); the runner then stops after this step.
+    bool interrupted() const { return interrupted_ && interrupted_(); }
     // Does what the runner does after each frame; for commands that step through Session (press).
     void afterFrame();
     // Frames that `seconds` of real time take at the current frame rate.
@@ -61,6 +66,7 @@ private:
     const Hooks& hooks_;
     std::ostream& out_;
     std::ostream* narration_;
+    std::function<bool()> interrupted_;
     std::map<std::pair<std::string, std::string>, platform::Vec3> entries_;
     std::vector<int> releaseAfterNextFrame_;
     std::vector<bool> covered_;  // by index into the session's history

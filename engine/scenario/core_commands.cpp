@@ -13,7 +13,6 @@
 namespace engine::scenario {
 namespace {
 
-constexpr int kMaxFps = 1000;
 constexpr double kDefaultWaitLimit = 60.0;
 
 std::optional<std::int64_t> wholeNumber(const Word& word, std::int64_t least, std::int64_t most, std::string_view what,
@@ -67,9 +66,10 @@ Action parseKill(Words words, ParseContext& pc) {
 
 Action parseFps(Words words, ParseContext& pc) {
     if (!fits(words, 1, 1, "a frame rate", pc)) return nullptr;
-    const auto fps = wholeNumber(words[0], 1, kMaxFps, "a frame rate from 1 to 1000", pc);
-    if (!fps) return nullptr;
-    return [fps = static_cast<int>(*fps)](Context& context) {
+    std::string error;
+    const auto fps = readFrameRate(words[0], error);
+    if (!fps) return pc.fail(error);
+    return [fps = *fps](Context& context) {
         context.session().setFps(fps);
         return Outcome::ok();
     };
@@ -77,9 +77,10 @@ Action parseFps(Words words, ParseContext& pc) {
 
 Action parseSeed(Words words, ParseContext& pc) {
     if (!fits(words, 1, 1, "a seed", pc)) return nullptr;
-    const auto seed = wholeNumber(words[0], 0, std::numeric_limits<std::int64_t>::max(), "a seed (a whole number, zero or more)", pc);
-    if (!seed) return nullptr;
-    return [seed = static_cast<std::uint64_t>(*seed)](Context& context) {
+    std::string error;
+    const auto seed = readSeed(words[0], error);
+    if (!seed) return pc.fail(error);
+    return [seed = *seed](Context& context) {
         context.session().setSeed(seed);
         return Outcome::ok();
     };
@@ -124,6 +125,7 @@ Action parseWaitUntil(Words words, ParseContext& pc) {
                 return Outcome::ok("held after " + std::to_string(frame) + (frame == 1 ? " frame, " : " frames, ") + context.clockNote());
             }
             if (verdict.status == Status::CannotRun && !verdict.waitable) return Outcome::cannotRun(verdict.message);
+            if (context.interrupted()) return Outcome::ok();
             if (frame == most) {
                 char within[32];
                 std::snprintf(within, sizeof within, "%g", limit);
@@ -201,6 +203,7 @@ Action parseGive(Words words, ParseContext& pc) {
 void addCoreCommands(Language& language) {
     addPlayerCommands(language);
     addDesignerCommands(language);
+    addSceneCommands(language);
     language.addCommand({"start", false, [](Words w, ParseContext& pc) { return parseStart(w, pc, false); }});
     language.addCommand({"restart", true, [](Words w, ParseContext& pc) { return parseStart(w, pc, true); }});
     language.addCommand({"kill", true, parseKill});

@@ -2,11 +2,13 @@
 // objects and their components, scenes, time and audio, and the log.
 
 #include <cmath>
+#include <regex>
 
 #include "engine/components.hpp"
 #include "engine/scenario/context.hpp"
 #include "engine/scenario/language.hpp"
 #include "engine/scenario/lookup.hpp"
+#include "engine/scenario/printing.hpp"
 #include "engine/scenario/values.hpp"
 
 namespace engine::scenario {
@@ -81,7 +83,15 @@ Check parseSetting(Words words, ParseContext& pc) {
 }
 
 Check parseSaved(Words words, ParseContext& pc) {
-    if (!fits(words, 3, 3, "a key, an OP and a value", pc)) return nullptr;
+    // `saved KEY absent`: the save file holds no value under KEY (or there is no save file).
+    if (words.size() == 2 && !words[1].quoted && words[1].text == "absent") {
+        return [key = words[0].text](Context& context) {
+            const auto saved = context.session().saved(key);
+            return Verdict::when(!saved, saved ? showSetting(*saved) : "absent");
+        };
+    }
+    if (words.size() == 2) return pc.fail("expected a key and absent, or a key, an OP and a value");
+    if (!fits(words, 3, 3, "a key, an OP and a value (or a key and absent)", pc)) return nullptr;
     const auto op = opAt(words, 1, pc);
     if (!op) return nullptr;
     return [key = words[0].text, op = *op, value = settingValue(words[2])](Context& context) {
@@ -115,8 +125,28 @@ Check parseExists(Words words, ParseContext& pc, bool exists) {
     };
 }
 
+// A pattern as scripts write it: an ECMAScript regular expression that must match a whole text.
+std::optional<std::regex> pattern(const Word& word, ParseContext& pc) {
+    try {
+        return std::regex(word.text, std::regex::ECMAScript);
+    } catch (const std::regex_error& e) {
+        pc.fail(expectedGot("a pattern (a regular expression)", word) + ": " + e.what());
+        return std::nullopt;
+    }
+}
+
 Check parseText(Words words, ParseContext& pc) {
-    if (!fits(words, 3, 3, "a path, an OP and a text", pc)) return nullptr;
+    // `text PATH matches "PATTERN"`: the whole label matches the regular expression.
+    if (words.size() == 3 && !words[1].quoted && words[1].text == "matches") {
+        auto re = pattern(words[2], pc);
+        if (!re) return nullptr;
+        return onObject(words[0].text, [re = std::move(*re)](Context&, SceneObject& object) {
+            const auto* label = object.findComponent<platform::TextLabel>();
+            if (!label) return Verdict::cannotRun(missingComponent("TextLabel", object));
+            return Verdict::when(std::regex_match(label->text(), re), quoteText(label->text()));
+        });
+    }
+    if (!fits(words, 3, 3, "a path, an OP and a text (or a path, matches and a pattern)", pc)) return nullptr;
     const auto op = opAt(words, 1, pc);
     if (!op) return nullptr;
     return onObject(words[0].text, [op = *op, text = words[2].text](Context&, SceneObject& object) {
@@ -263,7 +293,7 @@ Check parseGlobal(Words words, ParseContext& pc, bool volume) {
 // --- the log ---------------------------------------------------------------------------------------
 
 Check parseLog(Words words, ParseContext& pc) {
-    if (words.empty()) return pc.fail("expected has, lacks, count or order after 'log'");
+    if (words.empty()) return pc.fail("expected has, lacks, count, matches or order after 'log'");
     const std::string how = words[0].quoted ? std::string() : words[0].text;
     if (how == "has" || how == "lacks") {
         if (!fits(words, 2, 2, "log " + how + " and a text", pc)) return nullptr;
@@ -283,6 +313,18 @@ Check parseLog(Words words, ParseContext& pc) {
             return Verdict::when(compare(count, op, number), std::to_string(count));
         };
     }
+    if (how == "matches") {
+        // `log matches "PATTERN"`: an information or error line whose whole text matches.
+        if (!fits(words, 2, 2, "log matches and a pattern", pc)) return nullptr;
+        auto re = pattern(words[1], pc);
+        if (!re) return nullptr;
+        return [re = std::move(*re)](Context& context) {
+            for (const auto& line : context.session().history()) {
+                if (std::regex_match(line.text, re)) return Verdict::when(true, line.text);
+            }
+            return Verdict::when(false, "no such line");
+        };
+    }
     if (how == "order") {
         if (words.size() < 3) return pc.fail("expected log order and two or more texts");
         std::vector<std::string> texts;
@@ -299,7 +341,7 @@ Check parseLog(Words words, ParseContext& pc) {
                                                    : "no line \"" + texts[found] + "\" after \"" + texts[found - 1] + "\"");
         };
     }
-    return pc.fail(expectedGot("has, lacks, count or order", words[0]));
+    return pc.fail(expectedGot("has, lacks, count, matches or order", words[0]));
 }
 
 Check parseError(Words words, ParseContext& pc) {

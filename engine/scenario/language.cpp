@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 #include "engine/scenario/context.hpp"
 #include "engine/scenario/lookup.hpp"
@@ -82,8 +83,14 @@ const char* opText(Op op) {
 }
 
 bool compareNumbers(double a, Op op, double b) {
+    // Not-a-number equals only itself and is neither less nor more than anything; infinities
+    // equal themselves (their difference is no number).
+    if (std::isnan(a) || std::isnan(b)) {
+        const bool both = std::isnan(a) && std::isnan(b);
+        return op == Op::Eq ? both : op == Op::Ne ? !both : false;
+    }
     constexpr double kTolerance = 0.001;
-    const bool equal = std::fabs(a - b) <= kTolerance;
+    const bool equal = a == b || std::fabs(a - b) <= kTolerance;
     switch (op) {
         case Op::Eq: return equal;
         case Op::Ne: return !equal;
@@ -130,6 +137,36 @@ std::optional<double> parseDecimal(const Word& word) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
     return value;
+}
+
+std::optional<double> parseNumberValue(const Word& word) {
+    if (word.quoted) return std::nullopt;
+    if (word.text == "nan") return std::numeric_limits<double>::quiet_NaN();
+    if (word.text == "inf" || word.text == "infinity") return std::numeric_limits<double>::infinity();
+    if (word.text == "-inf" || word.text == "-infinity") return -std::numeric_limits<double>::infinity();
+    return parseDecimal(word);
+}
+
+std::optional<int> readFrameRate(const Word& word, std::string& error) {
+    const auto fps = parseInteger(word);
+    if (!fps || *fps < 1 || *fps > kMaxFps) {
+        error = expectedGot("a frame rate from 1 to " + std::to_string(kMaxFps), word);
+        return std::nullopt;
+    }
+    return static_cast<int>(*fps);
+}
+
+std::optional<std::uint64_t> readSeed(const Word& word, std::string& error) {
+    std::string_view text = word.text;
+    if (!word.quoted && text.starts_with('+')) text.remove_prefix(1);
+    std::uint64_t seed = 0;
+    const bool digits = !word.quoted && isDecimal(text, true) && text.front() != '-';
+    const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), seed);
+    if (!digits || status != std::errc() || end != text.data() + text.size()) {
+        error = expectedGot("a seed (a whole number from 0 to " + std::to_string(std::numeric_limits<std::uint64_t>::max()) + ")", word);
+        return std::nullopt;
+    }
+    return seed;
 }
 
 std::string quoteWord(const Word& word) { return word.quoted ? spell(word) : "'" + word.text + "'"; }

@@ -118,6 +118,7 @@ private:
 void addCoreCommands(Language& language);  // with the player's and the designers' below
 void addPlayerCommands(Language& language);
 void addDesignerCommands(Language& language);
+void addSceneCommands(Language& language);  // load, unload, spawn, tag
 void addCoreConditions(Language& language);
 void addPendingWords(Language& language);
 void addServiceWords(Language& language);  // ads, consent, platform, intents and their conditions
@@ -143,12 +144,23 @@ bool compare(const T& a, Op op, const T& b) {
     }
     return false;
 }
-// Numbers with a tolerance: == and != within 0.001.
+// Numbers with a tolerance: == and != within 0.001; nan == nan holds, any other comparison with
+// nan does not, and an infinity equals itself.
 bool compareNumbers(double a, Op op, double b);
 
 // Decimal numbers only: an optional sign, digits, an optional fraction ("-12", "0.5", ".5").
 std::optional<std::int64_t> parseInteger(const Word& word);
 std::optional<double> parseDecimal(const Word& word);
+// A number as a value of a field or an argument: a decimal, or `nan`, `inf`, `-inf` (also
+// `infinity`, `-infinity`), so that scripts can feed a game what a broken computation would.
+std::optional<double> parseNumberValue(const Word& word);
+
+// The frame rate and the seed, by the same rules for the script words `fps` and `seed` and the
+// command's options `--fps` and `--seed`: nullopt, with `error` set ("expected a frame rate from 1
+// to 1000, got 'abc'"), when the word is not one.
+inline constexpr int kMaxFps = 1000;
+std::optional<int> readFrameRate(const Word& word, std::string& error);
+std::optional<std::uint64_t> readSeed(const Word& word, std::string& error);
 
 // "an integer, got 'ten'" style pieces for messages.
 std::string quoteWord(const Word& word);

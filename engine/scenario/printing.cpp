@@ -1,21 +1,15 @@
 #include "engine/scenario/printing.hpp"
 
-#include "engine/stored_settings.hpp"
-
-
 #include "engine/components.hpp"
+#include "engine/physics/physics_world.hpp"
 #include "engine/scenario/lookup.hpp"
 #include "engine/scenario/values.hpp"
+#include "engine/stored_settings.hpp"
 
 namespace engine::scenario {
 namespace {
 
 using platform::SceneObject;
-
-std::string showSetting(const SaveStore::Value& value) {
-    if (const auto* number = std::get_if<std::int32_t>(&value)) return std::to_string(*number);
-    return quoteText(std::get<std::string>(value));
-}
 
 std::string describeComponent(const platform::Component& component) {
     std::string text = componentName(component);
@@ -43,6 +37,12 @@ std::string describeComponent(const platform::Component& component) {
                 std::to_string(animator->playCount());
     } else if (const auto* sound = dynamic_cast<const HeadlessSoundSource*>(&component)) {
         text += std::string(": played ") + std::to_string(sound->playCount()) + (sound->isPlaying() ? ", playing" : "");
+    } else if (const auto* collider = dynamic_cast<const HeadlessCollider*>(&component)) {
+        text += ": center " + showValue(platform::FieldValue{collider->center});
+        text += collider->shape == ColliderShape::Box ? ", size " + showValue(platform::FieldValue{collider->size})
+                                                      : ", radius " + showValue(platform::FieldValue{collider->radius});
+        text += collider->trigger ? ", trigger" : ", solid";
+        if (collider->kinematic) text += ", kinematic";
     } else if (const auto* behaviour = dynamic_cast<const platform::Behaviour*>(&component)) {
         std::string fields;
         for (const auto& field : behaviour->classInfo().fields) {
@@ -69,6 +69,11 @@ void printTree(std::ostream& out, const SceneObject& object, int depth) {
 }
 
 }  // namespace
+
+std::string showSetting(const SaveStore::Value& value) {
+    if (const auto* number = std::get_if<std::int32_t>(&value)) return std::to_string(*number);
+    return quoteText(std::get<std::string>(value));
+}
 
 Outcome printWallet(Context& context) {
     const auto& read = context.hooks().walletField;

@@ -14,6 +14,9 @@
 
 namespace engine::scenario {
 
+// A stored value as scripts write it: 250, "text".
+std::string showSetting(const SaveStore::Value& value);
+
 Outcome printWallet(Context& context);
 Outcome printSettings(Context& context);
 Outcome printLog(Context& context);

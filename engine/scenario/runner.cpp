@@ -1,6 +1,10 @@
 #include "engine/scenario/runner.hpp"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <exception>
+#include <system_error>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -20,7 +24,59 @@ std::string narrationLine(const Step& step, const std::string& note) {
     return line + note;
 }
 
+// Why a text is not a scenario's: the first NUL or control byte (other than tab, line feed,
+// carriage return and form feed), or the first byte that does not belong to UTF-8; empty for text.
+std::string binaryProblem(std::string_view text) {
+    char where[96];
+    for (std::size_t at = 0; at < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        if (byte < 0x20 || byte == 0x7f) {
+            if (byte == '\t' || byte == '\n' || byte == '\r' || byte == '\f') {
+                ++at;
+                continue;
+            }
+            std::snprintf(where, sizeof where, "binary data (a control byte 0x%02x at byte %zu)", byte, at);
+            return where;
+        }
+        // UTF-8: a lead byte and the continuation bytes it announces; no overlong or surrogate forms
+        // are worth telling apart here, a file with them is not a script either way.
+        std::size_t length = byte < 0x80 ? 1 : byte >= 0xc2 && byte <= 0xdf ? 2 : byte >= 0xe0 && byte <= 0xef ? 3
+                                                                              : byte >= 0xf0 && byte <= 0xf4 ? 4 : 0;
+        for (std::size_t i = 1; length > 0 && i < length; ++i) {
+            if (at + i >= text.size() || (static_cast<unsigned char>(text[at + i]) & 0xc0) != 0x80) length = 0;
+        }
+        if (length == 0) {
+            std::snprintf(where, sizeof where, "binary data (a byte 0x%02x that is not UTF-8 at byte %zu)", byte, at);
+            return where;
+        }
+        at += length;
+    }
+    return {};
+}
+
 }  // namespace
+
+ScenarioText readScenario(const std::filesystem::path& file) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(file, ec);
+    if (status.type() == std::filesystem::file_type::not_found) return {{}, "no such file"};
+    if (status.type() == std::filesystem::file_type::directory) return {{}, "a folder"};
+    errno = 0;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        const int error = errno;
+        if (error == EACCES || error == EPERM) return {{}, "permission denied"};
+        return {{}, error != 0 ? std::generic_category().message(error) : "a file that cannot be opened"};
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) return {{}, "a file that cannot be read to its end"};
+    std::string content = std::move(text).str();
+    // A byte-order mark is how some editors begin UTF-8 text; it is no part of the first command.
+    if (content.starts_with("\xEF\xBB\xBF")) content.erase(0, 3);
+    if (std::string problem = binaryProblem(content); !problem.empty()) return {{}, std::move(problem)};
+    return {std::move(content), {}};
+}
 
 Runner::Runner(const platform::Registry& registry, Language language, Hooks hooks, RunnerOptions options)
     : registry_(registry), language_(std::move(language)), hooks_(std::move(hooks)), options_(std::move(options)) {}
@@ -29,33 +85,59 @@ std::ostream& Runner::out() const { return options_.out ? *options_.out : std::c
 std::ostream& Runner::err() const { return options_.err ? *options_.err : std::cerr; }
 
 int Runner::report(const Script& script) {
-    for (const ScriptError& error : script.errors) err() << script.file << ':' << error.line << ": " << error.message << '\n';
+    const std::size_t shown = std::min(script.errors.size(), kErrorsShown);
+    for (std::size_t i = 0; i < shown; ++i) {
+        err() << script.file << ':' << script.errors[i].line << ": " << script.errors[i].message << '\n';
+    }
+    if (script.errors.size() > shown) err() << script.file << ": ... and " << script.errors.size() - shown << " more\n";
+    if (script.errors.empty() && script.steps.empty()) {
+        err() << script.file << ": expected a command, got none: the file holds no command\n";
+        return kCannotRun;
+    }
     return script.errors.empty() ? kAllHeld : kCannotRun;
+}
+
+int Runner::check(const std::vector<std::filesystem::path>& files, std::vector<Script>& scripts) {
+    int status = kAllHeld;
+    for (const auto& file : files) {
+        const ScenarioText read = readScenario(file);
+        if (!read.problem.empty()) {
+            err() << file.string() << ": expected a scenario file, got " << read.problem << '\n';
+            status = kCannotRun;
+            continue;
+        }
+        Script script = parseScript(file.string(), read.text, language_, registry_);
+        const int checked = report(script);
+        status = std::max(status, checked);
+        if (checked == kAllHeld) scripts.push_back(std::move(script));
+    }
+    return status;
+}
+
+int Runner::play(const std::vector<Script>& scripts) {
+    int status = kAllHeld;
+    for (const Script& script : scripts) {
+        if (interrupted()) return kInterrupted;
+        const int played = play(script);
+        if (played == kInterrupted) return kInterrupted;
+        status = std::max(status, played);
+    }
+    return status;
 }
 
 int Runner::runFiles(const std::vector<std::filesystem::path>& files) {
     std::vector<Script> scripts;
-    int status = kAllHeld;
-    for (const auto& file : files) {
-        std::ifstream in(file, std::ios::binary);
-        std::ostringstream text;
-        if (!in || !(text << in.rdbuf())) {
-            err() << file.string() << ": expected a scenario file that can be read\n";
-            status = kCannotRun;
-            continue;
-        }
-        scripts.push_back(parseScript(file.string(), text.str(), language_, registry_));
-        status = std::max(status, report(scripts.back()));
-    }
-    if (status != kAllHeld) return status;
-    for (const Script& script : scripts) status = std::max(status, play(script));
-    return status;
+    const int status = check(files, scripts);
+    return status == kAllHeld ? play(scripts) : status;
 }
 
 int Runner::runText(const std::string& file, std::string_view text) {
-    const Script script = parseScript(file, text, language_, registry_);
+    Script script = parseScript(file, text, language_, registry_);
     const int status = report(script);
-    return status == kAllHeld ? play(script) : status;
+    if (status != kAllHeld) return status;
+    std::vector<Script> one;
+    one.push_back(std::move(script));
+    return play(one);
 }
 
 int Runner::play(const Script& script) {
@@ -77,8 +159,9 @@ int Runner::play(const Script& script) {
     }
     if (options_.prepare) options_.prepare(*session);
 
-    Context context(*session, hooks_, out(), options_.narrate ? &out() : nullptr);
-    if (options_.narrate) out() << "playing " << script.file << '\n';
+    Context context(*session, hooks_, out(), options_.narrate ? &out() : nullptr, options_.interrupted);
+    // Each narrated line is flushed, so that whoever watches the run sees where it stands.
+    if (options_.narrate) out() << "playing " << script.file << std::endl;
     int status = kAllHeld;
     for (const Step& step : script.steps) {
         Outcome outcome;
@@ -91,12 +174,17 @@ int Runner::play(const Script& script) {
                 outcome = Outcome::cannotRun(std::string("expected the line to run, got: ") + e.what());
             }
         }
+        if (interrupted()) {
+            err() << script.file << ':' << step.line << ": interrupted\n";
+            status = kInterrupted;
+            break;
+        }
         if (outcome.status != Status::Ok) {
             err() << script.file << ':' << step.line << ": " << outcome.message << '\n';
             status = outcome.status == Status::Failed ? kExpectationFailed : kCannotRun;
             break;
         }
-        if (options_.narrate && step.command->narrated) out() << narrationLine(step, outcome.message) << '\n';
+        if (options_.narrate && step.command->narrated) out() << narrationLine(step, outcome.message) << std::endl;
     }
     // The player closes the game: the engine flushes on quit, as after any session.
     if (session->running()) session->world().quit();
@@ -107,7 +195,8 @@ int Runner::play(const Script& script) {
         }
     }
     if (options_.narrate) {
-        out() << script.file << (status == kAllHeld ? ": every expectation held" : ": stopped") << '\n';
+        out() << script.file << (status == kAllHeld ? ": every expectation held" : status == kInterrupted ? ": interrupted" : ": stopped")
+              << std::endl;
     }
     return status;
 }

@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 
+#include "engine/physics/physics_world.hpp"
 #include "engine/scenario/context.hpp"
 #include "platform/ref.hpp"
 
@@ -55,7 +56,7 @@ ValueMaker readElement(ValueKind kind, const platform::RefTarget& ref, Words wor
             return constant({static_cast<std::int32_t>(*number)});
         }
         case ValueKind::Float: {
-            const auto number = parseDecimal(words[0]);
+            const auto number = parseNumberValue(words[0]);
             if (!number) {
                 error = expectedGot("a number", words[0]);
                 return nullptr;
@@ -73,7 +74,7 @@ ValueMaker readElement(ValueKind kind, const platform::RefTarget& ref, Words wor
         case ValueKind::Vector3: {
             platform::Vec3 v{0.0f};
             for (int axis = 0; axis < 3; ++axis) {
-                const auto number = parseDecimal(words[static_cast<std::size_t>(axis)]);
+                const auto number = parseNumberValue(words[static_cast<std::size_t>(axis)]);
                 if (!number) {
                     error = expectedGot("three numbers X Y Z", words[static_cast<std::size_t>(axis)]);
                     return nullptr;
@@ -177,6 +178,10 @@ std::string describeKind(const ValueType& type) {
 
 std::string componentName(const platform::Component& component) {
     if (const auto* behaviour = dynamic_cast<const platform::Behaviour*>(&component)) return behaviour->classInfo().name;
+    // Colliders by their shape, as scene files name them.
+    if (const auto* collider = dynamic_cast<const HeadlessCollider*>(&component)) {
+        return collider->shape == ColliderShape::Box ? "BoxCollider" : "SphereCollider";
+    }
     // The headless engine's kinds are named after the platform kind they implement.
     std::string name = platform::typeNameOf(typeid(component));
     constexpr std::string_view kPrefix = "Headless";

@@ -17,7 +17,7 @@ function(check what expected)
       list(APPEND args "${arg}")
     endif()
   endforeach()
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env TMPDIR=${WORK}/tmp ${CITYLINE} ${args}
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env TMPDIR=${WORK}/tmp ${as_user} ${CITYLINE} ${args}
                   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT status STREQUAL "${expected}")
     list(APPEND failures "${what}: exit status ${status}, expected ${expected}\n  stdout: ${out}\n  stderr: ${err}")
@@ -45,7 +45,32 @@ check("the worst status of several" 1 ${data} run ${FIXTURES}/pass.scn ${FIXTURE
       "out:pass.scn: every expectation held" "err:fail.scn:3:")
 check("a broken script stops every scenario before it runs" 2 ${data} run ${FIXTURES}/pass.scn ${FIXTURES}/broken.scn
       "!out:playing" "err:broken.scn:2:")
-check("a file that is not there" 2 ${data} run ${FIXTURES}/nowhere.scn "err:nowhere.scn: expected a scenario file that can be read")
+
+# Files that are no scenario, each refused in one line that says why.
+file(WRITE ${WORK}/empty.scn "")
+file(WRITE ${WORK}/blank.scn "\n   \n\t\n# only a comment\n")
+file(MAKE_DIRECTORY ${WORK}/folder.scn)
+check("a file that is not there" 2 ${data} run ${FIXTURES}/nowhere.scn "err:nowhere.scn: expected a scenario file, got no such file")
+check("a folder" 2 ${data} run ${WORK}/folder.scn "err:folder.scn: expected a scenario file, got a folder")
+check("an empty file" 2 ${data} run ${WORK}/empty.scn "err:empty.scn: expected a command, got none: the file holds no command")
+check("a file of blank lines and comments" 2 ${data} run ${WORK}/blank.scn "err:blank.scn: expected a command, got none: the file holds no command")
+check("a binary file, in one line" 2 ${data} run ${CITYLINE} "err:: expected a scenario file, got binary data (a control byte 0x7f at byte 0)\n")
+# Unreadable for whoever runs it; as root every file is readable, so the command then runs as nobody.
+file(WRITE ${WORK}/locked/locked.scn "start\n")
+file(CHMOD ${WORK}/locked/locked.scn PERMISSIONS OWNER_WRITE)
+execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(uid STREQUAL "0")
+  set(as_user setpriv --reuid=65534 --regid=65534 --clear-groups)
+endif()
+check("an unreadable file" 2 ${data} run ${WORK}/locked/locked.scn "err:locked.scn: expected a scenario file, got permission denied")
+set(as_user "")
+
+# Repeated errors are capped: the first twenty lines, then how many more.
+string(REPEAT "fram 1\n" 500 many)
+file(WRITE ${WORK}/many.scn "${many}")
+check("five hundred malformed lines" 2 ${data} run ${WORK}/many.scn "err:many.scn:20: expected a command" "!err:many.scn:21:"
+      "err:many.scn: ... and 480 more\n")
+
 check("an error line nobody expected" 1 ${data} run ${FIXTURES}/unexpected.scn
       "err:unexpected.scn: an error line that no 'error has' expected: [frame 1, 0.02 s] error: Money_kanchox on 'Canvas/HUD'"
       "err:\n[frame 1, 0.02 s] error: Money_kanchox")
@@ -54,10 +79,42 @@ file(READ ${WORK}/game.log log)
 if(NOT log MATCHES "\\[frame 1, 0.02 s\\] error: Money_kanchox on 'Canvas/HUD' \\(onFrame\\)")
   list(APPEND failures "--log: the file holds '${log}'")
 endif()
-check("--quiet leaves out the narration" 0 ${data} --quiet run ${FIXTURES}/pass.scn "!out:playing" "!out:give money")
+check("--quiet leaves out the narration and the log" 0 ${data} --quiet run ${FIXTURES}/pass.scn "!out:playing" "!out:give money" "!err:[frame")
+check("without --quiet the log goes to standard error" 0 ${data} run ${FIXTURES}/pass.scn "err:[frame 1, 0.02 s]")
+
+# --log opens its file only once the scripts can run, and says why when it cannot write there.
+file(WRITE ${WORK}/kept.log "the last run's log\n")
+check("--log and a script that cannot run" 2 ${data} --log ${WORK}/kept.log run ${FIXTURES}/broken.scn "err:broken.scn:2:")
+file(READ ${WORK}/kept.log kept)
+if(NOT kept STREQUAL "the last run's log\n")
+  list(APPEND failures "--log emptied its file though nothing ran: '${kept}'")
+endif()
+check("--log into a folder" 2 ${data} --log ${WORK} run ${FIXTURES}/pass.scn "err:--log: expected a file that can be written, got '${WORK}', which is a folder")
+check("--log into a folder that is not there" 2 ${data} --log ${WORK}/nowhere/game.log run ${FIXTURES}/pass.scn
+      "err:--log: expected a file that can be written, got '${WORK}/nowhere/game.log': no such file or directory")
+# (A list drops an empty argument, so this one is passed by hand.)
+execute_process(COMMAND ${CITYLINE} ${data} --log "" run ${FIXTURES}/pass.scn RESULT_VARIABLE status ERROR_VARIABLE err)
+if(NOT status EQUAL 2 OR NOT err STREQUAL "--log: expected a file name, got ''\n")
+  list(APPEND failures "--log '': exit status ${status}, stderr '${err}'")
+endif()
 check("--fps sets the frame rate" 0 ${data} --fps 30 run ${FIXTURES}/one_second.scn "out:frame 30, 1.00 s")
-check("--fps out of range" 2 ${data} --fps 0 run ${FIXTURES}/pass.scn)
+
+# Options are checked before anything runs, by the rules of the script words, one line each.
+file(WRITE ${WORK}/a_file "")
+check("--fps out of range" 2 ${data} --fps 0 run ${FIXTURES}/pass.scn "err:--fps: expected a frame rate from 1 to 1000, got '0'")
+check("--fps and --seed both wrong" 2 ${data} --fps abc --seed -1 run ${FIXTURES}/pass.scn
+      "err:--fps: expected a frame rate from 1 to 1000, got 'abc'\n--seed: expected a seed (a whole number from 0 to 18446744073709551615), got '-1'\n"
+      "!out:playing")
+check("--seed beyond 64 bits" 2 ${data} --seed 18446744073709551616 run ${FIXTURES}/pass.scn
+      "err:--seed: expected a seed (a whole number from 0 to 18446744073709551615), got '18446744073709551616'")
+check("--seed at 64 bits" 0 ${data} --seed 18446744073709551615 run ${FIXTURES}/pass.scn)
+check("--save-dir naming a file" 2 ${data} --save-dir ${WORK}/a_file run ${FIXTURES}/pass.scn
+      "err:--save-dir: expected a folder, got '${WORK}/a_file', which is a file" "!out:playing")
+check("--save-dir under a file" 2 ${data} --save-dir ${WORK}/a_file/save run ${FIXTURES}/pass.scn
+      "err:--save-dir: expected a folder that can be made, got '${WORK}/a_file/save': not a directory")
+check("--data without scenes" 2 --data ${WORK}/tmp run ${FIXTURES}/pass.scn "err:--data: expected a folder holding scenes/, got '${WORK}/tmp', which has no scenes/")
 check("--help" 0 --help "out:run")
+check("run --help lists the options of the command" 0 run --help "out:FILE" "out:--save-dir DIR" "out:--quiet" "out:--seed N")
 check("--version" 0 --version "out:0.")
 check("an unknown option" 2 --bogus)
 check("run without files" 2 run)

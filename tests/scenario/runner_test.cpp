@@ -156,7 +156,7 @@ TEST_F(RunnerTest, AScriptThatCannotRunExitsTwoNamingTheLineAndWhatWasExpected) 
         {"condition missing its operand", "start\nexpect money ==\n", "t.scn:2: expected an OP and a number"},
         {"log order of one text", "start\nexpect log order a\n", "t.scn:2: expected log order and two or more texts"},
         {"condition missing everything", "start\nexpect\n", "t.scn:2: expected a condition"},
-        {"text condition missing its text", "start\nexpect text Probe ==\n", "t.scn:2: expected a path, an OP and a text"},
+        {"text condition missing its text", "start\nexpect text Probe ==\n", "t.scn:2: expected a path, an OP and a text (or a path, matches and a pattern)"},
         {"bad OP", "start\nexpect money => 5\n", "t.scn:2: expected an OP (==, !=, <, <=, >, >=), got '=>'"},
         {"ordered OP on a position", "start\nexpect position Probe < 1 2 3\n", "t.scn:2: expected == or !=, got '<'"},
         {"unknown condition", "expect monee == 5\n", "t.scn:1: expected a condition, got 'monee'"},
@@ -189,8 +189,11 @@ TEST_F(RunnerTest, AScriptThatCannotRunExitsTwoNamingTheLineAndWhatWasExpected) 
         {"a condition before any run", "expect money == 0\n", "t.scn:1: expected a run going: `start` comes first"},
         {"a command after kill", "start\nkill\nexpect money == 0\n", "t.scn:3: expected a run going: `start` comes first"},
         {"a collider that does not exist yet", "start\nenter Player Crate\n", "t.scn:2: expected a collider on 'Crate': 'Crate' has no collider"},
-        {"clock before its stand-in", "clock advance 60\n", "t.scn:1: clock is not available yet"},
-        {"links before their stand-in", "expect url opened \"https://example.com\"\n", "t.scn:1: url opened is not available yet"},
+        {"clock before its stand-in", "clock advance 60\n", "t.scn:1: expected a device clock, got none: clock is not available yet"},
+        {"links before their stand-in", "expect url opened \"https://example.com\"\n",
+         "t.scn:1: expected a record of the links opened, got none: url opened is not available yet"},
+        {"clock with a malformed duration", "clock advance soon\n", "t.scn:1: expected a duration in seconds (zero or more), got 'soon'"},
+        {"url without opened", "expect url \"https://example.com\"\n", "t.scn:1: expected opened, got \"https://example.com\""},
     };
     for (const Case& c : cases) {
         const Result result = run(c.script);

@@ -1,0 +1,108 @@
+// Commands that change what is in the world, as the game's own calls do: scene loads (replacing or
+// additive) and unloads, copies of objects, and tags.
+
+#include "engine/scenario/context.hpp"
+#include "engine/scenario/language.hpp"
+#include "engine/scenario/lookup.hpp"
+#include "engine/scenario/values.hpp"
+
+namespace engine::scenario {
+namespace {
+
+using platform::SceneObject;
+
+// A scene name as a word: unquoted, and no path.
+bool sceneName(const Word& word, ParseContext& pc) {
+    if (word.quoted || word.text.find_first_of("/:") != std::string::npos) {
+        pc.fail(expectedGot("a scene name", word));
+        return false;
+    }
+    return true;
+}
+
+// `load SCENE` asks for SCENE to replace the current scene at the end of the next frame;
+// `load SCENE additive` loads it beside the others over the background frames; `unload SCENE`
+// unloads an additive one. The run checks that the scene is there to be read before asking.
+Action parseLoad(Words words, ParseContext& pc) {
+    if (!fits(words, 1, 2, "a scene name and at most 'additive'", pc)) return nullptr;
+    if (!sceneName(words[0], pc)) return nullptr;
+    const bool additive = words.size() == 2;
+    if (additive && (words[1].quoted || words[1].text != "additive")) return pc.fail(expectedGot("additive", words[1]));
+    return [scene = words[0].text, additive](Context& context) {
+        World& world = context.world();
+        if (!world.sceneLoader().exists(scene)) {
+            return Outcome::cannotRun("expected a scene that can be loaded, got '" + scene + "': no " +
+                                      world.sceneLoader().fileName(scene));
+        }
+        if (additive) {
+            world.loadSceneAdditive(scene);
+            return Outcome::ok("asked for; it loads beside the others over the next frames");
+        }
+        world.loadScene(scene);
+        return Outcome::ok("asked for; it replaces " + world.currentScene() + " at the end of the next frame");
+    };
+}
+
+Action parseUnload(Words words, ParseContext& pc) {
+    if (!fits(words, 1, 1, "a scene name", pc)) return nullptr;
+    if (!sceneName(words[0], pc)) return nullptr;
+    return [scene = words[0].text](Context& context) {
+        World& world = context.world();
+        if (!world.isLoaded(scene)) return Outcome::failed("expected a loaded scene to unload, got '" + scene + "' not loaded");
+        if (scene == world.currentScene()) {
+            return Outcome::cannotRun("expected an additive scene to unload, got '" + scene + "', the current scene");
+        }
+        world.unloadSceneAdditive(scene);
+        return Outcome::ok("asked for; it goes over the next frames");
+    };
+}
+
+// `spawn PATH [X Y Z]`: a copy of the object and its children, as the game's spawn makes one, at
+// the original's world position or at X Y Z; the note names the copy's path.
+Action parseSpawn(Words words, ParseContext& pc) {
+    if (words.size() != 1 && words.size() != 4) {
+        return words.empty() || words.size() > 4 ? pc.fail("expected a path and at most a position X Y Z")
+                                                  : pc.fail("expected a position X Y Z after the path");
+    }
+    std::optional<platform::Vec3> at;
+    if (words.size() == 4) {
+        platform::Vec3 v{0.0f};
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            const auto number = parseDecimal(words[1 + axis]);
+            if (!number) return pc.fail(expectedGot("three numbers X Y Z", words[1 + axis]));
+            v[static_cast<int>(axis)] = static_cast<float>(*number);
+        }
+        at = v;
+    }
+    return [path = words[0].text, at](Context& context) {
+        SceneObject* original = context.find(path);
+        if (!original) return Outcome::cannotRun(missingObject(path));
+        const auto copy = context.world().spawn(*original, at.value_or(original->position()), original->rotation());
+        SceneObject* made = copy.getIfAlive();
+        return Outcome::ok(made ? "made " + made->path() : std::string("made nothing"));
+    };
+}
+
+// `tag PATH NAME`: the object's tag, as a designer sets it.
+Action parseTag(Words words, ParseContext& pc) {
+    if (!fits(words, 2, 2, "a path and a tag", pc)) return nullptr;
+    if (words[1].text.empty()) return pc.fail(expectedGot("a tag", words[1]));
+    return [path = words[0].text, tag = words[1].text](Context& context) {
+        SceneObject* object = context.find(path);
+        if (!object) return Outcome::cannotRun(missingObject(path));
+        std::string was = object->tag();
+        object->setTag(tag);
+        return Outcome::ok("was " + was);
+    };
+}
+
+}  // namespace
+
+void addSceneCommands(Language& language) {
+    language.addCommand({"load", true, parseLoad});
+    language.addCommand({"unload", true, parseUnload});
+    language.addCommand({"spawn", true, parseSpawn});
+    language.addCommand({"tag", true, parseTag});
+}
+
+}  // namespace engine::scenario
