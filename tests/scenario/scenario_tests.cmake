@@ -5,11 +5,13 @@ cityline_test(scenario_test "scenario"
   ${CMAKE_CURRENT_LIST_DIR}/runner_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/service_commands_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scene_words_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/interrupt_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/interrupt_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/readme_test.cpp)
 target_link_libraries(scenario_test PRIVATE cityline_app_support)
 # The interrupt test runs the built command.
 add_dependencies(scenario_test cityline)
-target_compile_definitions(scenario_test PRIVATE CITYLINE_COMMAND="$<TARGET_FILE:cityline>")
+target_compile_definitions(scenario_test PRIVATE CITYLINE_COMMAND="$<TARGET_FILE:cityline>"
+  CITYLINE_BUILD_DIR="${CMAKE_BINARY_DIR}")
 
 # A scenario's labels: "scenario", the folder it sits in under tests/scenarios/, and any listed in
 # a "# labels: a, b" line of its own.
