@@ -38,7 +38,8 @@ void catchStopSignals() {
     struct sigaction action {};
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND;
+    // Calls under way go on after the handler (SQLite's writes, the service thread's waits).
+    action.sa_flags = SA_RESETHAND | SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
 }
@@ -92,14 +93,21 @@ bool checkOptions(const Given& given, engine::scenario::RunnerOptions& options) 
     }
     options.scenesDir = fs::path(given.data) / "scenes";
     if (!given.saveDir.empty()) {
+        // A folder that is there must be writable; one that is not yet is made by the run, inside
+        // the nearest folder above it that is there, which must be writable. Nothing is made here,
+        // so that a refused command line leaves no trace.
         const fs::path dir = given.saveDir;
-        if (fs::exists(dir, ec) && !fs::is_directory(dir, ec)) {
+        fs::path there = dir;
+        while (!fs::exists(there, ec) && there.has_relative_path()) there = there.parent_path();
+        if (there.empty()) there = ".";
+        const std::string made = there == dir ? std::string() : " (it would be made in '" + there.string() + "')";
+        if (there == dir && !fs::is_directory(dir, ec)) {
             wrong("--save-dir", "expected a folder, got " + quoted(given.saveDir) + ", which is a file");
-        } else if (fs::create_directories(dir, ec), ec) {
-            wrong("--save-dir", "expected a folder that can be made, got " + quoted(given.saveDir) + ": " + reason(ec));
-        } else if (access(dir.c_str(), W_OK | X_OK) != 0) {
+        } else if (!fs::is_directory(there, ec)) {
+            wrong("--save-dir", "expected a folder that can be made, got " + quoted(given.saveDir) + ": '" + there.string() + "' is a file");
+        } else if (access(there.c_str(), W_OK | X_OK) != 0) {
             wrong("--save-dir", "expected a folder that can be written, got " + quoted(given.saveDir) + ": " +
-                                    reason(std::error_code(errno, std::generic_category())));
+                                    reason(std::error_code(errno, std::generic_category())) + made);
         }
         options.saveDir = dir;
     }

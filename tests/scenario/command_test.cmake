@@ -63,6 +63,9 @@ if(uid STREQUAL "0")
   set(as_user setpriv --reuid=65534 --regid=65534 --clear-groups)
 endif()
 check("an unreadable file" 2 ${data} run ${WORK}/locked/locked.scn "err:locked.scn: expected a scenario file, got permission denied")
+file(CHMOD ${WORK}/locked PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+check("a save folder that cannot be written" 2 ${data} --save-dir ${WORK}/locked/save run ${FIXTURES}/pass.scn
+      "err:--save-dir: expected a folder that can be written, got '${WORK}/locked/save': permission denied (it would be made in '${WORK}/locked')")
 set(as_user "")
 
 # Repeated errors are capped: the first twenty lines, then how many more.
@@ -111,7 +114,16 @@ check("--seed at 64 bits" 0 ${data} --seed 18446744073709551615 run ${FIXTURES}/
 check("--save-dir naming a file" 2 ${data} --save-dir ${WORK}/a_file run ${FIXTURES}/pass.scn
       "err:--save-dir: expected a folder, got '${WORK}/a_file', which is a file" "!out:playing")
 check("--save-dir under a file" 2 ${data} --save-dir ${WORK}/a_file/save run ${FIXTURES}/pass.scn
-      "err:--save-dir: expected a folder that can be made, got '${WORK}/a_file/save': not a directory")
+      "err:--save-dir: expected a folder that can be made, got '${WORK}/a_file/save': '${WORK}/a_file' is a file")
+check("--save-dir refused makes nothing" 2 ${data} --fps 0 --save-dir ${WORK}/not_made run ${FIXTURES}/pass.scn)
+if(EXISTS ${WORK}/not_made)
+  list(APPEND failures "a refused command line made its save folder")
+endif()
+# A save folder that is not there yet is made by the run.
+check("--save-dir made by the run" 0 ${data} --save-dir ${WORK}/made/save run ${FIXTURES}/pass.scn)
+if(NOT EXISTS ${WORK}/made/save/save.db)
+  list(APPEND failures "--save-dir: the run made no save file in ${WORK}/made/save")
+endif()
 check("--data without scenes" 2 --data ${WORK}/tmp run ${FIXTURES}/pass.scn "err:--data: expected a folder holding scenes/, got '${WORK}/tmp', which has no scenes/")
 check("--help" 0 --help "out:run")
 check("run --help lists the options of the command" 0 run --help "out:FILE" "out:--save-dir DIR" "out:--quiet" "out:--seed N")

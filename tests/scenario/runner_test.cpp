@@ -365,6 +365,8 @@ TEST_F(RunnerTest, PrintShowsTheWalletSettingsSceneObjectsAndLog) {
         print settings
         print Probe
         print Button
+        print Zone
+        print Walker
         print scene
         print log
     )");
@@ -376,6 +378,10 @@ TEST_F(RunnerTest, PrintShowsTheWalletSettingsSceneObjectsAndLog) {
                                       "buddy none, sign Probe#TextLabel, marks []\n"
                                       "  TextLabel \"hi\"\n"));
     EXPECT_THAT(result.out, HasSubstr("  Button, on click Probe.add 5, on click Probe.bump\n"));
+    EXPECT_THAT(result.out, HasSubstr("Zone in Lab: visible, tag Untagged, position 0 0 20, rotation 0 0 0\n"
+                                      "  BoxCollider: center 0 0 0, size 4 4 4, trigger\n"));
+    EXPECT_THAT(result.out, HasSubstr("  BoxCollider: center 0 0 0, size 1 1 1, solid, kinematic\n"));
+    EXPECT_THAT(result.out, HasSubstr("  Zone  [BoxCollider]\n"));
     EXPECT_THAT(result.out, HasSubstr("scene Lab\n  Wallet  [Money]\n  Canvas\n    HUD  [Animator, SoundSource, Money_kanchox]\n"));
     EXPECT_THAT(result.out, HasSubstr("log: 2 lines\n"));
     EXPECT_THAT(result.out, HasSubstr("  [frame 1, 0.02 s] printed\n"));

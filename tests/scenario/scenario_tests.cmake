@@ -48,3 +48,9 @@ set_tests_properties(cityline_command PROPERTIES LABELS "scenario")
 # The built-in demo, as a player would start it: no arguments at all.
 add_test(NAME demo COMMAND cityline)
 set_tests_properties(demo PROPERTIES LABELS "demo")
+
+# The install step the README gives puts a command that runs on its own in PREFIX/bin.
+add_test(NAME cityline_install
+  COMMAND ${CMAKE_COMMAND} -DBUILD=${CMAKE_BINARY_DIR} -DPREFIX=${CMAKE_CURRENT_BINARY_DIR}/install_prefix
+          -P ${CMAKE_CURRENT_LIST_DIR}/install_test.cmake)
+set_tests_properties(cityline_install PROPERTIES LABELS "scenario")
