@@ -27,6 +27,10 @@ TEST_F(RunnerTest, AScriptThatCannotRunExitsTwoNamingTheLineAndWhatWasExpected) 
         {"bad OP", "start\nexpect money => 5\n", "t.scn:2: expected an OP (==, !=, <, <=, >, >=), got '=>'"},
         {"ordered OP on a position", "start\nexpect position Probe < 1 2 3\n", "t.scn:2: expected == or !=, got '<'"},
         {"unknown condition", "expect monee == 5\n", "t.scn:1: expected a condition, got 'monee'"},
+        {"a frame rate out of range", "fps 1001\n", "t.scn:1: expected a frame rate from 1 to 1000, got '1001'"},
+        {"a negative seed", "seed -1\n", "t.scn:1: expected a seed (a whole number from 0 to 18446744073709551615), got '-1'"},
+        {"a seed beyond 64 bits", "seed 18446744073709551616\n",
+         "t.scn:1: expected a seed (a whole number from 0 to 18446744073709551615), got '18446744073709551616'"},
         {"extra words", "start\nframes 1 2\n", "t.scn:2: expected nothing more after a number of frames, got '2'"},
         {"unknown behaviour class", "start\ncall Probe Prob.bump\n", "t.scn:2: expected a behaviour class, got 'Prob'"},
         {"no TYPE.OP", "start\ncall Probe bump\n", "t.scn:2: expected TYPE.OP (a behaviour class and its OP), got 'bump'"},
@@ -353,6 +357,7 @@ TEST_F(RunnerTest, TheSameScenarioAndSeedGiveTheSameLogLineForLine) {
     EXPECT_NE(run(script).log, first.log) << "the dice roll by the seed";
     seed = 1;
     EXPECT_EQ(run("seed 7\n" + script).log, first.log) << "the seed command stands for the option";
+    EXPECT_EQ(run("seed 18446744073709551615\n" + script).status, 0) << "a seed takes all 64 bits";
 }
 
 TEST_F(RunnerTest, PrintShowsTheWalletSettingsSceneObjectsAndLog) {
