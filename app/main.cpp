@@ -58,15 +58,14 @@ std::string quoted(const std::string& text) { return "'" + text + "'"; }
 // in the words the scripts use ("--fps: expected a frame rate from 1 to 1000, got 'abc'").
 struct Given {
     std::string data = CITYLINE_DATA_DIR;
-    std::string saveDir;
+    std::optional<std::string> saveDir;
     std::optional<std::string> logFile;
     std::string fps = "60";
     std::string seed = "1";
     bool quiet = false;
 };
 
-// Checks every option; prints one line for each that is wrong. The save folder given is made when
-// it is not there yet (as a run would), and must be writable.
+// Checks every option; prints one line for each that is wrong.
 bool checkOptions(const Given& given, engine::scenario::RunnerOptions& options) {
     bool good = true;
     auto wrong = [&](std::string_view option, const std::string& message) {
@@ -92,21 +91,22 @@ bool checkOptions(const Given& given, engine::scenario::RunnerOptions& options) 
                             (fs::is_directory(given.data, ec) ? ", which has no scenes/" : ", which is no folder"));
     }
     options.scenesDir = fs::path(given.data) / "scenes";
-    if (!given.saveDir.empty()) {
+    if (given.saveDir && given.saveDir->empty()) wrong("--save-dir", "expected a folder, got ''");
+    if (given.saveDir && !given.saveDir->empty()) {
         // A folder that is there must be writable; one that is not yet is made by the run, inside
         // the nearest folder above it that is there, which must be writable. Nothing is made here,
         // so that a refused command line leaves no trace.
-        const fs::path dir = given.saveDir;
+        const fs::path dir = *given.saveDir;
         fs::path there = dir;
         while (!fs::exists(there, ec) && there.has_relative_path()) there = there.parent_path();
         if (there.empty()) there = ".";
         const std::string made = there == dir ? std::string() : " (it would be made in '" + there.string() + "')";
         if (there == dir && !fs::is_directory(dir, ec)) {
-            wrong("--save-dir", "expected a folder, got " + quoted(given.saveDir) + ", which is a file");
+            wrong("--save-dir", "expected a folder, got " + quoted(*given.saveDir) + ", which is a file");
         } else if (!fs::is_directory(there, ec)) {
-            wrong("--save-dir", "expected a folder that can be made, got " + quoted(given.saveDir) + ": '" + there.string() + "' is a file");
+            wrong("--save-dir", "expected a folder that can be made, got " + quoted(*given.saveDir) + ": '" + there.string() + "' is a file");
         } else if (access(there.c_str(), W_OK | X_OK) != 0) {
-            wrong("--save-dir", "expected a folder that can be written, got " + quoted(given.saveDir) + ": " +
+            wrong("--save-dir", "expected a folder that can be written, got " + quoted(*given.saveDir) + ": " +
                                     reason(std::error_code(errno, std::generic_category())) + made);
         }
         options.saveDir = dir;
@@ -151,9 +151,10 @@ int main(int argc, char** argv) {
     CLI::App app{"cityline: plays scenario scripts of the game headlessly; alone, it plays the built-in demo"};
     app.fallthrough();
     Given given;
+    std::string saveDir;
     std::string logFile;
     app.add_option("--data", given.data, "folder that holds scenes/ and scenarios/")->type_name("DIR")->capture_default_str();
-    app.add_option("--save-dir", given.saveDir, "save folder, kept (default: a fresh temporary folder per scenario, removed after it)")
+    CLI::Option* save = app.add_option("--save-dir", saveDir, "save folder, kept (default: a fresh temporary folder per scenario, removed after it)")
         ->type_name("DIR");
     CLI::Option* log = app.add_option("--log", logFile, "write the game's log to FILE instead of standard error")->type_name("FILE");
     app.add_option("--fps", given.fps, "frame rate of the headless stepping, 1 to 1000")->type_name("N")->capture_default_str();
@@ -176,6 +177,7 @@ int main(int argc, char** argv) {
         std::cerr << e.what() << '\n';
         return engine::scenario::kCannotRun;
     }
+    if (save->count() > 0) given.saveDir = saveDir;
     if (log->count() > 0) given.logFile = logFile;
 
     engine::scenario::RunnerOptions options;
@@ -202,7 +204,7 @@ int main(int argc, char** argv) {
     if (status == engine::scenario::kInterrupted) {
         const int signal = stopSignal.load(std::memory_order_relaxed);
         std::cerr << "cityline: interrupted by " << (signal == SIGTERM ? "SIGTERM" : "SIGINT")
-                  << (given.saveDir.empty() ? "; its temporary save folder is removed\n" : "; the save folder is kept\n");
+                  << (!given.saveDir ? "; its temporary save folder is removed\n" : "; the save folder is kept\n");
         return 128 + signal;
     }
     return status;
