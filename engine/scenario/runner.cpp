@@ -7,12 +7,14 @@
 #include <system_error>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 
 #include "engine/scenario/context.hpp"
 
 namespace engine::scenario {
 namespace {
+
+// No script comes near this; a file beyond it is something else.
+constexpr std::size_t kLargestScenario = std::size_t{16} << 20;
 
 // Narration puts what happened in a column after the step.
 constexpr std::size_t kNoteColumn = 44;
@@ -68,10 +70,14 @@ ScenarioText readScenario(const std::filesystem::path& file) {
         if (error == EACCES || error == EPERM) return {{}, "permission denied"};
         return {{}, error != 0 ? std::generic_category().message(error) : "a file that cannot be opened"};
     }
-    std::ostringstream text;
-    text << in.rdbuf();
+    // Read up to a bound, so that a device that never ends (/dev/zero) is refused, not read forever.
+    std::string content;
+    char chunk[1 << 16];
+    while (content.size() <= kLargestScenario && in.read(chunk, sizeof chunk).gcount() > 0) {
+        content.append(chunk, static_cast<std::size_t>(in.gcount()));
+    }
     if (in.bad()) return {{}, "a file that cannot be read to its end"};
-    std::string content = std::move(text).str();
+    if (content.size() > kLargestScenario) return {{}, "a file larger than a scenario can be (16 MiB)"};
     // A byte-order mark is how some editors begin UTF-8 text; it is no part of the first command.
     if (content.starts_with("\xEF\xBB\xBF")) content.erase(0, 3);
     if (std::string problem = binaryProblem(content); !problem.empty()) return {{}, std::move(problem)};

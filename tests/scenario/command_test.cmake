@@ -54,7 +54,18 @@ check("a file that is not there" 2 ${data} run ${FIXTURES}/nowhere.scn "err:nowh
 check("a folder" 2 ${data} run ${WORK}/folder.scn "err:folder.scn: expected a scenario file, got a folder")
 check("an empty file" 2 ${data} run ${WORK}/empty.scn "err:empty.scn: expected a command, got none: the file holds no command")
 check("a file of blank lines and comments" 2 ${data} run ${WORK}/blank.scn "err:blank.scn: expected a command, got none: the file holds no command")
-check("a binary file, in one line" 2 ${data} run ${CITYLINE} "err:: expected a scenario file, got binary data (a control byte 0x7f at byte 0)\n")
+# Not text: a terminal escape, and a Latin-1 letter that is no UTF-8; UTF-8 itself is text.
+string(ASCII 27 escape)
+string(ASCII 233 latin1)
+file(WRITE ${WORK}/escape.scn "start\n${escape}[31m\n")
+file(WRITE ${WORK}/latin1.scn "say caf${latin1}\n")
+file(WRITE ${WORK}/utf8.scn "say café\n")
+check("a file with a control byte, in one line" 2 ${data} run ${WORK}/escape.scn
+      "err:escape.scn: expected a scenario file, got binary data (a control byte 0x1b at byte 6)\n")
+check("a file that is not UTF-8" 2 ${data} run ${WORK}/latin1.scn
+      "err:latin1.scn: expected a scenario file, got binary data (a byte 0xe9 that is not UTF-8 at byte 7)\n")
+check("a file in UTF-8" 0 ${data} run ${WORK}/utf8.scn "out:café")
+check("a device that never ends" 2 ${data} run /dev/zero "err:/dev/zero: expected a scenario file, got a file larger than a scenario can be (16 MiB)")
 # Unreadable for whoever runs it; as root every file is readable, so the command then runs as nobody.
 file(WRITE ${WORK}/locked/locked.scn "start\n")
 file(CHMOD ${WORK}/locked/locked.scn PERMISSIONS OWNER_WRITE)
