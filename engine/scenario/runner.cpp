@@ -195,10 +195,13 @@ int Runner::play(const Script& script) {
     // The player closes the game: the engine flushes on quit, as after any session.
     if (session->running()) session->world().quit();
     if (status == kAllHeld) {
-        for (const LogLine* line : context.uncoveredErrors()) {
-            err() << script.file << ": an error line that no 'error has' expected: " << formatLogLine(*line) << '\n';
-            status = kExpectationFailed;
+        const std::vector<const LogLine*> uncovered = context.uncoveredErrors();
+        const std::size_t shown = std::min(uncovered.size(), kErrorsShown);
+        for (std::size_t i = 0; i < shown; ++i) {
+            err() << script.file << ": an error line that no 'error has' expected: " << formatLogLine(*uncovered[i]) << '\n';
         }
+        if (uncovered.size() > shown) err() << script.file << ": ... and " << uncovered.size() - shown << " more\n";
+        if (!uncovered.empty()) status = kExpectationFailed;
     }
     if (options_.narrate) {
         out() << script.file << (status == kAllHeld ? ": every expectation held" : status == kInterrupted ? ": interrupted" : ": stopped")

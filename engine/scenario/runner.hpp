@@ -52,7 +52,8 @@ struct ScenarioText {
 };
 ScenarioText readScenario(const std::filesystem::path& file);
 
-// At most this many malformed lines of a file are printed, then "FILE: ... and N more".
+// At most this many malformed lines of a file, or error lines no `error has` expected, are
+// printed, then "FILE: ... and N more".
 inline constexpr std::size_t kErrorsShown = 20;
 
 class Runner {

@@ -82,6 +82,10 @@ set(as_user "")
 # Repeated errors are capped: the first twenty lines, then how many more.
 string(REPEAT "fram 1\n" 500 many)
 file(WRITE ${WORK}/many.scn "${many}")
+file(WRITE ${WORK}/errors.scn "start\nset Canvas/HUD Money_kanchox.VoskiTxt none\nframes 100\n")
+check("an error line a frame, nobody expecting it" 1 ${data} --quiet run ${WORK}/errors.scn
+      "err:errors.scn: an error line that no 'error has' expected: [frame 20, 0.33 s]" "!err:[frame 21,"
+      "err:errors.scn: ... and 80 more\n")
 check("five hundred malformed lines" 2 ${data} run ${WORK}/many.scn "err:many.scn:20: expected a command" "!err:many.scn:21:"
       "err:many.scn: ... and 480 more\n")
 
