@@ -4,9 +4,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <exception>
-#include <system_error>
 #include <fstream>
 #include <iostream>
+#include <system_error>
 
 #include "engine/scenario/context.hpp"
 
@@ -26,6 +26,15 @@ std::string narrationLine(const Step& step, const std::string& note) {
     return line + note;
 }
 
+// How many bytes the UTF-8 sequence led by `byte` takes; 0 when no sequence starts so.
+std::size_t utf8Length(unsigned char byte) {
+    if (byte < 0x80) return 1;
+    if (byte >= 0xc2 && byte <= 0xdf) return 2;
+    if (byte >= 0xe0 && byte <= 0xef) return 3;
+    if (byte >= 0xf0 && byte <= 0xf4) return 4;
+    return 0;
+}
+
 // Why a text is not a scenario's: the first NUL or control byte (other than tab, line feed,
 // carriage return and form feed), or the first byte that does not belong to UTF-8; empty for text.
 std::string binaryProblem(std::string_view text) {
@@ -40,10 +49,9 @@ std::string binaryProblem(std::string_view text) {
             std::snprintf(where, sizeof where, "binary data (a control byte 0x%02x at byte %zu)", byte, at);
             return where;
         }
-        // UTF-8: a lead byte and the continuation bytes it announces; no overlong or surrogate forms
-        // are worth telling apart here, a file with them is not a script either way.
-        std::size_t length = byte < 0x80 ? 1 : byte >= 0xc2 && byte <= 0xdf ? 2 : byte >= 0xe0 && byte <= 0xef ? 3
-                                                                              : byte >= 0xf0 && byte <= 0xf4 ? 4 : 0;
+        // A lead byte and as many continuation bytes as it announces. (Overlong three-byte forms and
+        // surrogates pass: telling them apart would stop no real mistake.)
+        std::size_t length = utf8Length(byte);
         for (std::size_t i = 1; length > 0 && i < length; ++i) {
             if (at + i >= text.size() || (static_cast<unsigned char>(text[at + i]) & 0xc0) != 0x80) length = 0;
         }
