@@ -24,6 +24,11 @@ using platform::RewardedAd;
 
 struct AdState;
 
+bool isTestUnit(std::string_view unitId) {
+    return unitId == platform::testBannerUnitId || unitId == platform::testInterstitialUnitId ||
+           unitId == platform::testRewardedUnitId;
+}
+
 // Everything the network knows. Lock order: Core::mutex, then AdState::mutex, then the dispatcher's.
 struct Core {
     explicit Core(std::shared_ptr<ServiceDispatcher> dispatcherToUse) : dispatcher(std::move(dispatcherToUse)) {}
@@ -37,7 +42,10 @@ struct Core {
         if (unitId.empty()) {
             return std::make_shared<const AdError>("Ad failed to load (code 1): invalid request, the ad unit id is empty.");
         }
-        if (!fill) return std::make_shared<const AdError>("Ad failed to load (code 3): no fill, the network has no ad for this request.");
+        // The published test units always get a test ad, as the network promises.
+        if (!fill && !isTestUnit(unitId)) {
+            return std::make_shared<const AdError>("Ad failed to load (code 3): no fill, the network has no ad for this request.");
+        }
         return nullptr;
     }
 

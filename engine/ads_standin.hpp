@@ -81,7 +81,9 @@ public:
     platform::AdUnitIds testUnitIds() const override;
 
     // Steering. A load's outcome is decided when it completes, from the settings of that moment.
-    void setFill(bool fill);                    // loads succeed (default) or fail with "no fill"
+    // Loads succeed (default) or fail with "no fill"; loads for the published test units (testUnitIds())
+    // always fill.
+    void setFill(bool fill);
     void setLatency(double seconds);            // delay of later loads (default 0.5 s)
     void setOpenFails(bool fails);              // shows fail to open (default off)
     void setResponseInfo(bool present);         // filled loads carry response info (default on)

@@ -1,15 +1,27 @@
 #include "missions/timer.hpp"
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace game {
 namespace {
 
-// Whole seconds, halves away from zero, as the format "0" writes a number.
+// Whole seconds, halves away from zero, as the format "0" writes a number. A value beyond the
+// 64-bit range (a designer's 1e20, an infinity) shows the range's end on its own side, never a
+// wrapped number; not-a-number shows 0 (the display hides it on the same frame).
 std::string wholeSeconds(float seconds) {
+    constexpr double limit = 9223372036854775808.0;  // 2^63, the first value a long long cannot hold
     const double rounded = std::round(static_cast<double>(seconds));
-    return std::to_string(static_cast<long long>(rounded == 0.0 ? 0.0 : rounded));
+    long long whole = 0;
+    if (rounded >= limit) {
+        whole = std::numeric_limits<long long>::max();
+    } else if (rounded <= -limit) {
+        whole = std::numeric_limits<long long>::min();
+    } else if (!std::isnan(rounded)) {
+        whole = static_cast<long long>(rounded);
+    }
+    return std::to_string(whole);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "missions/ui.hpp"
 
+#include <limits>
+
 #include "wallet/money.hpp"
 #include "wallet/personage_scr.hpp"
 
@@ -50,10 +52,12 @@ void UI::missionStart() {
 }
 
 void UI::Hashvark() {
-    // A plain count of gates; a course holds far fewer than the 32-bit range.
-    ++gateIndex;
+    // The count stays at the 32-bit limit (a designer may start it anywhere); a gate passed there
+    // counts nothing, so it cannot finish the mission a second time.
+    const bool counted = gateIndex < std::numeric_limits<std::int32_t>::max();
+    if (counted) ++gateIndex;
     Gate_Text->setText(counterText());
-    if (gateIndex == Finish_gateIndex) Finish();
+    if (counted && gateIndex == Finish_gateIndex) Finish();
 }
 
 void UI::Finish() {

@@ -478,16 +478,30 @@ TEST_F(AdsStandinTest, ResponseInfoCanBeAbsent) {
     EXPECT_EQ(ad->responseInfo(), nullptr);
 }
 
-TEST_F(AdsStandinTest, PublishesThreeDistinctTestUnitsThatFill) {
+TEST_F(AdsStandinTest, ItsThreeDistinctTestUnitsFillWhenTheNetworkHasNoOtherAd) {
     const platform::AdUnitIds ids = ads.testUnitIds();
-    EXPECT_EQ(ids.banner, platform::testBannerUnitId);
-    EXPECT_EQ(ids.interstitial, platform::testInterstitialUnitId);
-    EXPECT_EQ(ids.rewarded, platform::testRewardedUnitId);
+    EXPECT_FALSE(ids.banner.empty());
     EXPECT_NE(ids.banner, ids.interstitial);
     EXPECT_NE(ids.interstitial, ids.rewarded);
     EXPECT_NE(ids.banner, ids.rewarded);
+    ads.setFill(false);
     EXPECT_TRUE(loadedInterstitial(ids.interstitial));
     EXPECT_TRUE(loadedRewarded(ids.rewarded));
+    auto banner = ads.createBannerView(ids.banner, {320, 50}, platform::AdPosition::Top);
+    banner->load(requestWith({}));
+    step(AdsStandin::defaultLatency);
+    EXPECT_TRUE(banner->visible());
+
+    // Another unit, even one that only looks like a test unit, gets no ad.
+    for (const std::string& unit : {std::string("inter-unit"), ids.interstitial + " "}) {
+        SCOPED_TRACE(unit);
+        LoadResult<InterstitialAd> result;
+        ads.loadInterstitial(unit, requestWith({}), result.callback());
+        step(AdsStandin::defaultLatency);
+        EXPECT_FALSE(result.ad);
+        ASSERT_TRUE(result.error);
+        EXPECT_EQ(result.error->text(), "Ad failed to load (code 3): no fill, the network has no ad for this request.");
+    }
 }
 
 TEST_F(AdsStandinTest, AnAdKeptAfterTheNetworkIsGoneIsDead) {

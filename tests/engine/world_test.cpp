@@ -3,7 +3,9 @@
 
 #include <gmock/gmock.h>
 
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "support/game_fixture.hpp"
 
@@ -45,9 +47,11 @@ public:
     void take(std::int32_t value) { lastArg = value; }
     void later() { invoke("count", 1.0f); }
     void bindButton() { partner->getComponent<platform::Button>()->bind(*this, &Gadget::count); }
-    platform::Routine waitTwoSeconds() {
-        co_await platform::seconds(2.0f);
-        ++calls;
+    // Writes outside the behaviour, so that a test can see whether it ran after its owner was gone.
+    platform::Routine noteAfter(float seconds, std::vector<std::string>& notes) {
+        notes.push_back(gameObject().name() + " waits");
+        co_await platform::seconds(seconds);
+        notes.push_back(gameObject().name() + " done");
     }
 };
 
@@ -145,14 +149,25 @@ TEST_F(WorldTest, DestroyDisappearsAtTheEndOfTheFrameOrAfterScaledDelay) {
 }
 
 TEST_F(WorldTest, RoutinesWaitInScaledSecondsAndEndWithTheirBehaviour) {
-    startWith("S", R"({"objects": [{"name": "G", "components": [{"type": "Gadget"}]}, {"name": "H", "components": [{"type": "Gadget"}]}]})");
-    world().startRoutine(gadget("G"), gadget("G").waitTwoSeconds());
-    world().startRoutine(gadget("H"), gadget("H").waitTwoSeconds());
-    world().destroy(game().object("H"), 0.0f);
-    game().seconds(1.9);
-    EXPECT_EQ(gadget("G").calls, 0);
+    startWith("S", R"({"objects": [{"name": "G", "components": [{"type": "Gadget"}]},
+        {"name": "H", "components": [{"type": "Gadget"}]}, {"name": "K", "components": [{"type": "Gadget"}]}]})");
+    std::vector<std::string> notes;
+    world().startRoutine(gadget("G"), gadget("G").noteAfter(2.0f, notes));
+    world().startRoutine(gadget("H"), gadget("H").noteAfter(2.0f, notes));
+    world().startRoutine(gadget("K"), gadget("K").noteAfter(2.0f, notes));
+    EXPECT_EQ(notes, (std::vector<std::string>{"G waits", "H waits", "K waits"})) << "each runs at once to its wait";
+    world().destroy(game().object("H"), 0.0f);  // gone before its routine's wait is over
+    game().seconds(1.0);
+    world().destroy(*game().object("K").findComponent<Gadget>(), 0.0f);  // only the behaviour goes, midway
+    game().seconds(0.9);
+    EXPECT_EQ(notes.size(), 3u) << "nothing resumes before two seconds";
     game().seconds(0.2);
-    EXPECT_EQ(gadget("G").calls, 1);
+    EXPECT_EQ(notes, (std::vector<std::string>{"G waits", "H waits", "K waits", "G done"}));
+    game().seconds(5.0);
+    EXPECT_EQ(notes.size(), 4u) << "the routines of destroyed behaviours never resume";
+    EXPECT_EQ(game().find("H"), nullptr);
+    EXPECT_NE(game().find("K"), nullptr);
+    EXPECT_EQ(world().engineLog().errorCount(), 0u);
 }
 
 TEST_F(WorldTest, ButtonsRunSceneHandlersThenTheLastCodeHandler) {

@@ -1,4 +1,6 @@
-// The mission countdown on the shipped city.
+// The mission countdown on the shipped city, and on a small scene for the values a designer may give.
+
+#include <string>
 
 #include "missions/timer.hpp"
 #include "support/city.hpp"
@@ -71,6 +73,49 @@ TEST_F(TimerTest, ReachingZeroHidesTheDisplayAndChangesNothingElse) {
     EXPECT_FALSE(visible("Canvas/CountdownText"));
     EXPECT_EQ(world().currentScene(), "ToCity");
     EXPECT_TRUE(visible("Canvas/MissionHUD")) << "the mission runs on";
+}
+
+// A countdown that runs from the scene's own value, as a designer can set it.
+std::string runningCountdownScene(const std::string& time) {
+    return R"({"objects": [
+      {"name": "Countdown", "components": [{"type": "Timer", "forText": "Label", "text": "Label", "b": true, "time": )" +
+           time + R"(}]},
+      {"name": "Label", "components": [{"type": "TextLabel", "text": ""}]}]})";
+}
+
+TEST_F(TimerTest, AHugeDesignerValueShowsAPositiveWholeNumberThatStopsAtTheLargest) {
+    struct Case {
+        const char* time;
+        const char* shown;       // after the first frame of 1/60 s
+        const char* shownLater;  // two seconds later
+    };
+    constexpr const char* largest = "9223372036854775807";
+    const Case cases[] = {
+        {"100000", "100000", "99998"},
+        {"4611686018427387904", "4611686018427387904", "4611686018427387904"},  // 2^62: a float holds it
+        {"9223372036854775807", largest, largest},  // rounds to 2^63 as a float
+        {"1e20", largest, largest},
+        {"3.4e38", largest, largest},  // close to the largest float
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.time);
+        startWith("Countdown", runningCountdownScene(c.time));
+        game().frames(1);
+        EXPECT_TRUE(visible("Label"));
+        EXPECT_EQ(game().text("Label"), c.shown);
+        game().seconds(2);
+        EXPECT_TRUE(visible("Label")) << "still running";
+        EXPECT_EQ(game().text("Label"), c.shownLater);
+    }
+}
+
+TEST_F(TimerTest, AHugeNegativeDesignerValueIsNeverShown) {
+    startWith("Countdown", runningCountdownScene("-1e20"));
+    for (int frame = 0; frame < 3; ++frame) {
+        game().frames(1);
+        EXPECT_FALSE(visible("Label"));
+        EXPECT_FALSE(behaviour<Timer>("Countdown").b);
+    }
 }
 
 }  // namespace

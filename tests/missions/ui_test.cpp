@@ -1,5 +1,8 @@
 // Mission zones on the shipped city: the offer, the course, the finish and the reward.
 
+#include <cstdint>
+#include <limits>
+
 #include "missions/ui.hpp"
 #include "support/city.hpp"
 #include "wallet/money.hpp"
@@ -88,6 +91,32 @@ TEST_F(UITest, ACourseOfZeroNeverFinishes) {
     ASSERT_TRUE(game().press("Canvas/MissionPanel/Play"));
     passGates({"Gates/Gate1", "Gates/Gate2", "Gates/Gate3"});
     EXPECT_EQ(game().text("Canvas/MissionHUD/Gates"), "3 / 0");
+    EXPECT_FALSE(visible("Canvas/MissionFinish"));
+}
+
+TEST_F(UITest, TheCountStopsAtTheLargest32BitNumberAndFinishesOnlyWhenItGetsThere) {
+    constexpr std::int32_t largest = std::numeric_limits<std::int32_t>::max();
+    startCity();
+    UI& zone = behaviour<UI>("ZoneA");
+    zone.gateIndex = largest - 1;
+    zone.Finish_gateIndex = largest;
+    walkInto("ZoneA");
+    ASSERT_TRUE(game().press("Canvas/MissionPanel/Play"));
+    passGates({"Gates/Gate1"});
+    EXPECT_EQ(game().text("Canvas/MissionHUD/Gates"), "2147483647 / 2147483647");
+    EXPECT_TRUE(visible("Canvas/MissionFinish"));
+    Money::money = 0;
+    ASSERT_TRUE(game().press("Canvas/MissionFinish/Collect"));
+    EXPECT_EQ(Money::money, 2500);
+
+    // Started again, the gates not passed yet show; passed at the limit they count nothing: the
+    // count stays and the mission finishes no more.
+    walkInto("ZoneA");
+    ASSERT_TRUE(game().press("Canvas/MissionPanel/Play"));
+    EXPECT_TRUE(visible("Gates"));
+    passGates({"Gates/Gate2", "Gates/Gate3"});
+    EXPECT_EQ(zone.gateIndex, largest);
+    EXPECT_EQ(game().text("Canvas/MissionHUD/Gates"), "2147483647 / 2147483647");
     EXPECT_FALSE(visible("Canvas/MissionFinish"));
 }
 

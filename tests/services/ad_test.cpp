@@ -291,31 +291,40 @@ TEST_F(AdTest, ASecondControllerArrivingWithALaterSceneDestroysItselfAndTheFirst
     EXPECT_EQ(world().engineLog().errorCount(), 0u);
 }
 
-TEST_F(AdTest, TestModeUsesTheNetworksPublishedTestUnits) {
-    struct Case {
-        bool testMode;
-        platform::AdUnitIds expected;
-    };
-    const Case cases[] = {
-        {false, {kBannerId, kInterId, kRewardId}},
-        {true,
-         {std::string(platform::testBannerUnitId), std::string(platform::testInterstitialUnitId),
-          std::string(platform::testRewardedUnitId)}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.testMode);
-        startAndLoad(adScene(c.testMode));
+TEST_F(AdTest, TestModeUsesTheNetworksTestUnitsWhichServeAdsWhenNoOtherAdIsThere) {
+    for (const bool testMode : {false, true}) {
+        SCOPED_TRACE(testMode ? "test mode" : "the scene's units");
+        game().addScene("Game", adScene(testMode));
+        ASSERT_TRUE(game().start("Game"));
+        network().setFill(false);  // the network has no ad for the game's own units
+        game().frames(1);
+        settleLoads();
+        const platform::AdUnitIds expected =
+            testMode ? network().testUnitIds() : platform::AdUnitIds{kBannerId, kInterId, kRewardId};
         for (const auto& load : network().loads()) {
-            const std::string& expected = load.kind == AdKind::Banner         ? c.expected.banner
-                                          : load.kind == AdKind::Interstitial ? c.expected.interstitial
-                                                                              : c.expected.rewarded;
-            EXPECT_EQ(load.unitId, expected) << engine::adKindName(load.kind);
-        }
-        EXPECT_EQ(network().banners().at(0).unitId, c.expected.banner);
-        if (c.testMode) {
-            EXPECT_EQ(network().testUnitIds().interstitial, c.expected.interstitial) << "the network's own test ids";
+            const std::string& unit = load.kind == AdKind::Banner         ? expected.banner
+                                      : load.kind == AdKind::Interstitial ? expected.interstitial
+                                                                          : expected.rewarded;
+            EXPECT_EQ(load.unitId, unit) << engine::adKindName(load.kind);
         }
         EXPECT_EQ(network().loads().size(), 3u);
+        EXPECT_EQ(network().banners().at(0).unitId, expected.banner);
+
+        // Only test mode gets ads to show: the banner, an interstitial and a rewarded ad that pays.
+        EXPECT_EQ(network().anyBannerVisible(), testMode);
+        EXPECT_EQ(controller().is_loaded, testMode);
+        Money::money = 0;
+        run("AdShow");
+        game().frames(1);
+        network().closeShowing();
+        run("ShowRewardedAd");
+        game().frames(1);
+        network().rewardShowing("coins", 10);
+        network().closeShowing();
+        game().frames(2);
+        EXPECT_EQ(network().openedCount(AdKind::Interstitial), testMode ? 1 : 0);
+        EXPECT_EQ(network().openedCount(AdKind::Rewarded), testMode ? 1 : 0);
+        EXPECT_EQ(Money::money, testMode ? game::kRewardedAdCoins : 0);
     }
 }
 
