@@ -1,5 +1,5 @@
 # Tests of the service stand-ins. Suites named *Threads* race callbacks against their caller and
-# carry the "threads" label, so the ThreadSanitizer preset runs them.
+# carry the "threads" label, which groups the tests that cross threads.
 include(GoogleTest)
 if(NOT TARGET GTest::gtest_main)
   find_package(GTest REQUIRED)
