@@ -13,8 +13,8 @@ add_executable(services_standin_test
 )
 target_link_libraries(services_standin_test PRIVATE cityline_engine GTest::gtest_main)
 
-gtest_discover_tests(services_standin_test TEST_FILTER "-*Threads*" TEST_LIST services_standin_tests)
-gtest_discover_tests(services_standin_test TEST_FILTER "*Threads*" TEST_LIST services_standin_thread_tests)
+gtest_discover_tests(services_standin_test NO_PRETTY_VALUES TEST_FILTER "-*Threads*" TEST_LIST services_standin_tests)
+gtest_discover_tests(services_standin_test NO_PRETTY_VALUES TEST_FILTER "*Threads*" TEST_LIST services_standin_thread_tests)
 
 # A list-valued LABELS property does not survive gtest_discover_tests' PROPERTIES (it is split into
 # separate words), so the labels are set by a script that ctest runs after the discovered tests.
