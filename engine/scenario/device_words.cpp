@@ -1,6 +1,6 @@
 // The words of the device the game runs on: its clock (`clock`, a command and a condition), the
-// outward links it opened (`url opened`), and the length of the next frames (`frame-time`), for
-// the long frames a busy phone has now and then.
+// outward links it opened (`url opened`), the rate its frames are stepped at (`frame-rate`), and
+// the length of the next frames (`frame-time`), for the long frames a busy phone has now and then.
 //
 // The clock is the device's, not the run's: it keeps its time across `restart` and `kill` then
 // `start`, runs on with the real time of every frame, and can be set before the first `start`.
@@ -137,6 +137,11 @@ Action parseFrameTime(Words words, ParseContext& pc) {
     };
 }
 
+// `frame-rate OP N`: the rate the frames are stepped at, the device's capped by the game's request.
+Check parseFrameRate(Words words, ParseContext& pc) {
+    return countCheck(words, "frame-rate", pc, [](World& world) { return std::int64_t{world.frameRate()}; });
+}
+
 }  // namespace
 
 void addDeviceWords(Language& language) {
@@ -144,6 +149,7 @@ void addDeviceWords(Language& language) {
     language.addCondition({"clock", false, parseClockCondition});
     language.addCondition({"url", true, parseUrl});
     language.addCommand({"frame-time", true, parseFrameTime});
+    language.addCondition({"frame-rate", true, parseFrameRate});
 }
 
 }  // namespace engine::scenario

@@ -17,6 +17,10 @@
 #include "engine/scenario/tokenizer.hpp"
 #include "platform/registry.hpp"
 
+namespace engine {
+class World;
+}
+
 namespace engine::scenario {
 
 class Context;
@@ -120,7 +124,7 @@ void addPlayerCommands(Language& language);
 void addDesignerCommands(Language& language);
 void addSceneCommands(Language& language);  // load, unload, spawn, add, tag
 void addCoreConditions(Language& language);
-void addDeviceWords(Language& language);  // clock, url opened, frame-time
+void addDeviceWords(Language& language);  // clock, url opened, frame-rate, frame-time
 void addServiceWords(Language& language);  // ads, consent, platform, intents and their conditions
 
 // What a line that needs a run says when none is going.
@@ -172,6 +176,10 @@ std::optional<std::pair<std::string, std::string>> splitMember(const Word& word)
 // Whether there are `least` to `most` words; false, with "expected USAGE" (or "expected nothing
 // more after USAGE, got 'x'") recorded, when there are not.
 bool fits(Words words, std::size_t least, std::size_t most, std::string_view usage, ParseContext& pc);
+
+// "OP N" after what the line has said (`said`, "consent loads"): a check of the whole number that
+// `read` gives of the running world ("expected nothing more after 'intents == 1', got 'x'").
+Check countCheck(Words words, std::string_view said, ParseContext& pc, std::function<std::int64_t(World&)> read);
 
 // Shorthand for the common parse failures.
 std::string expectedGot(std::string_view what, const Word& word);
