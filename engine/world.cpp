@@ -178,7 +178,9 @@ void World::propagateActive(SceneObject& object, bool active) {
     Access::activeInHierarchy(object) = active;
     touchColliders(object, false);
     auto& components = Access::components(object);
-    for (std::size_t i = 0; i < components.size(); ++i) {
+    // A component that a hook adds on the way is woken and enabled by addComponent itself.
+    const std::size_t count = components.size();
+    for (std::size_t i = 0; i < count; ++i) {
         Behaviour* b = asBehaviour(*components[i]);
         if (!b || b->destroyed()) continue;
         if (active) {

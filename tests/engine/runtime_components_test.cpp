@@ -20,6 +20,7 @@ class Tracer : public platform::Behaviour {
 public:
     std::int32_t step = 0;
     bool addOnFrame = false;
+    bool addOnWake = false;
     platform::Ref<platform::SceneObject> target;
     static std::vector<std::string>& trace() {
         static std::vector<std::string> lines;
@@ -27,10 +28,17 @@ public:
     }
     static void resetStatics() { trace().clear(); }
     static void bind(platform::Binder<Tracer>& b) {
-        b.field("step", &Tracer::step).field("addOnFrame", &Tracer::addOnFrame).field("target", &Tracer::target);
+        b.field("step", &Tracer::step)
+            .field("addOnFrame", &Tracer::addOnFrame)
+            .field("addOnWake", &Tracer::addOnWake)
+            .field("target", &Tracer::target);
     }
 
-    void onWake() override { note("wake"); }
+    void onWake() override {
+        note("wake");
+        // As a behaviour adds the body it needs as it wakes, to its own object.
+        if (addOnWake) runtime().addComponent(gameObject(), "Tracer");
+    }
     void onEnable() override { note("enable"); }
     void onStart() override { note("start"); }
     void onFrame() override {
@@ -85,6 +93,16 @@ TEST_F(RuntimeComponentsTest, ABehaviourAddedByAFrameHookStartsAndRunsFromTheNex
     trace().clear();
     game().frames(1);
     EXPECT_THAT(trace(), ElementsAre("A start", "Walker frame", "A frame"));
+}
+
+TEST_F(RuntimeComponentsTest, ABehaviourAddedToItsOwnObjectAsItWakesIsWokenAndEnabledOnce) {
+    startWith("S", R"({"objects": [{"name": "Off", "active": false, "components": [{"type": "Tracer", "addOnWake": true}]}]})");
+    world().setActive(game().object("Off"), true);
+    EXPECT_THAT(trace(), ElementsAre("Off wake", "Off wake", "Off enable", "Off enable"));
+    game().frames(1);
+    EXPECT_THAT(trace(), ElementsAre("Off wake", "Off wake", "Off enable", "Off enable", "Off start", "Off start", "Off frame",
+                                     "Off frame"));
+    EXPECT_EQ(game().object("Off").components().size(), 2u);
 }
 
 TEST_F(RuntimeComponentsTest, ABehaviourAddedToAHiddenObjectWaitsUntilItIsShown) {
