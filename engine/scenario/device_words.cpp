@@ -17,6 +17,8 @@ namespace {
 // The longest a clock can be moved on at once, and the longest frame.
 constexpr double kMostAdvance = 36525.0 * 86400.0;  // a hundred years
 constexpr double kLongestFrame = 86400.0;
+// The links a failed `url opened` lists, at most.
+constexpr std::size_t kLinksShown = 10;
 
 const char* const kDurationUsage = "a duration (seconds, or a number with s, m, h or d: 90, 90m, 1.5h, 1d) from 0 to 36525d";
 const char* const kTimeUsage = "a time (ISO 8601, UTC: 2026-12-24T10:00 or 2026-12-24 10:00)";
@@ -101,7 +103,8 @@ Check parseUrl(Words words, ParseContext& pc) {
     return [url = words[1].text](Context& context) {
         const auto& opened = context.world().linksStandin().opened();
         std::string got;
-        for (const std::string& each : opened) got += (got.empty() ? "" : ", ") + quoteText(each);
+        for (std::size_t i = 0; i < opened.size() && i < kLinksShown; ++i) got += (i == 0 ? "" : ", ") + quoteText(opened[i]);
+        if (opened.size() > kLinksShown) got += " and " + std::to_string(opened.size() - kLinksShown) + " more";
         return Verdict::when(context.world().linksStandin().timesOpened(url) > 0, got.empty() ? "none opened" : got);
     };
 }

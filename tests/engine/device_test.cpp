@@ -135,6 +135,19 @@ TEST_F(DeviceTest, EveryLinkOpenedIsRecordedInOrderForTheRun) {
     EXPECT_THAT(world().linksStandin().opened(), testing::IsEmpty());
 }
 
+TEST(GameLinksTest, TheSixOutwardLinksAreDistinctWebAddresses) {
+    const std::string_view links[] = {game::kStoreLink,     game::kDeveloperPageLink, game::kPrivacyPolicyLink,
+                                      game::kFacebookLink,  game::kInstagramLink,     game::kVideoChannelLink};
+    for (std::size_t i = 0; i < std::size(links); ++i) {
+        EXPECT_TRUE(links[i].starts_with("https://")) << links[i];
+        EXPECT_EQ(links[i].find_first_of(" \"<>"), std::string_view::npos) << links[i];
+        for (std::size_t j = 0; j < i; ++j) EXPECT_NE(links[i], links[j]);
+    }
+    // The store page and the developer page are both in the store the game is sold in.
+    EXPECT_TRUE(game::kDeveloperPageLink.starts_with("https://play.google.com/store/apps/"));
+    EXPECT_TRUE(game::kStoreLink.starts_with("https://play.google.com/store/apps/"));
+}
+
 TEST_F(DeviceTest, TheFrameRateTheGameAsksForCapsTheRateTheDeviceManages) {
     const struct {
         int device;

@@ -122,6 +122,11 @@ TEST_F(RunnerTest, TheDeviceWordsAndAddSayWhatWasExpected) {
          "t.scn:2: expected url opened \"https://example.com\", got none opened"},
         {"url not among those opened", "start\ncall Probe Probe.open a\ncall Probe Probe.open b\nexpect url opened c\n", 1,
          "t.scn:4: expected url opened c, got \"a\", \"b\""},
+        {"url among many others", "start\ncall Probe Probe.open 1\ncall Probe Probe.open 2\ncall Probe Probe.open 3\ncall Probe Probe.open 4\n"
+                                  "call Probe Probe.open 5\ncall Probe Probe.open 6\ncall Probe Probe.open 7\ncall Probe Probe.open 8\n"
+                                  "call Probe Probe.open 9\ncall Probe Probe.open 10\ncall Probe Probe.open 11\ncall Probe Probe.open 12\n"
+                                  "expect url opened 13\n", 1,
+         "t.scn:14: expected url opened 13, got \"1\", \"2\", \"3\", \"4\", \"5\", \"6\", \"7\", \"8\", \"9\", \"10\" and 2 more"},
         {"url in a run that is not going", "expect url opened a\n", 2, "t.scn:1: expected a run going: `start` comes first"},
         {"frame-time of zero", "start\nframe-time 0\n", 2, "t.scn:2: expected a frame length in seconds (more than 0, at most 86400), got '0'"},
         {"frame-time going back", "start\nframe-time -1\n", 2, "t.scn:2: expected a frame length in seconds (more than 0, at most 86400), got '-1'"},
