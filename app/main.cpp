@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
     CLI::Option* save = app.add_option("--save-dir", saveDir, "save folder, kept (default: a fresh temporary folder per scenario, removed after it)")
         ->type_name("DIR");
     CLI::Option* log = app.add_option("--log", logFile, "write the game's log to FILE instead of standard error")->type_name("FILE");
-    app.add_option("--fps", given.fps, "frame rate of the headless stepping, 1 to 1000")->type_name("N")->capture_default_str();
+    app.add_option("--fps", given.fps, "frame rate the device manages, 1 to 1000 (the game's request caps the stepping)")->type_name("N")->capture_default_str();
     app.add_option("--seed", given.seed, "the engine's random seed, 0 to 2^64-1")->type_name("N")->capture_default_str();
     app.add_flag("--quiet", given.quiet, "no narration and no log lines: only print output and failures");
     app.set_version_flag("--version", CITYLINE_VERSION);

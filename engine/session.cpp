@@ -1,6 +1,5 @@
 #include "engine/session.hpp"
 
-#include <cmath>
 #include <stdexcept>
 
 #include "engine/stored_settings.hpp"
@@ -33,6 +32,7 @@ bool Session::start(std::string_view scene) {
     config.saveDir = saveDir_;
     config.fps = options_.fps;
     config.seed = options_.seed;
+    config.deviceClock = deviceClock_;
     world_ = std::make_unique<World>(registry_, config);
     for (const auto& [name, text] : scenes_) world_->sceneLoader().addSource(name, text);
     // Lines written while the world was being made (an unreadable save file) are kept as well.
@@ -70,8 +70,7 @@ void Session::frames(int count) {
 }
 
 void Session::seconds(double seconds) {
-    const int count = static_cast<int>(std::ceil(seconds * world().fps() - 1e-9));
-    frames(count);
+    frames(world().framesFor(seconds));
 }
 
 void Session::setFps(int fps) {

@@ -53,6 +53,8 @@ public:
     void seconds(double seconds);
     void setFps(int fps);
     void setSeed(std::uint64_t seed);
+    // The device's clock: one for the session, so it runs on across restarts and kills.
+    DeviceClockStandin& deviceClock() { return *deviceClock_; }
 
     // The object at a path (see World::find); throws std::runtime_error when there is none.
     platform::SceneObject& object(std::string_view path) const;
@@ -83,6 +85,7 @@ private:
     std::optional<TempFolder> tempFolder_;  // the save folder when none was given
     std::filesystem::path saveDir_;
     std::vector<std::pair<std::string, std::string>> scenes_;
+    std::shared_ptr<DeviceClockStandin> deviceClock_ = std::make_shared<DeviceClockStandin>();
     std::unique_ptr<World> world_;
     std::vector<LogLine> history_;
     std::function<void(const LogLine&)> sink_;

@@ -1,10 +1,13 @@
 #include "engine/world.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
+#include <limits>
 #include <unordered_map>
 
 #include "engine/access.hpp"
+#include "engine/component_kinds.hpp"
 #include "engine/save_store.hpp"
 #include "engine/stored_settings.hpp"
 
@@ -42,7 +45,8 @@ World::World(const platform::Registry& registry, EngineConfig config)
       ads_(std::make_unique<AdsStandin>(dispatcher_)),
       consent_(std::make_unique<ConsentStandin>(dispatcher_)),
       android_(std::make_unique<AndroidStandin>()),
-      app_(std::make_unique<AppInfoStandin>()) {
+      app_(std::make_unique<AppInfoStandin>()),
+      clock_(config_.deviceClock ? config_.deviceClock : std::make_shared<DeviceClockStandin>()) {
     log_.setClock(time_.frameCounter(), time_.gameClock());
     registry_.resetStatics();
 
@@ -174,7 +178,9 @@ void World::propagateActive(SceneObject& object, bool active) {
     Access::activeInHierarchy(object) = active;
     touchColliders(object, false);
     auto& components = Access::components(object);
-    for (std::size_t i = 0; i < components.size(); ++i) {
+    // A component that a hook adds on the way is woken and enabled by addComponent itself.
+    const std::size_t count = components.size();
+    for (std::size_t i = 0; i < count; ++i) {
         Behaviour* b = asBehaviour(*components[i]);
         if (!b || b->destroyed()) continue;
         if (active) {
@@ -833,7 +839,10 @@ void World::runFrameHooks() {
 }
 
 void World::step() {
-    time_.beginFrame(1.0 / fps_);
+    const double seconds = overriddenFrames_ > 0 ? frameTimeOverride_ : 1.0 / frameRate();
+    if (overriddenFrames_ > 0) --overriddenFrames_;
+    time_.beginFrame(seconds);
+    clock_->advance(seconds);
     runInput();
     runMainLoopQueue();
     runStarts();
@@ -848,5 +857,85 @@ void World::step() {
 }
 
 void World::quit() { settings_->quit(); }
+
+}  // namespace engine
+
+// --- run-time components, the frame rate -----------------------------------------------------------
+
+namespace engine {
+
+platform::Ref<Component> World::addComponent(SceneObject& object, std::string_view kind) { return addComponent(object, kind, {}); }
+
+platform::Ref<Component> World::addComponent(SceneObject& object, std::string_view kind,
+                                             const std::function<void(Component&)>& setup) {
+    if (object.destroyed()) {
+        reportError(nullptr, &object, "addComponent", "the object is destroyed");
+        return {};
+    }
+    const platform::ClassInfo* info = registry_.find(kind);
+    platform::ComponentPtr fresh;
+    if (info) {
+        fresh = info->create();
+    } else if (const EngineComponentKind* engineKind = findEngineComponentKind(kind)) {
+        fresh = engineKind->make();
+    } else {
+        reportError(nullptr, &object, "addComponent", "no component kind '" + std::string(kind) + "'");
+        return {};
+    }
+    Component& added = attach(object, std::move(fresh), info);
+    if (setup) setup(added);
+    // As a spawned behaviour does: awake and enabled now, started before its next frame.
+    Behaviour* b = asBehaviour(added);
+    if (b && object.activeInHierarchy() && !b->destroyed()) {
+        Access::woken(*b) = true;
+        guarded(*b, "onWake", [b] { b->onWake(); });
+        if (b->activeAndEnabled()) {
+            guarded(*b, "onEnable", [b] { b->onEnable(); });
+            queueStart(*b);
+        }
+        refreshLive(*b);
+    }
+    return platform::Ref<Component>(&added);
+}
+
+std::vector<platform::Ref<Component>> World::findComponents(const std::function<bool(const Component&)>& match,
+                                                            bool includeInactive) {
+    std::vector<platform::Ref<Component>> found;
+    auto walk = [&](auto& self, const SceneObject& object) -> void {
+        if (object.destroyed() || (!includeInactive && !object.activeInHierarchy())) return;
+        for (const auto& component : object.components()) {
+            if (!component->destroyed() && match(*component)) found.emplace_back(component.get());
+        }
+        for (const SceneObject* child : object.children()) self(self, *child);
+    };
+    for (const auto& slot : scenes_) {
+        for (const SceneObject* root : Access::children(*slot.root)) walk(walk, *root);
+    }
+    return found;
+}
+
+int World::frameRate() const {
+    const int asked = time_.targetFrameRate();
+    return asked > 0 && asked < fps_ ? asked : fps_;
+}
+
+void World::setNextFrameTimes(double seconds, int count) {
+    frameTimeOverride_ = seconds;
+    overriddenFrames_ = seconds > 0.0 ? std::max(0, count) : 0;
+}
+
+int World::framesFor(double seconds) const {
+    constexpr double kRounding = 1e-9;
+    constexpr double kMost = std::numeric_limits<int>::max();
+    double frames = 0.0;
+    double left = seconds;
+    if (overriddenFrames_ > 0 && left > kRounding) {
+        const double longFrames = std::min<double>(overriddenFrames_, std::ceil(left / frameTimeOverride_ - kRounding));
+        frames = longFrames;
+        left -= longFrames * frameTimeOverride_;
+    }
+    if (left > kRounding) frames += std::ceil(left * frameRate() - kRounding);
+    return static_cast<int>(std::clamp(frames, 0.0, kMost));
+}
 
 }  // namespace engine

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,8 @@
 #include "engine/android_standin.hpp"
 #include "engine/components.hpp"
 #include "engine/consent_standin.hpp"
+#include "engine/device_clock.hpp"
+#include "engine/links_standin.hpp"
 #include "engine/log.hpp"
 #include "engine/physics/physics_world.hpp"
 #include "engine/scene_loader.hpp"
@@ -45,6 +48,8 @@ struct EngineConfig {
     std::uint64_t seed = 1;
     // Frames a background load or unload takes before it is done.
     int backgroundFrames = 1;
+    // The device's clock, which outlives a run; empty: the run has a fresh one of its own.
+    std::shared_ptr<DeviceClockStandin> deviceClock;
 };
 
 class World final : public platform::Runtime, public platform::Scenes {
@@ -72,6 +77,8 @@ public:
     platform::ConsentService& consent() override { return *consent_; }
     platform::AndroidBridge& android() override { return *android_; }
     const platform::AppInfo& app() const override { return *app_; }
+    platform::Links& links() override { return links_; }
+    const platform::DeviceClock& clock() const override { return *clock_; }
     void setActive(platform::SceneObject& object, bool active) override;
     void setEnabled(platform::Component& component, bool enabled) override;
     void setParent(platform::SceneObject& object, platform::SceneObject* parent, bool keepWorldPose) override;
@@ -84,6 +91,9 @@ public:
     void invoke(platform::Behaviour& owner, std::string_view op, float delay) override;
     void cancelInvokes(platform::Behaviour& owner) override;
     void startRoutine(platform::Behaviour& owner, platform::Routine routine) override;
+    platform::Ref<platform::Component> addComponent(platform::SceneObject& object, std::string_view kind) override;
+    std::vector<platform::Ref<platform::Component>> findComponents(const std::function<bool(const platform::Component&)>& match,
+                                                                   bool includeInactive) override;
 
     // --- platform::Scenes
     void loadScene(std::string_view name) override;
@@ -100,8 +110,16 @@ public:
     void step();
     // Quits as a player would: stored settings are flushed and the save file checkpointed.
     void quit();
+    // The frame rate the device manages.
     void setFps(int fps) { fps_ = fps > 0 ? fps : 60; }
     int fps() const { return fps_; }
+    // The rate the frames are stepped at: the device's, capped by the frame rate the game asks for
+    // (none when it asks for zero or less), as a phone caps its frames.
+    int frameRate() const;
+    // The next `count` frames last `seconds` of real time each instead of 1 / frameRate().
+    void setNextFrameTimes(double seconds, int count);
+    // The frames whose end reaches `seconds` of real time from now, with the lengths set above.
+    int framesFor(double seconds) const;
     void reseed(std::uint64_t seed) { random_.reseed(seed); }
 
     // --- acting as the player, a designer or a tool
@@ -113,6 +131,10 @@ public:
     void queuePointerDown(platform::SceneObject& object);
     // Runs an operation now, as a scene or animation event would, inside the guard.
     void callOperation(platform::Behaviour& target, const platform::OpInfo& op, const platform::FieldValue& arg);
+    // addComponent, with `setup` run on the new component before it wakes (designer settings, its
+    // enabled flag).
+    platform::Ref<platform::Component> addComponent(platform::SceneObject& object, std::string_view kind,
+                                                    const std::function<void(platform::Component&)>& setup);
 
     // --- inspecting
     // "Canvas/HUD/Coins" in the current scene; "Scene:Path" in another loaded one; "persistent:Path".
@@ -131,6 +153,8 @@ public:
     ConsentStandin& consentStandin() { return *consent_; }
     AndroidStandin& androidStandin() { return *android_; }
     AppInfoStandin& appStandin() { return *app_; }
+    LinksStandin& linksStandin() { return links_; }
+    DeviceClockStandin& clockStandin() { return *clock_; }
     // Lets the services' callbacks due by now run on their thread, and waits for them.
     void settleServices();
 
@@ -251,6 +275,11 @@ private:
     std::unique_ptr<ConsentStandin> consent_;
     std::unique_ptr<AndroidStandin> android_;
     std::unique_ptr<AppInfoStandin> app_;
+    LinksStandin links_;
+    std::shared_ptr<DeviceClockStandin> clock_;
+    // Frames still to come that last `frameTimeOverride_` seconds each.
+    int overriddenFrames_ = 0;
+    double frameTimeOverride_ = 0.0;
 };
 
 }  // namespace engine

@@ -13,6 +13,14 @@ inline constexpr std::string_view kTitle = "Cityline: Open City Driving";
 // The store's details page for the game's application identifier (org.cityline.opencity).
 inline constexpr std::string_view kStoreLink = "https://play.google.com/store/apps/details?id=org.cityline.opencity";
 
+// The game's other outward links, each opened in the system browser or the store app. The developer
+// page lists the maker's other games in the same store as the store page.
+inline constexpr std::string_view kDeveloperPageLink = "https://play.google.com/store/apps/developer?id=Cityline+Studio";
+inline constexpr std::string_view kPrivacyPolicyLink = "https://cityline.org/privacy-policy";
+inline constexpr std::string_view kFacebookLink = "https://www.facebook.com/citylinestudio";
+inline constexpr std::string_view kInstagramLink = "https://www.instagram.com/citylinestudio/";
+inline constexpr std::string_view kVideoChannelLink = "https://www.youtube.com/@citylinestudio";
+
 // The frame rate the game asks the engine for.
 inline constexpr int kTargetFrameRate = 60;
 

@@ -2,12 +2,16 @@
 // What the engine does for the objects it runs: the services, and the operations on objects that
 // need the engine's bookkeeping (activation, destruction, spawning, delayed calls, routines).
 
+#include <functional>
 #include <string_view>
+#include <vector>
 
 #include "platform/ads.hpp"
 #include "platform/android.hpp"
 #include "platform/app_info.hpp"
 #include "platform/consent.hpp"
+#include "platform/device_clock.hpp"
+#include "platform/links.hpp"
 #include "platform/math.hpp"
 #include "platform/ref.hpp"
 #include "platform/routine.hpp"
@@ -37,6 +41,8 @@ public:
     virtual ConsentService& consent() = 0;
     virtual AndroidBridge& android() = 0;
     virtual const AppInfo& app() const = 0;
+    virtual Links& links() = 0;
+    virtual const DeviceClock& clock() const = 0;
 
     virtual void setActive(SceneObject& object, bool active) = 0;
     virtual void setEnabled(Component& component, bool enabled) = 0;
@@ -57,6 +63,28 @@ public:
     virtual void invoke(Behaviour& owner, std::string_view op, float delay) = 0;
     virtual void cancelInvokes(Behaviour& owner) = 0;
     virtual void startRoutine(Behaviour& owner, Routine routine) = 0;
+
+    // Adds a component of `kind` (an engine component kind, "BoxCollider", or a behaviour class) to
+    // the object. A behaviour added to an active object wakes and is enabled at once, and starts
+    // before its next frame, as a spawned one does; a collider takes part from the next fixed step.
+    // An unknown kind or a destroyed object is an error line and an empty handle.
+    virtual Ref<Component> addComponent(SceneObject& object, std::string_view kind) = 0;
+    // Every component of the loaded scenes (the objects that survive loads included) that `match`
+    // accepts, in scene order; only on objects active in hierarchy unless `includeInactive`.
+    // Components destroyed this frame are left out.
+    virtual std::vector<Ref<Component>> findComponents(const std::function<bool(const Component&)>& match,
+                                                       bool includeInactive) = 0;
 };
+
+// Every component of type T in the loaded scenes (see Runtime::findComponents).
+template <typename T>
+std::vector<Ref<T>> findAll(Runtime& runtime, bool includeInactive = false) {
+    std::vector<Ref<T>> found;
+    const auto match = [](const auto& component) { return dynamic_cast<const T*>(&component) != nullptr; };
+    for (const auto& ref : runtime.findComponents(match, includeInactive)) {
+        found.emplace_back(dynamic_cast<T*>(ref.getIfAlive()));
+    }
+    return found;
+}
 
 }  // namespace platform

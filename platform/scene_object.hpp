@@ -131,11 +131,39 @@ public:
         return Ref<T>(findComponent<T>());
     }
 
+    // The components of type T on this object and on every object below it, depth first in child
+    // order; objects that are not active in hierarchy only with `includeInactive`. Disabled
+    // components count; destroyed ones do not.
+    template <typename T>
+    std::vector<Ref<T>> componentsInChildren(bool includeInactive = false) const {
+        std::vector<Ref<T>> found;
+        collectInChildren<T>(found, includeInactive);
+        return found;
+    }
+    // The first of them, or an empty handle.
+    template <typename T>
+    Ref<T> componentInChildren(bool includeInactive = false) const {
+        if (!includeInactive && !activeInHierarchy_) return {};
+        if (T* own = findComponent<T>()) return Ref<T>(own);
+        for (const SceneObject* child : children_) {
+            if (Ref<T> below = child->componentInChildren<T>(includeInactive)) return below;
+        }
+        return {};
+    }
+
     Runtime& runtime() const { return *runtime_; }
 
 private:
     friend struct engine::Access;
     void notifyMoved();
+    template <typename T>
+    void collectInChildren(std::vector<Ref<T>>& found, bool includeInactive) const {
+        if (!includeInactive && !activeInHierarchy_) return;
+        for (const auto& component : components_) {
+            if (auto* typed = dynamic_cast<T*>(component.get()); typed && !component->destroyed()) found.emplace_back(typed);
+        }
+        for (const SceneObject* child : children_) child->collectInChildren<T>(found, includeInactive);
+    }
 
     std::string name_;
     std::string tag_ = "Untagged";

@@ -1,6 +1,5 @@
 #include "engine/scenario/context.hpp"
 
-#include <cmath>
 #include <cstdio>
 
 namespace engine::scenario {
@@ -32,10 +31,7 @@ std::optional<platform::Vec3> Context::entryOf(std::string_view path, std::strin
     return it->second;
 }
 
-int Context::framesFor(double seconds) {
-    // As Session::seconds counts them: the frames whose end reaches `seconds`.
-    return static_cast<int>(std::ceil(seconds * world().fps() - 1e-9));
-}
+int Context::framesFor(double seconds) { return world().framesFor(seconds); }
 
 void Context::coverErrors(std::string_view part) {
     const auto& history = session_.history();

@@ -71,7 +71,10 @@ Action parseFps(Words words, ParseContext& pc) {
     if (!fps) return pc.fail(error);
     return [fps = *fps](Context& context) {
         context.session().setFps(fps);
-        return Outcome::ok();
+        if (!context.session().running()) return Outcome::ok();
+        const World& world = context.world();
+        if (world.frameRate() == fps) return Outcome::ok("steps at " + std::to_string(fps));
+        return Outcome::ok("steps at " + std::to_string(world.frameRate()) + ", the rate the game asks for");
     };
 }
 

@@ -35,7 +35,7 @@ Language Language::standard() {
     Language language;
     addCoreCommands(language);
     addCoreConditions(language);
-    addPendingWords(language);
+    addDeviceWords(language);
     addServiceWords(language);
     return language;
 }

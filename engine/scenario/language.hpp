@@ -3,8 +3,8 @@
 // name with a parse function. Parsing checks a line's operands completely and turns them into what
 // running the line does (an Action, or a Check for a condition), so a script is rejected before any
 // of it runs. The core words live in core_commands.cpp and core_conditions.cpp, the service
-// stand-ins' in service_words.cpp; later subsystems add theirs (clock, url opened) with addCommand /
-// addCondition, which replace the stand-in entries that only say "not available yet".
+// stand-ins' in service_words.cpp, the device's (clock, links, frame lengths) in device_words.cpp;
+// later subsystems add theirs with addCommand / addCondition, which replace an entry of the same name.
 
 #include <cstdint>
 #include <functional>
@@ -16,6 +16,10 @@
 
 #include "engine/scenario/tokenizer.hpp"
 #include "platform/registry.hpp"
+
+namespace engine {
+class World;
+}
 
 namespace engine::scenario {
 
@@ -98,7 +102,7 @@ struct ConditionDef {
 
 class Language {
 public:
-    // The core commands and conditions, with stand-in entries for the words of later subsystems.
+    // The core commands and conditions, with those of the service stand-ins and the device.
     static Language standard();
 
     // Adds a word, replacing an entry of the same name (a stand-in, or the core's own).
@@ -118,9 +122,9 @@ private:
 void addCoreCommands(Language& language);  // with the player's and the designers' below
 void addPlayerCommands(Language& language);
 void addDesignerCommands(Language& language);
-void addSceneCommands(Language& language);  // load, unload, spawn, tag
+void addSceneCommands(Language& language);  // load, unload, spawn, add, tag
 void addCoreConditions(Language& language);
-void addPendingWords(Language& language);
+void addDeviceWords(Language& language);  // clock, url opened, frame-rate, frame-time
 void addServiceWords(Language& language);  // ads, consent, platform, intents and their conditions
 
 // What a line that needs a run says when none is going.
@@ -172,6 +176,10 @@ std::optional<std::pair<std::string, std::string>> splitMember(const Word& word)
 // Whether there are `least` to `most` words; false, with "expected USAGE" (or "expected nothing
 // more after USAGE, got 'x'") recorded, when there are not.
 bool fits(Words words, std::size_t least, std::size_t most, std::string_view usage, ParseContext& pc);
+
+// "OP N" after what the line has said (`said`, "consent loads"): a check of the whole number that
+// `read` gives of the running world ("expected nothing more after 'intents == 1', got 'x'").
+Check countCheck(Words words, std::string_view said, ParseContext& pc, std::function<std::int64_t(World&)> read);
 
 // Shorthand for the common parse failures.
 std::string expectedGot(std::string_view what, const Word& word);

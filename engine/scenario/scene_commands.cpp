@@ -1,6 +1,8 @@
 // Commands that change what is in the world, as the game's own calls do: scene loads (replacing or
-// additive) and unloads, copies of objects, and tags.
+// additive) and unloads, copies of objects, components added at run time, and tags.
 
+#include "engine/access.hpp"
+#include "engine/component_kinds.hpp"
 #include "engine/scenario/context.hpp"
 #include "engine/scenario/language.hpp"
 #include "engine/scenario/lookup.hpp"
@@ -96,9 +98,98 @@ Action parseTag(Words words, ParseContext& pc) {
     };
 }
 
+// What `add` sets on the new component before it wakes: a behaviour's field, an engine kind's
+// setting, or `enabled`, with the value as its words gave it.
+struct Setting {
+    std::string name;
+    const platform::FieldInfo* field = nullptr;
+    const EngineSetting* engineSetting = nullptr;
+    ValueMaker value;
+};
+
+const platform::ValueType kEnabledType{platform::ValueKind::Bool, platform::ValueKind::None, {}};
+
+// "center, size, trigger, kinematic or enabled".
+std::string settingNames(const platform::ClassInfo* info, const EngineComponentKind* kind) {
+    std::vector<std::string> names;
+    if (info) {
+        for (const auto& field : info->fields) names.push_back(field.name);
+    } else {
+        for (const auto& setting : kind->settings) names.push_back(setting.name);
+    }
+    names.emplace_back("enabled");
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i) text += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+    return text;
+}
+
+// `add PATH TYPE [NAME VALUE ...]`: a component of TYPE (an engine component kind or a behaviour
+// class) added to the object as the game adds one, with the given fields or settings set before it
+// wakes. A value takes the words its kind needs (three for a vector); a list takes the rest of the
+// line, so it comes last.
+Action parseAdd(Words words, ParseContext& pc) {
+    if (words.size() < 2) return pc.fail("expected a path and a component kind");
+    const std::string kindName = words[1].text;
+    const platform::ClassInfo* info = words[1].quoted ? nullptr : pc.registry().find(kindName);
+    const EngineComponentKind* kind = info || words[1].quoted ? nullptr : findEngineComponentKind(kindName);
+    if (!info && !kind) return pc.fail(expectedGot("a component kind (an engine component or a behaviour class)", words[1]));
+    std::vector<Setting> settings;
+    for (Words rest = words.subspan(2); !rest.empty();) {
+        Setting setting{rest[0].text, nullptr, nullptr, nullptr};
+        const platform::ValueType* type = nullptr;
+        if (!rest[0].quoted && setting.name == "enabled") {
+            type = &kEnabledType;
+        } else if (info && (setting.field = info->field(setting.name))) {
+            type = &setting.field->type;
+        } else if (kind && (setting.engineSetting = kind->setting(setting.name))) {
+            type = &setting.engineSetting->type;
+        } else {
+            return pc.fail("expected " + std::string(info ? "a field" : "a setting") + " of " + kindName + " (" +
+                           settingNames(info, kind) + "), got " + quoteWord(rest[0]));
+        }
+        const std::size_t needs = type->kind == platform::ValueKind::List ? rest.size() - 1
+                                  : type->kind == platform::ValueKind::Vector3 ? 3
+                                                                               : 1;
+        if (rest.size() - 1 < needs) {
+            return pc.fail("expected " + describeKind(*type) + " for " + setting.name);
+        }
+        std::string error;
+        setting.value = readValue(*type, rest.subspan(1, needs), error);
+        if (!setting.value) return pc.fail(error + " for " + setting.name);
+        settings.push_back(std::move(setting));
+        rest = rest.subspan(1 + needs);
+    }
+    return [path = words[0].text, kindName, settings = std::move(settings)](Context& context) {
+        SceneObject* object = context.find(path);
+        if (!object) return Outcome::cannotRun(missingObject(path));
+        std::vector<platform::FieldValue> values;
+        for (const Setting& setting : settings) {
+            std::string unresolved;
+            auto made = setting.value(context, unresolved);
+            if (!made) return Outcome::cannotRun(unresolved);
+            values.push_back(std::move(*made));
+        }
+        const auto setup = [&](platform::Component& component) {
+            for (std::size_t i = 0; i < settings.size(); ++i) {
+                if (settings[i].field) {
+                    settings[i].field->set(static_cast<platform::Behaviour&>(component), values[i]);
+                } else if (settings[i].engineSetting) {
+                    settings[i].engineSetting->apply(component, values[i]);
+                } else {
+                    Access::enabled(component) = std::get<bool>(values[i].data);
+                }
+            }
+        };
+        const auto added = context.world().addComponent(*object, kindName, setup);
+        if (!added) return Outcome::cannotRun("expected an object to add a component to, got '" + path + "' destroyed");
+        return Outcome::ok("added " + kindName + " to " + object->path());
+    };
+}
+
 }  // namespace
 
 void addSceneCommands(Language& language) {
+    language.addCommand({"add", true, parseAdd});
     language.addCommand({"load", true, parseLoad});
     language.addCommand({"unload", true, parseUnload});
     language.addCommand({"spawn", true, parseSpawn});

@@ -184,22 +184,9 @@ Action parsePlatform(Words words, ParseContext& pc) {
 
 // --- conditions ------------------------------------------------------------------------------------
 
-// "OP N" after `said`, read into a check of the count that `read` gives.
-template <typename Read>
-Check countCheck(Words words, std::string_view said, ParseContext& pc, Read read) {
-    if (!exactly(words, 2, "an OP and a number", said, pc)) return nullptr;
-    const auto op = parseOp(words[0]);
-    if (!op) return pc.fail(expectedGot("an OP (==, !=, <, <=, >, >=)", words[0]));
-    const auto number = parseInteger(words[1]);
-    if (!number) return pc.fail(expectedGot("a whole number", words[1]));
-    return [op = *op, number = *number, read = std::move(read)](Context& context) {
-        const auto count = static_cast<std::int64_t>(read(context.world()));
-        return Verdict::when(compare(count, op, number), std::to_string(count));
-    };
-}
-
 Check parseIntents(Words words, ParseContext& pc) {
-    return countCheck(words, "intents", pc, [](World& world) { return world.androidStandin().intentCount(); });
+    return countCheck(words, "intents", pc,
+                      [](World& world) { return static_cast<std::int64_t>(world.androidStandin().intentCount()); });
 }
 
 std::string showingName(const std::optional<AdKind>& kind) { return kind ? std::string(adKindName(*kind)) : "none"; }
@@ -236,9 +223,9 @@ Check parseConsentCondition(Words words, ParseContext& pc) {
     const Words rest = words.subspan(1);
     switch (*what) {
         case 0:  // loads
-            return countCheck(rest, said, pc, [](World& world) { return world.consentStandin().formLoads(); });
+            return countCheck(rest, said, pc, [](World& world) { return static_cast<std::int64_t>(world.consentStandin().formLoads()); });
         case 1:  // shows
-            return countCheck(rest, said, pc, [](World& world) { return world.consentStandin().formShows(); });
+            return countCheck(rest, said, pc, [](World& world) { return static_cast<std::int64_t>(world.consentStandin().formShows()); });
         default: {  // form
             if (!exactly(rest, 1, "visible or hidden", said, pc)) return nullptr;
             const auto state = choose(rest[0], {"visible", "hidden"}, pc);
@@ -252,6 +239,18 @@ Check parseConsentCondition(Words words, ParseContext& pc) {
 }
 
 }  // namespace
+
+Check countCheck(Words words, std::string_view said, ParseContext& pc, std::function<std::int64_t(World&)> read) {
+    if (!exactly(words, 2, "an OP and a number", said, pc)) return nullptr;
+    const auto op = parseOp(words[0]);
+    if (!op) return pc.fail(expectedGot("an OP (==, !=, <, <=, >, >=)", words[0]));
+    const auto number = parseInteger(words[1]);
+    if (!number) return pc.fail(expectedGot("a whole number", words[1]));
+    return [op = *op, number = *number, read = std::move(read)](Context& context) {
+        const std::int64_t count = read(context.world());
+        return Verdict::when(compare(count, op, number), std::to_string(count));
+    };
+}
 
 void addServiceWords(Language& language) {
     language.addCommand({"ads", true, parseAds});

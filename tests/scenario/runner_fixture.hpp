@@ -54,7 +54,8 @@ public:
             .op("say", &Probe::say)
             .op("point", &Probe::point)
             .op("store", &Probe::store)
-            .op("fail", &Probe::fail);
+            .op("fail", &Probe::fail)
+            .op("open", &Probe::open);
     }
 
     void onFrame() override {
@@ -78,6 +79,7 @@ public:
     // Writes a stored setting without flushing it.
     void store(std::int32_t value) { settings().setInt("money", value); }
     void fail() { log().error("Probe failed on purpose"); }
+    void open(std::string url) { runtime().links().openUrl(url); }
 };
 
 // The wallet and its display as the game's scenes hold them, beside probes and buttons.

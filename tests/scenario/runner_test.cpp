@@ -60,10 +60,8 @@ TEST_F(RunnerTest, AScriptThatCannotRunExitsTwoNamingTheLineAndWhatWasExpected) 
         {"a condition before any run", "expect money == 0\n", "t.scn:1: expected a run going: `start` comes first"},
         {"a command after kill", "start\nkill\nexpect money == 0\n", "t.scn:3: expected a run going: `start` comes first"},
         {"a collider that does not exist yet", "start\nenter Player Crate\n", "t.scn:2: expected a collider on 'Crate': 'Crate' has no collider"},
-        {"clock before its stand-in", "clock advance 60\n", "t.scn:1: expected a device clock, got none: clock is not available yet"},
-        {"links before their stand-in", "expect url opened \"https://example.com\"\n",
-         "t.scn:1: expected a record of the links opened, got none: url opened is not available yet"},
-        {"clock with a malformed duration", "clock advance soon\n", "t.scn:1: expected a duration in seconds (zero or more), got 'soon'"},
+        {"clock with a malformed duration", "clock advance soon\n",
+         "t.scn:1: expected a duration (seconds, or a number with s, m, h or d: 90, 90m, 1.5h, 1d) from 0 to 36525d, got 'soon'"},
         {"url without opened", "expect url \"https://example.com\"\n", "t.scn:1: expected opened, got \"https://example.com\""},
     };
     for (const Case& c : cases) {

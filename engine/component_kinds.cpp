@@ -1,0 +1,74 @@
+#include "engine/component_kinds.hpp"
+
+#include "engine/components.hpp"
+#include "engine/physics/physics_world.hpp"
+
+namespace engine {
+namespace {
+
+using platform::Component;
+using platform::FieldValue;
+using platform::ValueKind;
+
+constexpr platform::ValueType kBool{ValueKind::Bool, ValueKind::None, {}};
+constexpr platform::ValueType kFloat{ValueKind::Float, ValueKind::None, {}};
+constexpr platform::ValueType kText{ValueKind::Text, ValueKind::None, {}};
+constexpr platform::ValueType kVector{ValueKind::Vector3, ValueKind::None, {}};
+
+template <ColliderShape Shape>
+platform::ComponentPtr makeCollider() {
+    platform::ComponentPtr made = makeComponent<HeadlessCollider>();
+    static_cast<HeadlessCollider&>(*made).shape = Shape;
+    return made;
+}
+
+HeadlessCollider& collider(Component& component) { return static_cast<HeadlessCollider&>(component); }
+
+// The settings both collider shapes take.
+std::vector<EngineSetting> colliderSettings(EngineSetting extent) {
+    return {{"center", kVector, [](Component& c, const FieldValue& v) { collider(c).center = std::get<platform::Vec3>(v.data); }},
+            extent,
+            {"trigger", kBool, [](Component& c, const FieldValue& v) { collider(c).trigger = std::get<bool>(v.data); }},
+            {"kinematic", kBool, [](Component& c, const FieldValue& v) { collider(c).kinematic = std::get<bool>(v.data); }}};
+}
+
+}  // namespace
+
+const EngineSetting* EngineComponentKind::setting(std::string_view settingName) const {
+    for (const EngineSetting& s : settings) {
+        if (s.name == settingName) return &s;
+    }
+    return nullptr;
+}
+
+const std::vector<EngineComponentKind>& engineComponentKinds() {
+    static const std::vector<EngineComponentKind> kinds{
+        {"TextLabel",
+         makeComponent<HeadlessTextLabel>,
+         {{"text", kText,
+           [](Component& c, const FieldValue& v) { static_cast<HeadlessTextLabel&>(c).setText(std::get<std::string>(v.data)); }}}},
+        {"Button",
+         makeComponent<HeadlessButton>,
+         {{"interactable", kBool,
+           [](Component& c, const FieldValue& v) { static_cast<HeadlessButton&>(c).interactable = std::get<bool>(v.data); }}}},
+        {"Animator", makeComponent<HeadlessAnimator>, {}},
+        {"SoundSource",
+         makeComponent<HeadlessSoundSource>,
+         {{"playOnWake", kBool,
+           [](Component& c, const FieldValue& v) { static_cast<HeadlessSoundSource&>(c).playOnWake = std::get<bool>(v.data); }}}},
+        {"BoxCollider", makeCollider<ColliderShape::Box>,
+         colliderSettings({"size", kVector, [](Component& c, const FieldValue& v) { collider(c).size = std::get<platform::Vec3>(v.data); }})},
+        {"SphereCollider", makeCollider<ColliderShape::Sphere>,
+         colliderSettings({"radius", kFloat, [](Component& c, const FieldValue& v) { collider(c).radius = std::get<float>(v.data); }})},
+    };
+    return kinds;
+}
+
+const EngineComponentKind* findEngineComponentKind(std::string_view name) {
+    for (const EngineComponentKind& kind : engineComponentKinds()) {
+        if (kind.name == name) return &kind;
+    }
+    return nullptr;
+}
+
+}  // namespace engine
