@@ -53,18 +53,25 @@ std::string describeComponent(const platform::Component& component) {
     return text;
 }
 
-void printTree(std::ostream& out, const SceneObject& object, int depth) {
-    std::string line(static_cast<std::size_t>(depth) * 2, ' ');
-    line += object.name();
-    if (!object.activeSelf()) line += " (hidden)";
-    std::string components;
-    for (const auto& component : object.components()) {
-        if (!component->destroyed()) components += (components.empty() ? "" : ", ") + componentName(*component);
-    }
-    if (!components.empty()) line += "  [" + components + "]";
-    out << line << '\n';
-    for (const SceneObject* child : object.children()) {
-        if (!child->destroyed()) printTree(out, *child, depth + 1);
+// The hierarchy under `top`, indented two spaces a level, walked with a stack of its own.
+void printTree(std::ostream& out, const SceneObject& top, int topDepth) {
+    std::vector<std::pair<const SceneObject*, int>> stack{{&top, topDepth}};
+    while (!stack.empty()) {
+        const auto [object, depth] = stack.back();
+        stack.pop_back();
+        std::string line(static_cast<std::size_t>(depth) * 2, ' ');
+        line += object->name();
+        if (!object->activeSelf()) line += " (hidden)";
+        std::string components;
+        for (const auto& component : object->components()) {
+            if (!component->destroyed()) components += (components.empty() ? "" : ", ") + componentName(*component);
+        }
+        if (!components.empty()) line += "  [" + components + "]";
+        out << line << '\n';
+        const auto& children = object->children();
+        for (auto it = children.rbegin(); it != children.rend(); ++it) {
+            if (!(*it)->destroyed()) stack.emplace_back(*it, depth + 1);
+        }
     }
 }
 
