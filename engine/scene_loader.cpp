@@ -634,25 +634,20 @@ std::string printable(std::string_view text) {
 }
 
 // Builds the document as nlohmann's own builder does, and also: refuses values nested deeper than
-// the limit before they reach any recursive code, refuses numbers beyond double range, and notes
+// the limit before they reach any recursive code, explains a number beyond double range, and notes
 // each object that holds a key twice (the checker refuses it, naming the scene object).
 class DocumentBuilder {
 public:
     static constexpr std::size_t kMaxNesting = 2 * static_cast<std::size_t>(SceneLoader::kMaxDepth) + 8;
 
-    explicit DocumentBuilder(json& root) : root_(root) {}
+    DocumentBuilder(json& root, std::string_view text) : root_(root), text_(text) {}
 
     bool null() { return add(json(nullptr)); }
     bool boolean(bool value) { return add(json(value)); }
     bool number_integer(json::number_integer_t value) { return add(json(value)); }
     bool number_unsigned(json::number_unsigned_t value) { return add(json(value)); }
-    bool number_float(json::number_float_t value, const std::string& raw) {
-        if (!std::isfinite(value)) {
-            refusal_ = "the number " + printable(raw.substr(0, kExcerptBytes)) + where() + " is beyond the range of a double";
-            return false;
-        }
-        return add(json(value));
-    }
+    // The parser itself refuses a number beyond double range (see parse_error).
+    bool number_float(json::number_float_t value, const std::string&) { return add(json(value)); }
     bool string(std::string& value) { return add(json(std::move(value))); }
     bool binary(json::binary_t&) {
         refusal_ = "binary values have no place in a scene";
@@ -667,19 +662,30 @@ public:
     bool end_object() { return close(); }
     bool start_array(std::size_t) { return open(json::array()); }
     bool end_array() { return close(); }
-    bool parse_error(std::size_t, const std::string& lastToken, const nlohmann::detail::exception& e) {
+    bool parse_error(std::size_t position, const std::string& lastToken, const nlohmann::detail::exception& e) {
+        byte_ = position;
+        if (dynamic_cast<const json::out_of_range*>(&e)) {
+            // The parser's own check of a number's range: a number too large for a double.
+            const std::size_t start = position >= lastToken.size() ? position - lastToken.size() : 0;
+            refusal_ = "the number " + printable(lastToken.substr(0, kExcerptBytes)) + where() + " at " + positionOf(text_, start) +
+                       " is beyond the range of a double";
+            return false;
+        }
         std::string what = e.what();
         // "[json.exception.parse_error.101] parse error at line 1, column 2: <explanation>": keep the explanation.
         if (const auto column = what.find("column "); column != std::string::npos) {
             if (const auto colon = what.find(": ", column); colon != std::string::npos) what = what.substr(colon + 2);
         }
         explanation_ = printable(what);
-        const std::size_t start = lastToken.find_first_not_of("[{,: \t\r\n");
-        const std::string_view token = start == std::string::npos ? std::string_view() : std::string_view(lastToken).substr(start);
-        if (token.starts_with("N") || token.starts_with("I") || token.starts_with("-I")) {
-            explanation_ += " (JSON has no NaN or Infinity: a number must be finite)";
+        // What was being read when the parser gave up: the text after the last separator.
+        const std::size_t separator = lastToken.find_last_of("[{,: \t\r\n");
+        const std::string_view word = std::string_view(lastToken).substr(separator == std::string::npos ? 0 : separator + 1);
+        for (const std::string_view start : {"N", "I", "-N", "-I", "na", "in", "-in"}) {
+            if (!word.empty() && word.starts_with(start)) {
+                explanation_ += " (JSON has no NaN or Infinity: a number must be finite)";
+                break;
+            }
         }
-        if (const auto* parse = dynamic_cast<const json::parse_error*>(&e)) byte_ = parse->byte;
         return false;
     }
 
@@ -721,23 +727,34 @@ private:
             root_ = std::move(container);
         }
         // A container's place in its parent stays put while it is open: nothing else is added to the parent.
+        openKeys_.push_back(!open_.empty() && open_.back()->is_object() ? key_ : std::string());
         open_.push_back(slot);
         return true;
     }
 
     bool close() {
         open_.pop_back();
+        openKeys_.pop_back();
         return true;
     }
 
-    // " in key 'k'" for a value of an object, "" elsewhere.
+    // " in key 'k'": the key of the innermost object member that holds the value being read.
     std::string where() const {
-        if (open_.empty() || !open_.back()->is_object()) return "";
-        return " in key '" + printable(key_.substr(0, kExcerptBytes)) + "'";
+        const std::string* key = nullptr;
+        if (!open_.empty() && open_.back()->is_object()) {
+            key = &key_;
+        } else {
+            for (auto it = openKeys_.rbegin(); it != openKeys_.rend() && !key; ++it) {
+                if (!it->empty()) key = &*it;
+            }
+        }
+        return key ? " in key '" + printable(key->substr(0, kExcerptBytes)) + "'" : std::string();
     }
 
     json& root_;
+    std::string_view text_;
     std::vector<json*> open_;
+    std::vector<std::string> openKeys_;  // for each open container, the key it sits under ("" in a list)
     std::string key_;
     Duplicates duplicates_;
     std::string explanation_;
@@ -779,7 +796,7 @@ std::unique_ptr<SceneDoc> SceneLoader::parse(std::string_view name, std::string_
                                              std::string& error) const {
     try {
         json root;
-        DocumentBuilder builder(root);
+        DocumentBuilder builder(root, text);
         if (!json::sax_parse(text.begin(), text.end(), &builder)) {
             error = std::string(file) + ": ";
             if (builder.tooDeep()) {

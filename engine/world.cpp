@@ -200,6 +200,8 @@ bool World::applyActive(SceneObject& object, bool active) {
     touchColliders(object, false);
     auto& components = Access::components(object);
     for (std::size_t i = 0; i < components.size(); ++i) {
+        // A hidden object's sound stops.
+        if (auto* sound = dynamic_cast<HeadlessSoundSource*>(components[i].get()); sound && !active) sound->stop();
         Behaviour* b = asBehaviour(*components[i]);
         if (!b || b->destroyed()) continue;
         if (active) {
@@ -211,8 +213,6 @@ bool World::applyActive(SceneObject& object, bool active) {
                 guarded(*b, "onEnable", [b] { b->onEnable(); });
                 queueStart(*b);
             }
-        } else if (auto* sound = dynamic_cast<HeadlessSoundSource*>(components[i].get())) {
-            sound->stop();
         }
         refreshLive(*b);
     }

@@ -79,6 +79,25 @@ public:
     void fail() { log().error("Probe failed on purpose"); }
 };
 
+// Nests copies of `link` under its object, each below the one before, as deep as asked.
+class Deepener : public platform::Behaviour {
+public:
+    platform::Ref<platform::SceneObject> link;
+
+    static void bind(platform::Binder<Deepener>& b) { b.field("link", &Deepener::link).op("grow", &Deepener::grow); }
+
+    void grow(std::int32_t levels) {
+        platform::SceneObject* deepest = &gameObject();
+        for (std::int32_t i = 0; i < levels; ++i) {
+            platform::SceneObject* added = spawn(*link.getIfAlive(), {}, platform::identityRotation()).getIfAlive();
+            added->setParent(deepest, false);
+            deepest = added;
+        }
+    }
+};
+
+const std::string kDeep = R"({"objects": [{"name": "Top", "components": [{"type": "Deepener", "link": "Link"}]}, {"name": "Link"}]})";
+
 // The wallet and its display as the game's scenes hold them, beside probes and buttons.
 const std::string kLab = cityline::testing::walletScene(R"(,
     {"name": "Probe", "components": [{"type": "Probe", "sign": "Probe"}, {"type": "TextLabel", "text": "hi"}]},
@@ -107,6 +126,7 @@ protected:
     RunnerTest() {
         game::registerAll(registry);
         registry.add<Probe>("Probe");
+        registry.add<Deepener>("Deepener");
     }
 
     Result run(const std::string& script, bool narrate = false) {
@@ -121,7 +141,10 @@ protected:
         options.out = &out;
         options.err = &err;
         options.log = &log;
-        options.prepare = [](engine::Session& session) { session.addScene("Lab", kLab); };
+        options.prepare = [](engine::Session& session) {
+            session.addScene("Lab", kLab);
+            session.addScene("Deep", kDeep);
+        };
         Runner runner(registry, language, hooks, options);
         Result result;
         result.status = runner.runText("t.scn", script);
@@ -509,6 +532,21 @@ TEST_F(RunnerTest, PrintShowsTheWalletSettingsSceneObjectsAndLog) {
     EXPECT_THAT(result.out, HasSubstr("scene Lab\n  Wallet  [Money]\n  Canvas\n    HUD  [Animator, SoundSource, Money_kanchox]\n"));
     EXPECT_THAT(result.out, HasSubstr("log: 2 lines\n"));
     EXPECT_THAT(result.out, HasSubstr("  [frame 1, 0.02 s] printed\n"));
+}
+
+TEST_F(RunnerTest, PrintSceneSumsUpWhatIsNestedDeeperThanAFileMayNest) {
+    const Result result = run(R"(
+        start Deep
+        call Top Deepener.grow 20000
+        print scene
+    )");
+    ASSERT_EQ(result.status, 0) << result.err;
+    // Top is the first level; the copies below it fill levels 2 to 20001, of which 257 and deeper are summed.
+    std::string expected = "scene Deep\n  Top  [Deepener]\n";
+    for (int level = 2; level <= 256; ++level) expected += std::string(2 * level, ' ') + "Link(Clone)\n";
+    expected += std::string(2 * 257, ' ') + "... 19745 more, nested deeper than 256 levels\n  Link\n";
+    EXPECT_THAT(result.out, HasSubstr(expected));
+    EXPECT_LT(result.out.size(), expected.size() + 200);
 }
 
 TEST_F(RunnerTest, PrintSettingsShowsWhatTheRunHoldsBeyondTheFile) {
