@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -32,7 +33,14 @@ std::string joined(const std::vector<std::string>& lines) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using cityline::fuzz::require;
     namespace fs = std::filesystem;
-    static const fs::path dir = fs::temp_directory_path() / ("cityline-save-fuzz-" + std::to_string(::getpid()));
+    static const fs::path dir = [] {
+        fs::path made = fs::temp_directory_path() / ("cityline-save-fuzz-" + std::to_string(::getpid()));
+        std::atexit([] {
+            std::error_code ignored;
+            fs::remove_all(fs::temp_directory_path() / ("cityline-save-fuzz-" + std::to_string(::getpid())), ignored);
+        });
+        return made;
+    }();
     fs::remove_all(dir);
     fs::create_directories(dir);
     {
