@@ -45,16 +45,19 @@ void excerptInto(std::string& out, const json& value, std::size_t limit) {
     }
 }
 
+// A text of the file as messages show it: cut to about 40 bytes, never inside a UTF-8 sequence.
+std::string shown(std::string_view text) {
+    if (text.size() <= kExcerptBytes) return std::string(text);
+    std::size_t cut = kExcerptBytes - 3;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return std::string(text.substr(0, cut)) + "...";
+}
+
 // A value as messages show it: compact JSON, cut to about 40 bytes.
 std::string excerpt(const json& value) {
     std::string text;
     excerptInto(text, value, kExcerptBytes);
-    if (text.size() > kExcerptBytes) {
-        std::size_t cut = kExcerptBytes - 3;
-        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // not inside a UTF-8 sequence
-        text = text.substr(0, cut) + "...";
-    }
-    return text;
+    return shown(text);
 }
 
 enum class FloatRead { Ok, NotNumber, OutOfRange };
@@ -116,7 +119,7 @@ public:
         if (!root.is_object()) fail(kNoNode, "expected an object with \"objects\", got " + std::string(jsonKind(root)));
         checkKeys(root, kNoNode, "");
         for (const auto& [key, value] : root.items()) {
-            if (key != "objects" && key != "animators") fail(kNoNode, "unknown key '" + key + "'");
+            if (key != "objects" && key != "animators") fail(kNoNode, "unknown key '" + shown(key) + "'");
         }
         if (auto it = root.find("animators"); it != root.end()) readAnimators(*it);
         const auto objects = root.find("objects");
@@ -127,7 +130,7 @@ public:
         for (std::size_t i = 0; i < sources.size(); ++i) readComponents(static_cast<std::int32_t>(i), *sources[i]);
         checkTargets();
         // Every object the file may hold was looked at above; a repeated key anywhere else is refused too.
-        if (!duplicates_.empty()) fail(kNoNode, "key '" + duplicates_.begin()->second + "' appears twice");
+        if (!duplicates_.empty()) fail(kNoNode, "key '" + shown(duplicates_.begin()->second) + "' appears twice");
         return std::move(doc_);
     }
 
@@ -141,25 +144,21 @@ private:
         throw SceneError{message + ": " + what};
     }
 
+    // An object's path as messages show it, each name cut as any text of the file is.
     std::string pathOf(std::int32_t node) const {
-        std::vector<const std::string*> names;
-        std::size_t size = 0;
-        for (std::int32_t at = node; at >= 0; at = doc_.nodes[at].parent) {
-            names.push_back(&doc_.nodes[at].name);
-            size += names.back()->size() + 1;
-        }
+        std::vector<std::string> names;
+        for (std::int32_t at = node; at >= 0; at = doc_.nodes[at].parent) names.push_back(shown(doc_.nodes[at].name));
         std::string path;
-        path.reserve(size);
         for (auto it = names.rbegin(); it != names.rend(); ++it) {
             if (!path.empty()) path += '/';
-            path += **it;
+            path += *it;
         }
         return path;
     }
 
     void checkKeys(const json& object, std::int32_t node, const std::string& label) const {
         if (const auto it = duplicates_.find(&object); it != duplicates_.end()) {
-            fail(node, label + (label.empty() ? "" : ": ") + "key '" + it->second + "' appears twice");
+            fail(node, label + (label.empty() ? "" : ": ") + "key '" + shown(it->second) + "' appears twice");
         }
     }
 
@@ -190,13 +189,13 @@ private:
         if (!animators.is_object()) fail(kNoNode, "\"animators\": expected an object of state machines");
         checkKeys(animators, kNoNode, "\"animators\"");
         for (const auto& [name, machine] : animators.items()) {
-            const std::string where = "animator '" + name + "'";
+            const std::string where = "animator '" + shown(name) + "'";
             if (!machine.is_object()) fail(kNoNode, where + ": expected an object");
             checkKeys(machine, kNoNode, where);
             auto controller = std::make_shared<platform::AnimatorController>();
             controller->name = name;
             for (const auto& [key, value] : machine.items()) {
-                if (key != "default" && key != "states") fail(kNoNode, where + ": unknown key '" + key + "'");
+                if (key != "default" && key != "states") fail(kNoNode, where + ": unknown key '" + shown(key) + "'");
             }
             const auto states = machine.find("states");
             if (states == machine.end() || !states->is_array() || states->empty()) {
@@ -208,7 +207,7 @@ private:
                     fail(kNoNode, where + ": each state needs a \"name\"");
                 }
                 s.name = state["name"].get<std::string>();
-                const std::string stateWhere = where + ": state '" + s.name + "'";
+                const std::string stateWhere = where + ": state '" + shown(s.name) + "'";
                 checkKeys(state, kNoNode, stateWhere);
                 for (const auto& [key, value] : state.items()) {
                     if (key == "name") {
@@ -220,7 +219,7 @@ private:
                     } else if (key == "next" && value.is_string()) {
                         s.next = value.get<std::string>();
                     } else {
-                        fail(kNoNode, stateWhere + ": unknown or malformed key '" + key + "'");
+                        fail(kNoNode, stateWhere + ": unknown or malformed key '" + shown(key) + "'");
                     }
                 }
                 controller->states.push_back(std::move(s));
@@ -231,11 +230,11 @@ private:
                 controller->defaultState = it->get<std::string>();
             }
             if (!controller->state(controller->defaultState)) {
-                fail(kNoNode, where + ": default state '" + controller->defaultState + "' is not one of its states");
+                fail(kNoNode, where + ": default state '" + shown(controller->defaultState) + "' is not one of its states");
             }
             for (const auto& s : controller->states) {
                 if (!s.next.empty() && !controller->state(s.next)) {
-                    fail(kNoNode, where + ": state '" + s.name + "' returns to unknown state '" + s.next + "'");
+                    fail(kNoNode, where + ": state '" + shown(s.name) + "' returns to unknown state '" + shown(s.next) + "'");
                 }
             }
             animators_[name] = std::move(controller);
@@ -288,7 +287,7 @@ private:
         const json* children = nullptr;
         for (const auto& [key, value] : object.items()) {
             NodeDoc& node = doc_.nodes[static_cast<std::size_t>(index)];
-            const std::string label = "'" + key + "'";
+            const std::string label = "'" + shown(key) + "'";
             if (key == "name" || key == "components") {
                 continue;
             } else if (key == "tag") {
@@ -307,7 +306,7 @@ private:
                 if (!value.is_array()) fail(index, label + ": expected a list, got " + excerpt(value));
                 children = &value;
             } else {
-                fail(index, "unknown key '" + key + "'");
+                fail(index, "unknown key '" + shown(key) + "'");
             }
         }
         return children;
@@ -336,9 +335,9 @@ private:
             if (slash == std::string::npos) break;
             start = slash + 1;
         }
-        if (at.empty()) fail(where, field + ": path '" + path + "' names no object");
+        if (at.empty()) fail(where, field + ": path '" + shown(path) + "' names no object");
         // A path shared by two objects is known, as ambiguous.
-        if (at.size() > 1) fail(where, field + ": path '" + path + "' names more than one object");
+        if (at.size() > 1) fail(where, field + ": path '" + shown(path) + "' names more than one object");
         return at.front();
     }
 
@@ -369,7 +368,7 @@ private:
             const std::string kind = path.substr(hash + 1);
             path.resize(hash);
             if (kind != targetName(target)) {
-                fail(where, field + ": names a " + kind + " where a " + targetName(target) + " is expected");
+                fail(where, field + ": names a " + shown(kind) + " where a " + targetName(target) + " is expected");
             }
         }
         const std::int32_t node = resolve(where, field, path);
@@ -430,7 +429,7 @@ private:
                 fail(where, "each component needs a \"type\"");
             }
             const std::string& type = component["type"].get_ref<const std::string&>();
-            checkKeys(component, where, "component '" + type + "'");
+            checkKeys(component, where, "component '" + shown(type) + "'");
             ComponentDoc doc;
             if (const auto* info = registry_.find(type)) {
                 doc.behaviour = info;
@@ -440,7 +439,7 @@ private:
                 for (const auto& e : engineKinds()) {
                     if (e.name == type) entry = &e;
                 }
-                if (!entry) fail(where, "unknown component type '" + type + "'");
+                if (!entry) fail(where, "unknown component type '" + shown(type) + "'");
                 doc.kind = entry->kind;
                 readEngineComponent(where, *entry, component, doc);
             }
@@ -457,8 +456,8 @@ private:
                 continue;
             }
             const platform::FieldInfo* field = info.field(key);
-            if (!field) fail(where, "behaviour '" + info.name + "' has no field '" + key + "'");
-            doc.fields.emplace_back(field, readValue(where, "behaviour '" + info.name + "' field '" + key + "'", value,
+            if (!field) fail(where, "behaviour '" + info.name + "' has no field '" + shown(key) + "'");
+            doc.fields.emplace_back(field, readValue(where, "behaviour '" + info.name + "' field '" + shown(key) + "'", value,
                                                      field->type.kind, field->type));
         }
     }
@@ -467,7 +466,7 @@ private:
         if (!handler.is_object()) fail(where, label + ": expected an object with \"target\", \"behaviour\" and \"op\"");
         checkKeys(handler, where, label);
         for (const auto& [key, value] : handler.items()) {
-            if (key != "target" && key != "behaviour" && key != "op" && key != "arg") fail(where, label + ": unknown key '" + key + "'");
+            if (key != "target" && key != "behaviour" && key != "op" && key != "arg") fail(where, label + ": unknown key '" + shown(key) + "'");
         }
         for (const char* key : {"target", "behaviour", "op"}) {
             if (!handler.contains(key) || !handler[key].is_string()) fail(where, label + ": \"" + key + "\" must be a text");
@@ -476,15 +475,15 @@ private:
         h.node = resolve(where, label, handler["target"].get<std::string>());
         const std::string className = handler["behaviour"].get<std::string>();
         h.behaviour = registry_.find(className);
-        if (!h.behaviour) fail(where, label + ": unknown behaviour '" + className + "'");
+        if (!h.behaviour) fail(where, label + ": unknown behaviour '" + shown(className) + "'");
         const std::string opName = handler["op"].get<std::string>();
         h.op = h.behaviour->op(opName);
-        if (!h.op) fail(where, label + ": behaviour '" + className + "' has no operation '" + opName + "'");
+        if (!h.op) fail(where, label + ": behaviour '" + shown(className) + "' has no operation '" + shown(opName) + "'");
         const auto arg = handler.find("arg");
         if (h.op->arg.kind == platform::ValueKind::None) {
-            if (arg != handler.end()) fail(where, label + ": operation '" + opName + "' takes no argument");
+            if (arg != handler.end()) fail(where, label + ": operation '" + shown(opName) + "' takes no argument");
         } else {
-            if (arg == handler.end()) fail(where, label + ": operation '" + opName + "' needs an argument: " + platform::kindName(h.op->arg.kind));
+            if (arg == handler.end()) fail(where, label + ": operation '" + shown(opName) + "' needs an argument: " + platform::kindName(h.op->arg.kind));
             h.arg = readValue(where, label + " arg", *arg, h.op->arg.kind, h.op->arg);
         }
         pendingHandlers_.push_back({where, label, handler["target"].get<std::string>(), h.node, h.behaviour});
@@ -495,7 +494,7 @@ private:
         const std::string kind(entry.name);
         const bool collider = entry.kind == EngineKind::BoxCollider || entry.kind == EngineKind::SphereCollider;
         for (const auto& [key, value] : component.items()) {
-            const std::string label = kind + " '" + key + "'";
+            const std::string label = kind + " '" + shown(key) + "'";
             auto flag = [&](bool& out) {
                 if (!value.is_boolean()) fail(where, label + ": expected true or false, got " + excerpt(value));
                 out = value.get<bool>();
@@ -516,7 +515,7 @@ private:
             } else if (entry.kind == EngineKind::Animator && key == "controller") {
                 if (!value.is_string()) fail(where, label + ": expected the name of an animator, got " + excerpt(value));
                 const auto it = animators_.find(value.get<std::string>());
-                if (it == animators_.end()) fail(where, "Animator 'controller': no animator named '" + value.get<std::string>() + "' in this file");
+                if (it == animators_.end()) fail(where, "Animator 'controller': no animator named '" + shown(value.get<std::string>()) + "' in this file");
                 doc.controller = it->second;
             } else if (entry.kind == EngineKind::SoundSource && key == "playOnWake") {
                 flag(doc.playOnWake);
@@ -535,7 +534,7 @@ private:
             } else if (collider && key == "kinematic") {
                 flag(doc.kinematic);
             } else {
-                fail(where, kind + " has no setting '" + key + "'");
+                fail(where, kind + " has no setting '" + shown(key) + "'");
             }
         }
     }
@@ -544,13 +543,13 @@ private:
     void checkTargets() const {
         for (const auto& check : pendingChecks_) {
             if (!nodeHas(check.node, check.target)) {
-                fail(check.where, check.field + ": object '" + check.path + "' has no " + targetName(check.target));
+                fail(check.where, check.field + ": object '" + shown(check.path) + "' has no " + targetName(check.target));
             }
         }
         for (const auto& check : pendingHandlers_) {
             bool found = false;
             for (const auto& component : doc_.nodes[check.node].components) found |= component.behaviour == check.behaviour;
-            if (!found) fail(check.where, check.label + ": object '" + check.path + "' has no " + check.behaviour->name);
+            if (!found) fail(check.where, check.label + ": object '" + shown(check.path) + "' has no " + check.behaviour->name);
         }
     }
 

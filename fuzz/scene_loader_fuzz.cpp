@@ -1,6 +1,6 @@
 // Scene files as an attacker writes them, loaded mid-run over a running scene.
-// Invariants: a refused file leaves one error line that names the file, says why in clean text and
-// keeps the running scene; a loaded one replaces the scene and logged no load error.
+// Invariants: a refused file leaves one error line that names the file, says why in clean text of
+// bounded size and keeps the running scene; a loaded one replaces the scene and logged no load error.
 
 #include <cstddef>
 #include <cstdint>
@@ -39,6 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         require(error.rfind("Fuzz.json: ", 0) == 0 && error.size() > 11, "a refusal names the file and says why", error);
         require(cityline::fuzz::validUtf8(error), "a refusal is clean text", error);
+        // Names, keys and values are cut to about 40 bytes; a path has at most 256 names.
+        require(error.size() < 64 * 1024, "a refusal is bounded in size", error.substr(0, 1000));
         require(world.currentScene() == "Base" && world.find("Keep") != nullptr, "a refused scene keeps the running one");
         require(lines.size() == linesBefore + 1 && lines.back().text == error, "a refusal is one error line", error);
     }

@@ -158,6 +158,9 @@ TEST_F(SceneFileTest, DeepOrHugeFilesAreRefusedWithABoundedMessageAndTheSceneKee
          "Broken.json: object 'A': 'tag': expected a text, got " + std::string(37, '[') + "..."},
         {"a tag of 100,000 numbers", tagged + zeros + "}]}",
          "Broken.json: object 'A': 'tag': expected a text, got " + zeros.substr(0, 37) + "..."},
+        {"an object name and a key of 100,000 characters",
+         R"({"objects": [{"name": ")" + std::string(100000, 'n') + R"(", ")" + std::string(100000, 'k') + R"(": 1}]})",
+         "Broken.json: object '" + std::string(37, 'n') + "...': unknown key '" + std::string(37, 'k') + "...'"},
         {"a tag of 100,000 characters", tagged + "[\"" + std::string(100000, 'x') + "\"]}]}",
          "Broken.json: object 'A': 'tag': expected a text, got [\"" + std::string(35, 'x') + "..."},
     };
