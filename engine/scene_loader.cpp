@@ -648,7 +648,7 @@ public:
     // The parser itself refuses a number beyond double range (see parse_error).
     bool number_float(json::number_float_t value, const std::string&) { return add(json(value)); }
     bool string(std::string& value) { return add(json(std::move(value))); }
-    bool binary(json::binary_t&) {
+    bool binary(json::binary_t&) {  // the interface asks for it; JSON text never holds one
         refusal_ = "binary values have no place in a scene";
         return false;
     }
@@ -676,6 +676,12 @@ public:
             if (const auto colon = what.find(": ", column); colon != std::string::npos) what = what.substr(colon + 2);
         }
         explanation_ = printable(what);
+        // nlohmann quotes what it read of the token, a whole string if need be: shown cut, as values are.
+        constexpr std::string_view kLastRead = "; last read: '";
+        if (const auto read = explanation_.find(kLastRead); read != std::string::npos && explanation_.back() == '\'') {
+            const std::size_t from = read + kLastRead.size();
+            explanation_ = explanation_.substr(0, from) + shown(std::string_view(explanation_).substr(from, explanation_.size() - from - 1)) + "'";
+        }
         // What was being read when the parser gave up: the text after the last separator.
         const std::size_t separator = lastToken.find_last_of("[{,: \t\r\n");
         const std::string_view word = std::string_view(lastToken).substr(separator == std::string::npos ? 0 : separator + 1);

@@ -161,6 +161,10 @@ TEST_F(SceneFileTest, DeepOrHugeFilesAreRefusedWithABoundedMessageAndTheSceneKee
         {"an object name and a key of 100,000 characters",
          R"({"objects": [{"name": ")" + std::string(100000, 'n') + R"(", ")" + std::string(100000, 'k') + R"(": 1}]})",
          "Broken.json: object '" + std::string(37, 'n') + "...': unknown key '" + std::string(37, 'k') + "...'"},
+        {"a control character after 100,000 characters of a text", tagged + "\"" + std::string(100000, 'x') + "\x01\"}]}",
+         "Broken.json: malformed JSON at line 1, column " + std::to_string(tagged.size() + 100002) +
+             ": syntax error while parsing value - invalid string: control character U+0001 (SOH) must be escaped to \\u0001; "
+             "last read: '\"" + std::string(36, 'x') + "...'"},
         {"a tag of 100,000 characters", tagged + "[\"" + std::string(100000, 'x') + "\"]}]}",
          "Broken.json: object 'A': 'tag': expected a text, got [\"" + std::string(35, 'x') + "..."},
     };
