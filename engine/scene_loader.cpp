@@ -162,24 +162,40 @@ private:
         }
     }
 
-    float number(std::int32_t node, const std::string& label, const json& value, const char* expected) const {
+    // What a message calls a setting, built only when a message needs it: "'position'", "TextLabel 'text'".
+    struct Label {
+        std::string_view prefix;
+        const std::string* key = nullptr;
+
+        std::string text() const {
+            std::string out(prefix);
+            if (key) {
+                out += '\'';
+                out += shown(*key);
+                out += '\'';
+            }
+            return out;
+        }
+    };
+
+    float number(std::int32_t node, const Label& label, const json& value, const char* expected) const {
         float out = 0.0f;
         switch (readFloat(value, out)) {
             case FloatRead::Ok: return out;
-            case FloatRead::NotNumber: fail(node, label + ": expected " + expected + ", got " + excerpt(value));
-            case FloatRead::OutOfRange: fail(node, label + ": " + excerpt(value) + " is beyond the range of a float");
+            case FloatRead::NotNumber: fail(node, label.text() + ": expected " + expected + ", got " + excerpt(value));
+            case FloatRead::OutOfRange: fail(node, label.text() + ": " + excerpt(value) + " is beyond the range of a float");
         }
         return out;
     }
 
-    platform::Vec3 vec3(std::int32_t node, const std::string& label, const json& value, const char* expected = "three numbers") const {
+    platform::Vec3 vec3(std::int32_t node, const Label& label, const json& value, const char* expected = "three numbers") const {
         if (!value.is_array() || value.size() != 3 || !value[0].is_number() || !value[1].is_number() || !value[2].is_number()) {
-            fail(node, label + ": expected " + expected + ", got " + excerpt(value));
+            fail(node, label.text() + ": expected " + expected + ", got " + excerpt(value));
         }
         platform::Vec3 v{};
         for (int i = 0; i < 3; ++i) {
             if (readFloat(value[static_cast<std::size_t>(i)], v[i]) != FloatRead::Ok) {
-                fail(node, label + ": " + excerpt(value) + " holds a number beyond the range of a float");
+                fail(node, label.text() + ": " + excerpt(value) + " holds a number beyond the range of a float");
             }
         }
         return v;
@@ -213,7 +229,8 @@ private:
                     if (key == "name") {
                         continue;
                     } else if (key == "duration" && value.is_number()) {
-                        s.duration = number(kNoNode, stateWhere + " 'duration'", value, "a number");
+                        const std::string label = stateWhere + " 'duration'";
+                        s.duration = number(kNoNode, Label{label}, value, "a number");
                     } else if (key == "loop" && value.is_boolean()) {
                         s.loop = value.get<bool>();
                     } else if (key == "next" && value.is_string()) {
@@ -283,18 +300,18 @@ private:
         }
         checkKeys(object, index, "");
         sources.push_back(&object);
-        children_[childKey(parent, created.name)].push_back(index);
+        children_[{parent, nameIt->get_ref<const std::string&>()}].push_back(index);
         const json* children = nullptr;
         for (const auto& [key, value] : object.items()) {
             NodeDoc& node = doc_.nodes[static_cast<std::size_t>(index)];
-            const std::string label = "'" + shown(key) + "'";
+            const Label label{"", &key};
             if (key == "name" || key == "components") {
                 continue;
             } else if (key == "tag") {
-                if (!value.is_string()) fail(index, label + ": expected a text, got " + excerpt(value));
+                if (!value.is_string()) fail(index, label.text() + ": expected a text, got " + excerpt(value));
                 node.tag = value.get<std::string>();
             } else if (key == "active") {
-                if (!value.is_boolean()) fail(index, label + ": expected true or false, got " + excerpt(value));
+                if (!value.is_boolean()) fail(index, label.text() + ": expected true or false, got " + excerpt(value));
                 node.active = value.get<bool>();
             } else if (key == "position") {
                 node.position = vec3(index, label, value);
@@ -303,7 +320,7 @@ private:
             } else if (key == "scale") {
                 node.scale = vec3(index, label, value);
             } else if (key == "children") {
-                if (!value.is_array()) fail(index, label + ": expected a list, got " + excerpt(value));
+                if (!value.is_array()) fail(index, label.text() + ": expected a list, got " + excerpt(value));
                 children = &value;
             } else {
                 fail(index, "unknown key '" + shown(key) + "'");
@@ -312,9 +329,17 @@ private:
         return children;
     }
 
-    static std::string childKey(std::int32_t parent, std::string_view name) {
-        return std::to_string(parent) + '/' + std::string(name);
-    }
+    // An object's parent (kNoNode for the scene) and its name, as the parsed file holds it.
+    struct ChildKey {
+        std::int32_t parent;
+        std::string_view name;
+        bool operator==(const ChildKey&) const = default;
+    };
+    struct ChildKeyHash {
+        std::size_t operator()(const ChildKey& key) const {
+            return std::hash<std::string_view>()(key.name) * 31 + static_cast<std::size_t>(key.parent + 1);
+        }
+    };
 
     // The object a reference path names, found step by step through the children named at each step,
     // so that a lookup costs the length of its path; no path is built for objects never named.
@@ -327,7 +352,7 @@ private:
             const std::string_view step = std::string_view(path).substr(start, slash == std::string::npos ? std::string::npos : slash - start);
             below.clear();
             for (const std::int32_t parent : at) {
-                if (const auto it = children_.find(childKey(parent, step)); it != children_.end()) {
+                if (const auto it = children_.find({parent, step}); it != children_.end()) {
                     below.insert(below.end(), it->second.begin(), it->second.end());
                 }
             }
@@ -394,7 +419,7 @@ private:
                 return {static_cast<std::int32_t>(value.get<std::int64_t>())};
             }
             case ValueKind::Float:
-                return {number(where, field, value, platform::kindName(kind))};
+                return {number(where, Label{field}, value, platform::kindName(kind))};
             case ValueKind::Bool:
                 if (!value.is_boolean()) wrong();
                 return {value.get<bool>()};
@@ -402,7 +427,7 @@ private:
                 if (!value.is_string()) wrong();
                 return {value.get<std::string>()};
             case ValueKind::Vector3:
-                return {vec3(where, field, value, platform::kindName(kind))};
+                return {vec3(where, Label{field}, value, platform::kindName(kind))};
             case ValueKind::Ref:
                 return readRef(where, field, value, type.ref);
             case ValueKind::List: {
@@ -492,28 +517,29 @@ private:
 
     void readEngineComponent(std::int32_t where, const EngineKindEntry& entry, const json& component, ComponentDoc& doc) {
         const std::string kind(entry.name);
+        const std::string prefix = kind + " ";
         const bool collider = entry.kind == EngineKind::BoxCollider || entry.kind == EngineKind::SphereCollider;
         for (const auto& [key, value] : component.items()) {
-            const std::string label = kind + " '" + shown(key) + "'";
+            const Label label{prefix, &key};
             auto flag = [&](bool& out) {
-                if (!value.is_boolean()) fail(where, label + ": expected true or false, got " + excerpt(value));
+                if (!value.is_boolean()) fail(where, label.text() + ": expected true or false, got " + excerpt(value));
                 out = value.get<bool>();
             };
             if (key == "type") continue;
             if (key == "enabled") {
                 flag(doc.enabled);
             } else if (entry.kind == EngineKind::TextLabel && key == "text") {
-                if (!value.is_string()) fail(where, label + ": expected a text, got " + excerpt(value));
+                if (!value.is_string()) fail(where, label.text() + ": expected a text, got " + excerpt(value));
                 doc.text = value.get<std::string>();
             } else if (entry.kind == EngineKind::Button && key == "interactable") {
                 flag(doc.interactable);
             } else if (entry.kind == EngineKind::Button && key == "onClick") {
-                if (!value.is_array()) fail(where, label + ": expected a list of handlers, got " + excerpt(value));
+                if (!value.is_array()) fail(where, label.text() + ": expected a list of handlers, got " + excerpt(value));
                 for (std::size_t i = 0; i < value.size(); ++i) {
                     readHandler(where, "Button onClick[" + std::to_string(i) + "]", value[i], doc);
                 }
             } else if (entry.kind == EngineKind::Animator && key == "controller") {
-                if (!value.is_string()) fail(where, label + ": expected the name of an animator, got " + excerpt(value));
+                if (!value.is_string()) fail(where, label.text() + ": expected the name of an animator, got " + excerpt(value));
                 const auto it = animators_.find(value.get<std::string>());
                 if (it == animators_.end()) fail(where, "Animator 'controller': no animator named '" + shown(value.get<std::string>()) + "' in this file");
                 doc.controller = it->second;
@@ -524,11 +550,11 @@ private:
             } else if (entry.kind == EngineKind::BoxCollider && key == "size") {
                 doc.size = vec3(where, label, value, "three numbers of 0 or more");
                 if (doc.size.x < 0 || doc.size.y < 0 || doc.size.z < 0) {
-                    fail(where, label + ": expected three numbers of 0 or more, got " + excerpt(value));
+                    fail(where, label.text() + ": expected three numbers of 0 or more, got " + excerpt(value));
                 }
             } else if (entry.kind == EngineKind::SphereCollider && key == "radius") {
                 doc.radius = number(where, label, value, "a number of 0 or more");
-                if (doc.radius < 0.0f) fail(where, label + ": expected a number of 0 or more, got " + excerpt(value));
+                if (doc.radius < 0.0f) fail(where, label.text() + ": expected a number of 0 or more, got " + excerpt(value));
             } else if (collider && key == "trigger") {
                 flag(doc.trigger);
             } else if (collider && key == "kinematic") {
@@ -571,8 +597,8 @@ private:
     std::string_view file_;
     Duplicates duplicates_;
     SceneDoc doc_;
-    // "parent/name" (the parent's index, -1 for the scene) to the objects of that name under it.
-    std::unordered_map<std::string, std::vector<std::int32_t>> children_;
+    // The objects of each name under each parent.
+    std::unordered_map<ChildKey, std::vector<std::int32_t>, ChildKeyHash> children_;
     std::map<std::string, std::shared_ptr<const platform::AnimatorController>, std::less<>> animators_;
     std::vector<TargetCheck> pendingChecks_;
     std::vector<HandlerCheck> pendingHandlers_;
@@ -654,8 +680,12 @@ public:
     }
     bool start_object(std::size_t) { return open(json::object()); }
     bool key(std::string& name) {
-        if (open_.back()->contains(name) && !duplicates_.count(open_.back())) duplicates_.emplace(open_.back(), name);
-        key_ = std::move(name);
+        auto& members = *open_.back()->get_ptr<json::object_t*>();
+        const auto [member, added] = members.try_emplace(std::move(name));
+        if (!added && !duplicates_.count(open_.back())) duplicates_.emplace(open_.back(), member->first);
+        // The member's value comes next; a repeated key's last value would win, but the file is refused.
+        member_ = &member->second;
+        key_ = &member->first;
         return true;
     }
     bool end_object() { return close(); }
@@ -703,14 +733,18 @@ public:
     Duplicates duplicates() && { return std::move(duplicates_); }
 
 private:
-    bool add(json value) {
-        if (open_.empty()) {
-            root_ = std::move(value);
-        } else if (open_.back()->is_array()) {
-            open_.back()->push_back(std::move(value));
-        } else {
-            (*open_.back())[key_] = std::move(value);
+    // Where the value being read goes: the document, the end of the open list, or the member whose key was just read.
+    json& slot() {
+        if (open_.empty()) return root_;
+        if (open_.back()->is_array()) {
+            open_.back()->push_back(nullptr);
+            return open_.back()->back();
         }
+        return *member_;
+    }
+
+    bool add(json value) {
+        slot() = std::move(value);
         return true;
     }
 
@@ -719,21 +753,12 @@ private:
             tooDeep_ = true;
             return false;
         }
-        json* slot = &root_;
-        if (!open_.empty()) {
-            if (open_.back()->is_array()) {
-                open_.back()->push_back(std::move(container));
-                slot = &open_.back()->back();
-            } else {
-                slot = &(*open_.back())[key_];
-                *slot = std::move(container);
-            }
-        } else {
-            root_ = std::move(container);
-        }
+        const std::string* key = !open_.empty() && open_.back()->is_object() ? key_ : nullptr;
+        json& placed = slot();
+        placed = std::move(container);
         // A container's place in its parent stays put while it is open: nothing else is added to the parent.
-        openKeys_.push_back(!open_.empty() && open_.back()->is_object() ? key_ : std::string());
-        open_.push_back(slot);
+        openKeys_.push_back(key);
+        open_.push_back(&placed);
         return true;
     }
 
@@ -747,11 +772,9 @@ private:
     std::string where() const {
         const std::string* key = nullptr;
         if (!open_.empty() && open_.back()->is_object()) {
-            key = &key_;
+            key = key_;
         } else {
-            for (auto it = openKeys_.rbegin(); it != openKeys_.rend() && !key; ++it) {
-                if (!it->empty()) key = &*it;
-            }
+            for (auto it = openKeys_.rbegin(); it != openKeys_.rend() && !key; ++it) key = *it;
         }
         return key ? " in key '" + printable(key->substr(0, kExcerptBytes)) + "'" : std::string();
     }
@@ -759,8 +782,9 @@ private:
     json& root_;
     std::string_view text_;
     std::vector<json*> open_;
-    std::vector<std::string> openKeys_;  // for each open container, the key it sits under ("" in a list)
-    std::string key_;
+    std::vector<const std::string*> openKeys_;  // for each open container, the key it sits under (null in a list)
+    json* member_ = nullptr;                    // the member of the innermost open object whose key was read last
+    const std::string* key_ = nullptr;          // its key, kept by the object
     Duplicates duplicates_;
     std::string explanation_;
     std::size_t byte_ = 0;
