@@ -519,7 +519,10 @@ private:
         const std::string kind(entry.name);
         const std::string prefix = kind + " ";
         const bool collider = entry.kind == EngineKind::BoxCollider || entry.kind == EngineKind::SphereCollider;
-        for (const auto& [key, value] : component.items()) {
+        // Named, not bound: the checks below capture them, which clang 14 cannot do with structured bindings.
+        for (const auto& item : component.items()) {
+            const std::string& key = item.key();
+            const json& value = item.value();
             const Label label{prefix, &key};
             auto flag = [&](bool& out) {
                 if (!value.is_boolean()) fail(where, label.text() + ": expected true or false, got " + excerpt(value));
