@@ -300,7 +300,7 @@ private:
         }
         checkKeys(object, index, "");
         sources.push_back(&object);
-        children_[{parent, nameIt->get_ref<const std::string&>()}].push_back(index);
+        joinPathGroup(parent, nameIt->get_ref<const std::string&>(), index);
         const json* children = nullptr;
         for (const auto& [key, value] : object.items()) {
             NodeDoc& node = doc_.nodes[static_cast<std::size_t>(index)];
@@ -329,41 +329,49 @@ private:
         return children;
     }
 
-    // An object's parent (kNoNode for the scene) and its name, as the parsed file holds it.
-    struct ChildKey {
+    // Objects that share a path form one group: a group is its parent group (kNoGroup for the
+    // scene) and a name, as the parsed file holds it. A reference path walks the groups, one step
+    // a name, so a lookup costs the length of its path and no path is ever built to look one up.
+    static constexpr std::int32_t kNoGroup = -1;
+    struct GroupKey {
         std::int32_t parent;
         std::string_view name;
-        bool operator==(const ChildKey&) const = default;
+        bool operator==(const GroupKey&) const = default;
     };
-    struct ChildKeyHash {
-        std::size_t operator()(const ChildKey& key) const {
+    struct GroupKeyHash {
+        std::size_t operator()(const GroupKey& key) const {
             return std::hash<std::string_view>()(key.name) * 31 + static_cast<std::size_t>(key.parent + 1);
         }
     };
+    struct PathGroup {
+        std::int32_t node;   // the first object on the path
+        std::int32_t count;  // how many objects share it
+    };
 
-    // The object a reference path names, found step by step through the children named at each step,
-    // so that a lookup costs the length of its path; no path is built for objects never named.
+    void joinPathGroup(std::int32_t parent, std::string_view name, std::int32_t node) {
+        const std::int32_t parentGroup = parent >= 0 ? nodeGroups_[static_cast<std::size_t>(parent)] : kNoGroup;
+        const auto [it, added] = groupIndex_.try_emplace({parentGroup, name}, static_cast<std::int32_t>(groups_.size()));
+        if (added) groups_.push_back({node, 0});
+        ++groups_[static_cast<std::size_t>(it->second)].count;
+        nodeGroups_.push_back(it->second);
+    }
+
+    // The object a reference path names.
     std::int32_t resolve(std::int32_t where, const std::string& field, const std::string& path) const {
-        std::vector<std::int32_t> at{kNoNode};
-        std::vector<std::int32_t> below;
-        std::size_t start = 0;
-        while (!at.empty()) {
+        std::int32_t group = kNoGroup;
+        for (std::size_t start = 0;;) {
             const std::size_t slash = path.find('/', start);
             const std::string_view step = std::string_view(path).substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-            below.clear();
-            for (const std::int32_t parent : at) {
-                if (const auto it = children_.find({parent, step}); it != children_.end()) {
-                    below.insert(below.end(), it->second.begin(), it->second.end());
-                }
-            }
-            std::swap(at, below);
+            const auto it = groupIndex_.find({group, step});
+            if (it == groupIndex_.end()) fail(where, field + ": path '" + shown(path) + "' names no object");
+            group = it->second;
             if (slash == std::string::npos) break;
             start = slash + 1;
         }
-        if (at.empty()) fail(where, field + ": path '" + shown(path) + "' names no object");
+        const PathGroup& found = groups_[static_cast<std::size_t>(group)];
         // A path shared by two objects is known, as ambiguous.
-        if (at.size() > 1) fail(where, field + ": path '" + shown(path) + "' names more than one object");
-        return at.front();
+        if (found.count > 1) fail(where, field + ": path '" + shown(path) + "' names more than one object");
+        return found.node;
     }
 
     bool nodeHas(std::int32_t node, const platform::RefTarget& target) const {
@@ -600,8 +608,9 @@ private:
     std::string_view file_;
     Duplicates duplicates_;
     SceneDoc doc_;
-    // The objects of each name under each parent.
-    std::unordered_map<ChildKey, std::vector<std::int32_t>, ChildKeyHash> children_;
+    std::vector<PathGroup> groups_;
+    std::unordered_map<GroupKey, std::int32_t, GroupKeyHash> groupIndex_;
+    std::vector<std::int32_t> nodeGroups_;  // each object's group, in the order of doc_.nodes
     std::map<std::string, std::shared_ptr<const platform::AnimatorController>, std::less<>> animators_;
     std::vector<TargetCheck> pendingChecks_;
     std::vector<HandlerCheck> pendingHandlers_;

@@ -44,6 +44,15 @@ TEST_F(SceneFileTest, BuildsObjectsTransformsTagsComponentsAndReferences) {
     EXPECT_EQ(display.AnimVoskiMecanal.getIfAlive(), root.findComponent<platform::Animator>());
 }
 
+TEST_F(SceneFileTest, APathIsAmbiguousOnlyWhereTwoObjectsShareIt) {
+    startWith("Twins", R"({"objects": [
+        {"name": "Twin", "children": [{"name": "Only", "components": [{"type": "TextLabel", "text": "one"}]}]},
+        {"name": "Twin"},
+        {"name": "Hud", "components": [{"type": "Money_kanchox", "VoskiTxt": "Twin/Only"}]}]})");
+    const auto& display = behaviour<game::Money_kanchox>("Hud");
+    EXPECT_EQ(display.VoskiTxt.getIfAlive(), game().object("Twin/Only").findComponent<platform::TextLabel>());
+}
+
 struct Broken {
     const char* what;
     const char* text;
