@@ -101,6 +101,54 @@ void BM_BaselineParseOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_BaselineParseOnly)->Unit(benchmark::kMillisecond);
 
+// 10,240 objects as chains of `depth` levels, each object with a label that the chain's top
+// names by its full path: reading takes time in proportion to the file's size, whatever the depth.
+std::string chainsText(int depth) {
+    std::string t = R"({"objects": [)";
+    for (int chain = 0; chain < 10240 / depth; ++chain) {
+        if (chain) t += ',';
+        std::string top = std::to_string(chain);
+        top.insert(top.begin(), 't');
+        std::string path = top;
+        for (int level = 1; level < depth; ++level) path += "/a";
+        for (int level = 0; level < depth; ++level) {
+            t += R"({"name": ")";
+            t += level == 0 ? top : std::string("a");
+            t += '"';
+            t += R"(, "components": [{"type": "TextLabel", "text": "x"})";
+            if (level == 0) t += R"(, {"type": "Marker", "label": ")" + path + "\"}";
+            t += R"(], "children": [)";
+        }
+        for (int level = 0; level < depth; ++level) t += "]}";
+    }
+    return t + "]}";
+}
+
+void BM_ReadChains(benchmark::State& state) {
+    platform::Registry registry;
+    registry.add<Marker>("Marker");
+    const engine::SceneLoader loader(registry, sceneFolder());
+    const std::string text = chainsText(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        std::string error;
+        auto doc = loader.parse("Chains", "Chains.json", text, error);
+        if (!doc) state.SkipWithError(error.c_str());
+        benchmark::DoNotOptimize(doc);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_ReadChains)->Arg(1)->Arg(16)->Arg(256)->Unit(benchmark::kMillisecond);
+
+void BM_BaselineParseChains(benchmark::State& state) {
+    const std::string text = chainsText(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        auto parsed = nlohmann::json::parse(text);
+        benchmark::DoNotOptimize(parsed);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_BaselineParseChains)->Arg(1)->Arg(16)->Arg(256)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -1,5 +1,6 @@
 #include "engine/scene_loader.hpp"
 
+#include <cmath>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -20,10 +21,54 @@ struct SceneError {
     std::string message;
 };
 
-std::string shortDump(const json& value) {
-    std::string text = value.dump();
-    if (text.size() > 40) text = text.substr(0, 37) + "...";
-    return text;
+constexpr std::size_t kExcerptBytes = 40;
+
+// Writes `value` as compact JSON until `out` holds more than `limit` bytes. Each level writes a byte
+// before it descends, so the walk goes no deeper than `limit` however deep the value nests.
+void excerptInto(std::string& out, const json& value, std::size_t limit) {
+    if (out.size() > limit) return;
+    if (value.is_array() || value.is_object()) {
+        const bool object = value.is_object();
+        out += object ? '{' : '[';
+        bool first = true;
+        for (auto it = value.begin(); it != value.end() && out.size() <= limit; ++it) {
+            if (!first) out += ',';
+            first = false;
+            if (object) out += json(it.key()).dump() + ':';
+            excerptInto(out, *it, limit);
+        }
+        out += object ? '}' : ']';
+    } else if (value.is_string() && value.get_ref<const std::string&>().size() > limit) {
+        out += json(value.get_ref<const std::string&>().substr(0, limit)).dump(-1, ' ', false, json::error_handler_t::replace);
+    } else {
+        out += value.dump(-1, ' ', false, json::error_handler_t::replace);
+    }
+}
+
+// A text of the file as messages show it: cut to about 40 bytes, never inside a UTF-8 sequence.
+std::string shown(std::string_view text) {
+    if (text.size() <= kExcerptBytes) return std::string(text);
+    std::size_t cut = kExcerptBytes - 3;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return std::string(text.substr(0, cut)) + "...";
+}
+
+// A value as messages show it: compact JSON, cut to about 40 bytes.
+std::string excerpt(const json& value) {
+    std::string text;
+    excerptInto(text, value, kExcerptBytes);
+    return shown(text);
+}
+
+enum class FloatRead { Ok, NotNumber, OutOfRange };
+
+// A JSON number as a float; a number beyond float range is refused rather than turned into infinity.
+FloatRead readFloat(const json& value, float& out) {
+    if (!value.is_number()) return FloatRead::NotNumber;
+    const double d = value.get<double>();
+    if (!(std::fabs(d) <= static_cast<double>(std::numeric_limits<float>::max()))) return FloatRead::OutOfRange;
+    out = static_cast<float>(d);
+    return FloatRead::Ok;
 }
 
 const char* jsonKind(const json& value) {
@@ -61,165 +106,272 @@ const std::vector<EngineKindEntry>& engineKinds() {
     return kinds;
 }
 
+// Objects of the parsed file that hold a key twice, with the first such key.
+using Duplicates = std::unordered_map<const json*, std::string>;
+
 class Checker {
 public:
-    Checker(const platform::Registry& registry, std::string_view file) : registry_(registry), file_(file) {}
+    Checker(const platform::Registry& registry, std::string_view file, Duplicates duplicates)
+        : registry_(registry), file_(file), duplicates_(std::move(duplicates)) {}
 
     SceneDoc check(std::string_view sceneName, const json& root) {
         doc_.name = std::string(sceneName);
-        if (!root.is_object()) fail("", "expected an object with \"objects\", got " + std::string(jsonKind(root)));
+        if (!root.is_object()) fail(kNoNode, "expected an object with \"objects\", got " + std::string(jsonKind(root)));
+        checkKeys(root, kNoNode, "");
         for (const auto& [key, value] : root.items()) {
-            if (key != "objects" && key != "animators") fail("", "unknown key '" + key + "'");
+            if (key != "objects" && key != "animators") fail(kNoNode, "unknown key '" + shown(key) + "'");
         }
         if (auto it = root.find("animators"); it != root.end()) readAnimators(*it);
         const auto objects = root.find("objects");
-        if (objects == root.end() || !objects->is_array()) fail("", "expected a list \"objects\"");
+        if (objects == root.end() || !objects->is_array()) fail(kNoNode, "expected a list \"objects\"");
         // First the tree, so that every path can be resolved; then the components.
         std::vector<const json*> sources;
-        for (const auto& object : *objects) readNode(object, -1, sources);
-        buildPathIndex();
+        readTree(*objects, sources);
         for (std::size_t i = 0; i < sources.size(); ++i) readComponents(static_cast<std::int32_t>(i), *sources[i]);
         checkTargets();
+        // Every object the file may hold was looked at above; a repeated key anywhere else is refused too.
+        if (!duplicates_.empty()) fail(kNoNode, "key '" + shown(duplicates_.begin()->second) + "' appears twice");
         return std::move(doc_);
     }
 
 private:
-    [[noreturn]] void fail(const std::string& objectPath, const std::string& what) const {
+    static constexpr std::int32_t kNoNode = -1;
+
+    // Errors name the object by its path, built here only.
+    [[noreturn]] void fail(std::int32_t node, const std::string& what) const {
         std::string message(file_);
-        if (!objectPath.empty()) message += ": object '" + objectPath + "'";
+        if (node != kNoNode) message += ": object '" + pathOf(node) + "'";
         throw SceneError{message + ": " + what};
     }
 
+    // An object's path as messages show it, each name cut as any text of the file is.
     std::string pathOf(std::int32_t node) const {
-        std::string path = doc_.nodes[node].name;
-        for (std::int32_t up = doc_.nodes[node].parent; up >= 0; up = doc_.nodes[up].parent) {
-            path = doc_.nodes[up].name + "/" + path;
+        std::vector<std::string> names;
+        for (std::int32_t at = node; at >= 0; at = doc_.nodes[at].parent) names.push_back(shown(doc_.nodes[at].name));
+        std::string path;
+        for (auto it = names.rbegin(); it != names.rend(); ++it) {
+            if (!path.empty()) path += '/';
+            path += *it;
         }
         return path;
     }
 
+    void checkKeys(const json& object, std::int32_t node, const std::string& label) const {
+        if (const auto it = duplicates_.find(&object); it != duplicates_.end()) {
+            fail(node, label + (label.empty() ? "" : ": ") + "key '" + shown(it->second) + "' appears twice");
+        }
+    }
+
+    // What a message calls a setting, built only when a message needs it: "'position'", "TextLabel 'text'".
+    struct Label {
+        std::string_view prefix;
+        const std::string* key = nullptr;
+
+        std::string text() const {
+            std::string out(prefix);
+            if (key) {
+                out += '\'';
+                out += shown(*key);
+                out += '\'';
+            }
+            return out;
+        }
+    };
+
+    float number(std::int32_t node, const Label& label, const json& value, const char* expected) const {
+        float out = 0.0f;
+        switch (readFloat(value, out)) {
+            case FloatRead::Ok: return out;
+            case FloatRead::NotNumber: fail(node, label.text() + ": expected " + expected + ", got " + excerpt(value));
+            case FloatRead::OutOfRange: fail(node, label.text() + ": " + excerpt(value) + " is beyond the range of a float");
+        }
+        return out;
+    }
+
+    platform::Vec3 vec3(std::int32_t node, const Label& label, const json& value, const char* expected = "three numbers") const {
+        if (!value.is_array() || value.size() != 3 || !value[0].is_number() || !value[1].is_number() || !value[2].is_number()) {
+            fail(node, label.text() + ": expected " + expected + ", got " + excerpt(value));
+        }
+        platform::Vec3 v{};
+        for (int i = 0; i < 3; ++i) {
+            if (readFloat(value[static_cast<std::size_t>(i)], v[i]) != FloatRead::Ok) {
+                fail(node, label.text() + ": " + excerpt(value) + " holds a number beyond the range of a float");
+            }
+        }
+        return v;
+    }
+
     void readAnimators(const json& animators) {
-        if (!animators.is_object()) fail("", "\"animators\": expected an object of state machines");
+        if (!animators.is_object()) fail(kNoNode, "\"animators\": expected an object of state machines");
+        checkKeys(animators, kNoNode, "\"animators\"");
         for (const auto& [name, machine] : animators.items()) {
-            const std::string where = "animator '" + name + "'";
-            if (!machine.is_object()) fail("", where + ": expected an object");
+            const std::string where = "animator '" + shown(name) + "'";
+            if (!machine.is_object()) fail(kNoNode, where + ": expected an object");
+            checkKeys(machine, kNoNode, where);
             auto controller = std::make_shared<platform::AnimatorController>();
             controller->name = name;
             for (const auto& [key, value] : machine.items()) {
-                if (key != "default" && key != "states") fail("", where + ": unknown key '" + key + "'");
+                if (key != "default" && key != "states") fail(kNoNode, where + ": unknown key '" + shown(key) + "'");
             }
             const auto states = machine.find("states");
             if (states == machine.end() || !states->is_array() || states->empty()) {
-                fail("", where + ": expected a list \"states\"");
+                fail(kNoNode, where + ": expected a list \"states\"");
             }
             for (const auto& state : *states) {
                 platform::AnimatorState s;
                 if (!state.is_object() || !state.contains("name") || !state["name"].is_string()) {
-                    fail("", where + ": each state needs a \"name\"");
+                    fail(kNoNode, where + ": each state needs a \"name\"");
                 }
+                s.name = state["name"].get<std::string>();
+                const std::string stateWhere = where + ": state '" + shown(s.name) + "'";
+                checkKeys(state, kNoNode, stateWhere);
                 for (const auto& [key, value] : state.items()) {
                     if (key == "name") {
-                        s.name = value.get<std::string>();
+                        continue;
                     } else if (key == "duration" && value.is_number()) {
-                        s.duration = value.get<float>();
+                        const std::string label = stateWhere + " 'duration'";
+                        s.duration = number(kNoNode, Label{label}, value, "a number");
                     } else if (key == "loop" && value.is_boolean()) {
                         s.loop = value.get<bool>();
                     } else if (key == "next" && value.is_string()) {
                         s.next = value.get<std::string>();
                     } else {
-                        fail("", where + ": state '" + s.name + "': unknown or malformed key '" + key + "'");
+                        fail(kNoNode, stateWhere + ": unknown or malformed key '" + shown(key) + "'");
                     }
                 }
                 controller->states.push_back(std::move(s));
             }
             controller->defaultState = controller->states.front().name;
             if (auto it = machine.find("default"); it != machine.end()) {
-                if (!it->is_string()) fail("", where + ": \"default\": expected a state name");
+                if (!it->is_string()) fail(kNoNode, where + ": \"default\": expected a state name");
                 controller->defaultState = it->get<std::string>();
             }
             if (!controller->state(controller->defaultState)) {
-                fail("", where + ": default state '" + controller->defaultState + "' is not one of its states");
+                fail(kNoNode, where + ": default state '" + shown(controller->defaultState) + "' is not one of its states");
             }
             for (const auto& s : controller->states) {
                 if (!s.next.empty() && !controller->state(s.next)) {
-                    fail("", where + ": state '" + s.name + "' returns to unknown state '" + s.next + "'");
+                    fail(kNoNode, where + ": state '" + shown(s.name) + "' returns to unknown state '" + shown(s.next) + "'");
                 }
             }
             animators_[name] = std::move(controller);
         }
     }
 
-    static platform::Vec3 readVec3(const json& value, bool& ok) {
-        ok = value.is_array() && value.size() == 3 && value[0].is_number() && value[1].is_number() && value[2].is_number();
-        return ok ? platform::Vec3{value[0].get<float>(), value[1].get<float>(), value[2].get<float>()} : platform::Vec3{};
+    // The object tree, parents before children in file order, walked with a stack of its own so
+    // that no nesting reaches the call stack; objects deeper than the limit are refused.
+    void readTree(const json& objects, std::vector<const json*>& sources) {
+        struct Pending {
+            const json* object;
+            std::int32_t parent;
+            int depth;
+        };
+        std::vector<Pending> stack;
+        for (auto it = objects.rbegin(); it != objects.rend(); ++it) stack.push_back({&*it, kNoNode, 1});
+        while (!stack.empty()) {
+            const Pending next = stack.back();
+            stack.pop_back();
+            const auto index = static_cast<std::int32_t>(doc_.nodes.size());
+            const json* children = readNode(*next.object, next.parent, sources);
+            if (!children || children->empty()) continue;
+            if (next.depth >= SceneLoader::kMaxDepth) {
+                fail(index, "objects nest deeper than " + std::to_string(SceneLoader::kMaxDepth) + " levels");
+            }
+            for (auto it = children->rbegin(); it != children->rend(); ++it) stack.push_back({&*it, index, next.depth + 1});
+        }
     }
 
-    void readNode(const json& object, std::int32_t parent, std::vector<const json*>& sources) {
-        const std::string parentPath = parent >= 0 ? pathOf(parent) + "/" : std::string();
-        if (!object.is_object()) fail("", "expected an object in the list of " + (parent >= 0 ? "children of '" + pathOf(parent) + "'" : std::string("objects")));
+    // Reads one object's own settings; returns its list of children, if it has one.
+    const json* readNode(const json& object, std::int32_t parent, std::vector<const json*>& sources) {
+        if (!object.is_object()) {
+            fail(kNoNode, "expected an object in the list of " +
+                              (parent >= 0 ? "children of '" + pathOf(parent) + "'" : std::string("objects")));
+        }
         const auto nameIt = object.find("name");
         if (nameIt == object.end() || !nameIt->is_string() || nameIt->get_ref<const std::string&>().empty()) {
-            fail(parentPath.empty() ? "" : pathOf(parent), "an object needs a non-empty \"name\"");
+            fail(parent, "an object needs a non-empty \"name\"");
         }
         const auto index = static_cast<std::int32_t>(doc_.nodes.size());
-        NodeDoc& node = doc_.nodes.emplace_back();
-        node.name = nameIt->get<std::string>();
-        node.parent = parent;
-        if (node.name.find('/') != std::string::npos || node.name.find(':') != std::string::npos) {
-            fail(parentPath + node.name, "an object's name cannot hold '/' or ':'");
+        NodeDoc& created = doc_.nodes.emplace_back();
+        created.name = nameIt->get<std::string>();
+        created.parent = parent;
+        if (created.name.find('/') != std::string::npos || created.name.find(':') != std::string::npos) {
+            fail(index, "an object's name cannot hold '/' or ':'");
         }
+        checkKeys(object, index, "");
         sources.push_back(&object);
-        const std::string path = parentPath + node.name;
+        joinPathGroup(parent, nameIt->get_ref<const std::string&>(), index);
         const json* children = nullptr;
         for (const auto& [key, value] : object.items()) {
-            bool ok = true;
+            NodeDoc& node = doc_.nodes[static_cast<std::size_t>(index)];
+            const Label label{"", &key};
             if (key == "name" || key == "components") {
                 continue;
             } else if (key == "tag") {
-                ok = value.is_string();
-                if (ok) doc_.nodes[index].tag = value.get<std::string>();
+                if (!value.is_string()) fail(index, label.text() + ": expected a text, got " + excerpt(value));
+                node.tag = value.get<std::string>();
             } else if (key == "active") {
-                ok = value.is_boolean();
-                if (ok) doc_.nodes[index].active = value.get<bool>();
+                if (!value.is_boolean()) fail(index, label.text() + ": expected true or false, got " + excerpt(value));
+                node.active = value.get<bool>();
             } else if (key == "position") {
-                doc_.nodes[index].position = readVec3(value, ok);
+                node.position = vec3(index, label, value);
             } else if (key == "rotation") {
-                const platform::Vec3 euler = readVec3(value, ok);
-                if (ok) doc_.nodes[index].rotation = platform::fromEuler(euler);
+                node.rotation = platform::fromEuler(vec3(index, label, value));
             } else if (key == "scale") {
-                doc_.nodes[index].scale = readVec3(value, ok);
+                node.scale = vec3(index, label, value);
             } else if (key == "children") {
-                ok = value.is_array();
+                if (!value.is_array()) fail(index, label.text() + ": expected a list, got " + excerpt(value));
                 children = &value;
             } else {
-                fail(path, "unknown key '" + key + "'");
-            }
-            if (!ok) {
-                const char* expected = key == "tag" ? "a text" : key == "active" ? "true or false" : key == "children" ? "a list" : "three numbers";
-                fail(path, "'" + key + "': expected " + std::string(expected) + ", got " + shortDump(value));
+                fail(index, "unknown key '" + shown(key) + "'");
             }
         }
-        if (children) {
-            for (const auto& child : *children) readNode(child, index, sources);
-        }
+        return children;
     }
 
-    void buildPathIndex() {
-        paths_.reserve(doc_.nodes.size());
-        for (std::size_t i = 0; i < doc_.nodes.size(); ++i) {
-            std::string path = pathOf(static_cast<std::int32_t>(i));
-            auto [it, added] = paths_.try_emplace(std::move(path), static_cast<std::int32_t>(i));
-            // A path shared by two objects stays known, as ambiguous.
-            if (!added) it->second = kAmbiguous;
+    // Objects that share a path form one group: a group is its parent group (kNoGroup for the
+    // scene) and a name, as the parsed file holds it. A reference path walks the groups, one step
+    // a name, so a lookup costs the length of its path and no path is ever built to look one up.
+    static constexpr std::int32_t kNoGroup = -1;
+    struct GroupKey {
+        std::int32_t parent;
+        std::string_view name;
+        bool operator==(const GroupKey&) const = default;
+    };
+    struct GroupKeyHash {
+        std::size_t operator()(const GroupKey& key) const {
+            return std::hash<std::string_view>()(key.name) * 31 + static_cast<std::size_t>(key.parent + 1);
         }
+    };
+    struct PathGroup {
+        std::int32_t node;   // the first object on the path
+        std::int32_t count;  // how many objects share it
+    };
+
+    void joinPathGroup(std::int32_t parent, std::string_view name, std::int32_t node) {
+        const std::int32_t parentGroup = parent >= 0 ? nodeGroups_[static_cast<std::size_t>(parent)] : kNoGroup;
+        const auto [it, added] = groupIndex_.try_emplace({parentGroup, name}, static_cast<std::int32_t>(groups_.size()));
+        if (added) groups_.push_back({node, 0});
+        ++groups_[static_cast<std::size_t>(it->second)].count;
+        nodeGroups_.push_back(it->second);
     }
 
-    // The node a reference path names.
-    std::int32_t resolve(const std::string& where, const std::string& field, const std::string& path) const {
-        const auto it = paths_.find(path);
-        if (it == paths_.end()) fail(where, field + ": path '" + path + "' names no object");
-        if (it->second == kAmbiguous) fail(where, field + ": path '" + path + "' names more than one object");
-        return it->second;
+    // The object a reference path names.
+    std::int32_t resolve(std::int32_t where, const std::string& field, const std::string& path) const {
+        std::int32_t group = kNoGroup;
+        for (std::size_t start = 0;;) {
+            const std::size_t slash = path.find('/', start);
+            const std::string_view step = std::string_view(path).substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+            const auto it = groupIndex_.find({group, step});
+            if (it == groupIndex_.end()) fail(where, field + ": path '" + shown(path) + "' names no object");
+            group = it->second;
+            if (slash == std::string::npos) break;
+            start = slash + 1;
+        }
+        const PathGroup& found = groups_[static_cast<std::size_t>(group)];
+        // A path shared by two objects is known, as ambiguous.
+        if (found.count > 1) fail(where, field + ": path '" + shown(path) + "' names more than one object");
+        return found.node;
     }
 
     bool nodeHas(std::int32_t node, const platform::RefTarget& target) const {
@@ -241,16 +393,15 @@ private:
         return platform::typeNameOf(*target.type);
     }
 
-    PendingValue readRef(const std::string& where, const std::string& field, const json& value,
-                         const platform::RefTarget& target) {
+    PendingValue readRef(std::int32_t where, const std::string& field, const json& value, const platform::RefTarget& target) {
         if (value.is_null()) return {PendingRef{-1, target}};
-        if (!value.is_string()) fail(where, field + ": expected an object path, got " + shortDump(value));
+        if (!value.is_string()) fail(where, field + ": expected an object path, got " + excerpt(value));
         std::string path = value.get<std::string>();
         if (const auto hash = path.find('#'); hash != std::string::npos) {
             const std::string kind = path.substr(hash + 1);
             path.resize(hash);
             if (kind != targetName(target)) {
-                fail(where, field + ": names a " + kind + " where a " + targetName(target) + " is expected");
+                fail(where, field + ": names a " + shown(kind) + " where a " + targetName(target) + " is expected");
             }
         }
         const std::int32_t node = resolve(where, field, path);
@@ -259,11 +410,11 @@ private:
         return {PendingRef{node, target}};
     }
 
-    PendingValue readValue(const std::string& where, const std::string& field, const json& value,
-                           platform::ValueKind kind, const platform::ValueType& type) {
+    PendingValue readValue(std::int32_t where, const std::string& field, const json& value, platform::ValueKind kind,
+                           const platform::ValueType& type) {
         using platform::ValueKind;
         auto wrong = [&]() {
-            fail(where, field + ": expected " + std::string(platform::kindName(kind)) + ", got " + shortDump(value));
+            fail(where, field + ": expected " + std::string(platform::kindName(kind)) + ", got " + excerpt(value));
         };
         switch (kind) {
             case ValueKind::Int: {
@@ -271,25 +422,20 @@ private:
                 if (value.is_number_unsigned() ? value.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())
                                                : (value.get<std::int64_t>() < std::numeric_limits<std::int32_t>::min() ||
                                                   value.get<std::int64_t>() > std::numeric_limits<std::int32_t>::max())) {
-                    fail(where, field + ": " + shortDump(value) + " does not fit a 32-bit integer");
+                    fail(where, field + ": " + excerpt(value) + " does not fit a 32-bit integer");
                 }
                 return {static_cast<std::int32_t>(value.get<std::int64_t>())};
             }
             case ValueKind::Float:
-                if (!value.is_number()) wrong();
-                return {value.get<float>()};
+                return {number(where, Label{field}, value, platform::kindName(kind))};
             case ValueKind::Bool:
                 if (!value.is_boolean()) wrong();
                 return {value.get<bool>()};
             case ValueKind::Text:
                 if (!value.is_string()) wrong();
                 return {value.get<std::string>()};
-            case ValueKind::Vector3: {
-                bool ok = false;
-                const platform::Vec3 v = readVec3(value, ok);
-                if (!ok) wrong();
-                return {v};
-            }
+            case ValueKind::Vector3:
+                return {vec3(where, Label{field}, value, platform::kindName(kind))};
             case ValueKind::Ref:
                 return readRef(where, field, value, type.ref);
             case ValueKind::List: {
@@ -307,16 +453,16 @@ private:
         return {};
     }
 
-    void readComponents(std::int32_t index, const json& object) {
+    void readComponents(std::int32_t where, const json& object) {
         const auto it = object.find("components");
         if (it == object.end()) return;
-        const std::string where = pathOf(index);
-        if (!it->is_array()) fail(where, "'components': expected a list, got " + shortDump(*it));
+        if (!it->is_array()) fail(where, "'components': expected a list, got " + excerpt(*it));
         for (const auto& component : *it) {
             if (!component.is_object() || !component.contains("type") || !component["type"].is_string()) {
                 fail(where, "each component needs a \"type\"");
             }
             const std::string& type = component["type"].get_ref<const std::string&>();
+            checkKeys(component, where, "component '" + shown(type) + "'");
             ComponentDoc doc;
             if (const auto* info = registry_.find(type)) {
                 doc.behaviour = info;
@@ -326,33 +472,34 @@ private:
                 for (const auto& e : engineKinds()) {
                     if (e.name == type) entry = &e;
                 }
-                if (!entry) fail(where, "unknown component type '" + type + "'");
+                if (!entry) fail(where, "unknown component type '" + shown(type) + "'");
                 doc.kind = entry->kind;
                 readEngineComponent(where, *entry, component, doc);
             }
-            doc_.nodes[index].components.push_back(std::move(doc));
+            doc_.nodes[where].components.push_back(std::move(doc));
         }
     }
 
-    void readBehaviour(const std::string& where, const platform::ClassInfo& info, const json& component, ComponentDoc& doc) {
+    void readBehaviour(std::int32_t where, const platform::ClassInfo& info, const json& component, ComponentDoc& doc) {
         for (const auto& [key, value] : component.items()) {
             if (key == "type") continue;
             if (key == "enabled") {
-                if (!value.is_boolean()) fail(where, "behaviour '" + info.name + "' 'enabled': expected true or false, got " + shortDump(value));
+                if (!value.is_boolean()) fail(where, "behaviour '" + info.name + "' 'enabled': expected true or false, got " + excerpt(value));
                 doc.enabled = value.get<bool>();
                 continue;
             }
             const platform::FieldInfo* field = info.field(key);
-            if (!field) fail(where, "behaviour '" + info.name + "' has no field '" + key + "'");
-            doc.fields.emplace_back(field, readValue(where, "behaviour '" + info.name + "' field '" + key + "'", value,
+            if (!field) fail(where, "behaviour '" + info.name + "' has no field '" + shown(key) + "'");
+            doc.fields.emplace_back(field, readValue(where, "behaviour '" + info.name + "' field '" + shown(key) + "'", value,
                                                      field->type.kind, field->type));
         }
     }
 
-    void readHandler(const std::string& where, const std::string& label, const json& handler, ComponentDoc& doc) {
+    void readHandler(std::int32_t where, const std::string& label, const json& handler, ComponentDoc& doc) {
         if (!handler.is_object()) fail(where, label + ": expected an object with \"target\", \"behaviour\" and \"op\"");
+        checkKeys(handler, where, label);
         for (const auto& [key, value] : handler.items()) {
-            if (key != "target" && key != "behaviour" && key != "op" && key != "arg") fail(where, label + ": unknown key '" + key + "'");
+            if (key != "target" && key != "behaviour" && key != "op" && key != "arg") fail(where, label + ": unknown key '" + shown(key) + "'");
         }
         for (const char* key : {"target", "behaviour", "op"}) {
             if (!handler.contains(key) || !handler[key].is_string()) fail(where, label + ": \"" + key + "\" must be a text");
@@ -361,70 +508,70 @@ private:
         h.node = resolve(where, label, handler["target"].get<std::string>());
         const std::string className = handler["behaviour"].get<std::string>();
         h.behaviour = registry_.find(className);
-        if (!h.behaviour) fail(where, label + ": unknown behaviour '" + className + "'");
+        if (!h.behaviour) fail(where, label + ": unknown behaviour '" + shown(className) + "'");
         const std::string opName = handler["op"].get<std::string>();
         h.op = h.behaviour->op(opName);
-        if (!h.op) fail(where, label + ": behaviour '" + className + "' has no operation '" + opName + "'");
+        if (!h.op) fail(where, label + ": behaviour '" + shown(className) + "' has no operation '" + shown(opName) + "'");
         const auto arg = handler.find("arg");
         if (h.op->arg.kind == platform::ValueKind::None) {
-            if (arg != handler.end()) fail(where, label + ": operation '" + opName + "' takes no argument");
+            if (arg != handler.end()) fail(where, label + ": operation '" + shown(opName) + "' takes no argument");
         } else {
-            if (arg == handler.end()) fail(where, label + ": operation '" + opName + "' needs an argument: " + platform::kindName(h.op->arg.kind));
+            if (arg == handler.end()) fail(where, label + ": operation '" + shown(opName) + "' needs an argument: " + platform::kindName(h.op->arg.kind));
             h.arg = readValue(where, label + " arg", *arg, h.op->arg.kind, h.op->arg);
         }
         pendingHandlers_.push_back({where, label, handler["target"].get<std::string>(), h.node, h.behaviour});
         doc.handlers.push_back(std::move(h));
     }
 
-    void readEngineComponent(const std::string& where, const EngineKindEntry& entry, const json& component, ComponentDoc& doc) {
+    void readEngineComponent(std::int32_t where, const EngineKindEntry& entry, const json& component, ComponentDoc& doc) {
         const std::string kind(entry.name);
-        for (const auto& [key, value] : component.items()) {
-            auto expect = [&](bool ok, const char* what) {
-                if (!ok) fail(where, kind + " '" + key + "': expected " + what + ", got " + shortDump(value));
+        const std::string prefix = kind + " ";
+        const bool collider = entry.kind == EngineKind::BoxCollider || entry.kind == EngineKind::SphereCollider;
+        // Named, not bound: the checks below capture them, which clang 14 cannot do with structured bindings.
+        for (const auto& item : component.items()) {
+            const std::string& key = item.key();
+            const json& value = item.value();
+            const Label label{prefix, &key};
+            auto flag = [&](bool& out) {
+                if (!value.is_boolean()) fail(where, label.text() + ": expected true or false, got " + excerpt(value));
+                out = value.get<bool>();
             };
             if (key == "type") continue;
             if (key == "enabled") {
-                expect(value.is_boolean(), "true or false");
-                doc.enabled = value.get<bool>();
+                flag(doc.enabled);
             } else if (entry.kind == EngineKind::TextLabel && key == "text") {
-                expect(value.is_string(), "a text");
+                if (!value.is_string()) fail(where, label.text() + ": expected a text, got " + excerpt(value));
                 doc.text = value.get<std::string>();
             } else if (entry.kind == EngineKind::Button && key == "interactable") {
-                expect(value.is_boolean(), "true or false");
-                doc.interactable = value.get<bool>();
+                flag(doc.interactable);
             } else if (entry.kind == EngineKind::Button && key == "onClick") {
-                expect(value.is_array(), "a list of handlers");
+                if (!value.is_array()) fail(where, label.text() + ": expected a list of handlers, got " + excerpt(value));
                 for (std::size_t i = 0; i < value.size(); ++i) {
                     readHandler(where, "Button onClick[" + std::to_string(i) + "]", value[i], doc);
                 }
             } else if (entry.kind == EngineKind::Animator && key == "controller") {
-                expect(value.is_string(), "the name of an animator");
+                if (!value.is_string()) fail(where, label.text() + ": expected the name of an animator, got " + excerpt(value));
                 const auto it = animators_.find(value.get<std::string>());
-                if (it == animators_.end()) fail(where, "Animator 'controller': no animator named '" + value.get<std::string>() + "' in this file");
+                if (it == animators_.end()) fail(where, "Animator 'controller': no animator named '" + shown(value.get<std::string>()) + "' in this file");
                 doc.controller = it->second;
             } else if (entry.kind == EngineKind::SoundSource && key == "playOnWake") {
-                expect(value.is_boolean(), "true or false");
-                doc.playOnWake = value.get<bool>();
-            } else if ((entry.kind == EngineKind::BoxCollider || entry.kind == EngineKind::SphereCollider) &&
-                       (key == "center" || key == "size" || key == "radius" || key == "trigger" || key == "kinematic")) {
-                bool ok = true;
-                if (key == "center") {
-                    doc.center = readVec3(value, ok);
-                } else if (key == "size" && entry.kind == EngineKind::BoxCollider) {
-                    doc.size = readVec3(value, ok);
-                    ok = ok && doc.size.x >= 0 && doc.size.y >= 0 && doc.size.z >= 0;
-                } else if (key == "radius" && entry.kind == EngineKind::SphereCollider) {
-                    ok = value.is_number() && value.get<float>() >= 0.0f;
-                    if (ok) doc.radius = value.get<float>();
-                } else if (key == "trigger" || key == "kinematic") {
-                    ok = value.is_boolean();
-                    if (ok) (key == "trigger" ? doc.trigger : doc.kinematic) = value.get<bool>();
-                } else {
-                    fail(where, kind + " has no setting '" + key + "'");
+                flag(doc.playOnWake);
+            } else if (collider && key == "center") {
+                doc.center = vec3(where, label, value);
+            } else if (entry.kind == EngineKind::BoxCollider && key == "size") {
+                doc.size = vec3(where, label, value, "three numbers of 0 or more");
+                if (doc.size.x < 0 || doc.size.y < 0 || doc.size.z < 0) {
+                    fail(where, label.text() + ": expected three numbers of 0 or more, got " + excerpt(value));
                 }
-                expect(ok, key == "radius" ? "a number of 0 or more" : key == "trigger" || key == "kinematic" ? "true or false" : key == "size" ? "three numbers of 0 or more" : "three numbers");
+            } else if (entry.kind == EngineKind::SphereCollider && key == "radius") {
+                doc.radius = number(where, label, value, "a number of 0 or more");
+                if (doc.radius < 0.0f) fail(where, label.text() + ": expected a number of 0 or more, got " + excerpt(value));
+            } else if (collider && key == "trigger") {
+                flag(doc.trigger);
+            } else if (collider && key == "kinematic") {
+                flag(doc.kinematic);
             } else {
-                fail(where, kind + " has no setting '" + key + "'");
+                fail(where, kind + " has no setting '" + shown(key) + "'");
             }
         }
     }
@@ -433,33 +580,37 @@ private:
     void checkTargets() const {
         for (const auto& check : pendingChecks_) {
             if (!nodeHas(check.node, check.target)) {
-                fail(check.where, check.field + ": object '" + check.path + "' has no " + targetName(check.target));
+                fail(check.where, check.field + ": object '" + shown(check.path) + "' has no " + targetName(check.target));
             }
         }
         for (const auto& check : pendingHandlers_) {
             bool found = false;
             for (const auto& component : doc_.nodes[check.node].components) found |= component.behaviour == check.behaviour;
-            if (!found) fail(check.where, check.label + ": object '" + check.path + "' has no " + check.behaviour->name);
+            if (!found) fail(check.where, check.label + ": object '" + shown(check.path) + "' has no " + check.behaviour->name);
         }
     }
 
 private:
     struct TargetCheck {
-        std::string where, field, path;
+        std::int32_t where;
+        std::string field, path;
         std::int32_t node;
         platform::RefTarget target;
     };
     struct HandlerCheck {
-        std::string where, label, path;
+        std::int32_t where;
+        std::string label, path;
         std::int32_t node;
         const platform::ClassInfo* behaviour;
     };
-    static constexpr std::int32_t kAmbiguous = -2;
 
     const platform::Registry& registry_;
     std::string_view file_;
+    Duplicates duplicates_;
     SceneDoc doc_;
-    std::unordered_map<std::string, std::int32_t> paths_;
+    std::vector<PathGroup> groups_;
+    std::unordered_map<GroupKey, std::int32_t, GroupKeyHash> groupIndex_;
+    std::vector<std::int32_t> nodeGroups_;  // each object's group, in the order of doc_.nodes
     std::map<std::string, std::shared_ptr<const platform::AnimatorController>, std::less<>> animators_;
     std::vector<TargetCheck> pendingChecks_;
     std::vector<HandlerCheck> pendingHandlers_;
@@ -478,6 +629,180 @@ std::string positionOf(std::string_view text, std::size_t offset) {
     }
     return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
+
+// The offset of the first bracket that opens a value deeper than `limit`, skipping strings.
+std::size_t offsetBeyondDepth(std::string_view text, std::size_t limit) {
+    std::size_t depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return i;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return text.size();
+}
+
+// Bytes outside printable ASCII as \xNN, so that a message about broken bytes is itself clean text.
+std::string printable(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F) {
+            out += c;
+        } else {
+            out += "\\x";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xF];
+        }
+    }
+    return out;
+}
+
+// Builds the document as nlohmann's own builder does, and also: refuses values nested deeper than
+// the limit before they reach any recursive code, explains a number beyond double range, and notes
+// each object that holds a key twice (the checker refuses it, naming the scene object).
+class DocumentBuilder {
+public:
+    static constexpr std::size_t kMaxNesting = 2 * static_cast<std::size_t>(SceneLoader::kMaxDepth) + 8;
+
+    DocumentBuilder(json& root, std::string_view text) : root_(root), text_(text) {}
+
+    bool null() { return add(json(nullptr)); }
+    bool boolean(bool value) { return add(json(value)); }
+    bool number_integer(json::number_integer_t value) { return add(json(value)); }
+    bool number_unsigned(json::number_unsigned_t value) { return add(json(value)); }
+    // The parser itself refuses a number beyond double range (see parse_error).
+    bool number_float(json::number_float_t value, const std::string&) { return add(json(value)); }
+    bool string(std::string& value) { return add(json(std::move(value))); }
+    bool binary(json::binary_t&) {  // the interface asks for it; JSON text never holds one
+        refusal_ = "binary values have no place in a scene";
+        return false;
+    }
+    bool start_object(std::size_t) { return open(json::object()); }
+    bool key(std::string& name) {
+        auto& members = *open_.back()->get_ptr<json::object_t*>();
+        const auto [member, added] = members.try_emplace(std::move(name));
+        if (!added && !duplicates_.count(open_.back())) duplicates_.emplace(open_.back(), member->first);
+        // The member's value comes next; a repeated key's last value would win, but the file is refused.
+        member_ = &member->second;
+        key_ = &member->first;
+        return true;
+    }
+    bool end_object() { return close(); }
+    bool start_array(std::size_t) { return open(json::array()); }
+    bool end_array() { return close(); }
+    bool parse_error(std::size_t position, const std::string& lastToken, const nlohmann::detail::exception& e) {
+        byte_ = position;
+        if (dynamic_cast<const json::out_of_range*>(&e)) {
+            // The parser's own check of a number's range: a number too large for a double.
+            const std::size_t start = position >= lastToken.size() ? position - lastToken.size() : 0;
+            refusal_ = "the number " + printable(lastToken.substr(0, kExcerptBytes)) + where() + " at " + positionOf(text_, start) +
+                       " is beyond the range of a double";
+            return false;
+        }
+        std::string what = e.what();
+        // "[json.exception.parse_error.101] parse error at line 1, column 2: <explanation>": keep the explanation.
+        if (const auto column = what.find("column "); column != std::string::npos) {
+            if (const auto colon = what.find(": ", column); colon != std::string::npos) what = what.substr(colon + 2);
+        }
+        explanation_ = printable(what);
+        // nlohmann quotes what it read of the token, a whole string if need be: shown cut, as values are.
+        constexpr std::string_view kLastRead = "; last read: '";
+        if (const auto read = explanation_.find(kLastRead); read != std::string::npos && explanation_.back() == '\'') {
+            const std::size_t from = read + kLastRead.size();
+            explanation_ = explanation_.substr(0, from) + shown(std::string_view(explanation_).substr(from, explanation_.size() - from - 1)) + "'";
+        }
+        // What was being read when the parser gave up: the text after the last separator.
+        const std::size_t separator = lastToken.find_last_of("[{,: \t\r\n");
+        const std::string_view word = std::string_view(lastToken).substr(separator == std::string::npos ? 0 : separator + 1);
+        for (const std::string_view start : {"N", "I", "-N", "-I", "na", "in", "-in"}) {
+            if (!word.empty() && word.starts_with(start)) {
+                explanation_ += " (JSON has no NaN or Infinity: a number must be finite)";
+                break;
+            }
+        }
+        return false;
+    }
+
+    // Set when the text was refused: nlohmann's explanation with the byte it stopped at, or our own.
+    const std::string& explanation() const { return explanation_; }
+    std::size_t byte() const { return byte_; }
+    const std::string& refusal() const { return refusal_; }
+    bool tooDeep() const { return tooDeep_; }
+    // Pointers into the finished document: it does not move once the parse is over.
+    Duplicates duplicates() && { return std::move(duplicates_); }
+
+private:
+    // Where the value being read goes: the document, the end of the open list, or the member whose key was just read.
+    json& slot() {
+        if (open_.empty()) return root_;
+        if (open_.back()->is_array()) {
+            open_.back()->push_back(nullptr);
+            return open_.back()->back();
+        }
+        return *member_;
+    }
+
+    bool add(json value) {
+        slot() = std::move(value);
+        return true;
+    }
+
+    bool open(json container) {
+        if (open_.size() >= kMaxNesting) {
+            tooDeep_ = true;
+            return false;
+        }
+        const std::string* key = !open_.empty() && open_.back()->is_object() ? key_ : nullptr;
+        json& placed = slot();
+        placed = std::move(container);
+        // A container's place in its parent stays put while it is open: nothing else is added to the parent.
+        openKeys_.push_back(key);
+        open_.push_back(&placed);
+        return true;
+    }
+
+    bool close() {
+        open_.pop_back();
+        openKeys_.pop_back();
+        return true;
+    }
+
+    // " in key 'k'": the key of the innermost object member that holds the value being read.
+    std::string where() const {
+        const std::string* key = nullptr;
+        if (!open_.empty() && open_.back()->is_object()) {
+            key = key_;
+        } else {
+            for (auto it = openKeys_.rbegin(); it != openKeys_.rend() && !key; ++it) key = *it;
+        }
+        return key ? " in key '" + printable(key->substr(0, kExcerptBytes)) + "'" : std::string();
+    }
+
+    json& root_;
+    std::string_view text_;
+    std::vector<json*> open_;
+    std::vector<const std::string*> openKeys_;  // for each open container, the key it sits under (null in a list)
+    json* member_ = nullptr;                    // the member of the innermost open object whose key was read last
+    const std::string* key_ = nullptr;          // its key, kept by the object
+    Duplicates duplicates_;
+    std::string explanation_;
+    std::size_t byte_ = 0;
+    std::string refusal_;
+    bool tooDeep_ = false;
+};
 
 }  // namespace
 
@@ -510,23 +835,31 @@ std::unique_ptr<SceneDoc> SceneLoader::read(std::string_view name, std::string& 
 
 std::unique_ptr<SceneDoc> SceneLoader::parse(std::string_view name, std::string_view file, std::string_view text,
                                              std::string& error) const {
-    json root;
     try {
-        root = json::parse(text);
-    } catch (const json::parse_error& e) {
-        std::string what = e.what();
-        // nlohmann's message repeats its own prefix and byte count; keep its explanation only.
-        if (const auto colon = what.rfind(": "); colon != std::string::npos) what = what.substr(colon + 2);
-        error = std::string(file) + ": malformed JSON at " + positionOf(text, e.byte > 0 ? e.byte - 1 : 0) + ": " + what;
-        return nullptr;
-    }
-    try {
-        Checker checker(registry_, file);
+        json root;
+        DocumentBuilder builder(root, text);
+        if (!json::sax_parse(text.begin(), text.end(), &builder)) {
+            error = std::string(file) + ": ";
+            if (builder.tooDeep()) {
+                error += "values nest deeper than " + std::to_string(DocumentBuilder::kMaxNesting) + " levels at " +
+                         positionOf(text, offsetBeyondDepth(text, DocumentBuilder::kMaxNesting)) + " (objects nest at most " +
+                         std::to_string(kMaxDepth) + " deep)";
+            } else if (!builder.refusal().empty()) {
+                error += builder.refusal();
+            } else {
+                error += "malformed JSON at " + positionOf(text, builder.byte() > 0 ? builder.byte() - 1 : 0) + ": " + builder.explanation();
+            }
+            return nullptr;
+        }
+        Checker checker(registry_, file, std::move(builder).duplicates());
         return std::make_unique<SceneDoc>(checker.check(name, root));
     } catch (const SceneError& e) {
         error = e.message;
-        return nullptr;
+    } catch (const std::exception& e) {
+        // Nothing of the file may escape as an exception: whatever went wrong is this file's error.
+        error = std::string(file) + ": cannot be read: " + printable(e.what());
     }
+    return nullptr;
 }
 
 }  // namespace engine

@@ -13,7 +13,9 @@
 // A component's "type" is an engine component kind or a behaviour class; a behaviour's other keys
 // are its bound fields. A handle field names an object by its path from the scene root; the field's
 // type says which of the object's components is meant ("Canvas/Coins#TextLabel" says it again).
-// Reading checks the whole file: every error names the file, the object path and the field.
+// Reading checks the whole file: every error names the file, the object path and the field. A key
+// given twice in one object, a number beyond float range in a float setting and objects nested
+// deeper than kMaxDepth are refused; reading takes time in proportion to the file's size.
 
 #include <cstdint>
 #include <filesystem>
@@ -87,6 +89,9 @@ struct SceneDoc {
 
 class SceneLoader {
 public:
+    // Objects nest at most this many levels deep in a scene file; a deeper one is refused.
+    static constexpr int kMaxDepth = 256;
+
     SceneLoader(const platform::Registry& registry, std::filesystem::path scenesDir);
 
     // A scene given as text, found before the scene folder (tests and tools).

@@ -173,14 +173,41 @@ void World::runStarts() {
     }
 }
 
-void World::propagateActive(SceneObject& object, bool active) {
-    if (Access::activeInHierarchy(object) == active || Access::destroyed(object)) return;
+// Every walk down a hierarchy keeps its own stack: a hierarchy however deep never reaches the call stack.
+void World::propagateActive(SceneObject& top, bool active) {
+    struct Level {
+        SceneObject* object;
+        std::vector<SceneObject*> children;  // as they were once the object's hooks had run
+        std::size_t next;
+    };
+    if (!applyActive(top, active)) return;
+    std::vector<Level> stack;
+    stack.push_back({&top, Access::children(top), 0});
+    while (!stack.empty()) {
+        Level& level = stack.back();
+        if (level.next == level.children.size()) {
+            stack.pop_back();
+            continue;
+        }
+        SceneObject* child = level.children[level.next++];
+        // Hooks may have moved the child elsewhere meanwhile.
+        if (Access::parent(*child) != level.object) continue;
+        if (applyActive(*child, level.object->activeInHierarchy() && child->activeSelf())) {
+            stack.push_back({child, Access::children(*child), 0});
+        }
+    }
+}
+
+bool World::applyActive(SceneObject& object, bool active) {
+    if (Access::activeInHierarchy(object) == active || Access::destroyed(object)) return false;
     Access::activeInHierarchy(object) = active;
     touchColliders(object, false);
     auto& components = Access::components(object);
     // A component that a hook adds on the way is woken and enabled by addComponent itself.
     const std::size_t count = components.size();
     for (std::size_t i = 0; i < count; ++i) {
+        // A hidden object's sound stops.
+        if (auto* sound = dynamic_cast<HeadlessSoundSource*>(components[i].get()); sound && !active) sound->stop();
         Behaviour* b = asBehaviour(*components[i]);
         if (!b || b->destroyed()) continue;
         if (active) {
@@ -192,8 +219,6 @@ void World::propagateActive(SceneObject& object, bool active) {
                 guarded(*b, "onEnable", [b] { b->onEnable(); });
                 queueStart(*b);
             }
-        } else if (auto* sound = dynamic_cast<HeadlessSoundSource*>(components[i].get())) {
-            sound->stop();
         }
         refreshLive(*b);
     }
@@ -203,21 +228,20 @@ void World::propagateActive(SceneObject& object, bool active) {
             if (sound && sound->playOnWake && sound->enabled()) sound->play();
         }
     }
-    // Hooks may have changed the children; walk a copy.
-    const std::vector<SceneObject*> children = Access::children(object);
-    for (SceneObject* child : children) {
-        if (Access::parent(*child) == &object) propagateActive(*child, object.activeInHierarchy() && child->activeSelf());
-    }
+    return true;
 }
 
-void World::touchColliders(SceneObject& object, bool below) {
-    for (auto& component : Access::components(object)) {
-        if (auto* collider = dynamic_cast<HeadlessCollider*>(component.get()); collider && !collider->destroyed()) {
-            physics_.markDirty(*collider);
+void World::touchColliders(SceneObject& top, bool below) {
+    std::vector<SceneObject*> stack{&top};  // children pushed last first, so visited in order
+    while (!stack.empty()) {
+        SceneObject& object = *stack.back();
+        stack.pop_back();
+        for (auto& component : Access::components(object)) {
+            if (auto* collider = dynamic_cast<HeadlessCollider*>(component.get()); collider && !collider->destroyed()) {
+                physics_.markDirty(*collider);
+            }
         }
-    }
-    if (below) {
-        for (SceneObject* child : Access::children(object)) touchColliders(*child, true);
+        if (below) stack.insert(stack.end(), Access::children(object).rbegin(), Access::children(object).rend());
     }
 }
 
@@ -275,8 +299,8 @@ platform::Ref<SceneObject> World::spawn(const SceneObject& original, platform::V
     std::unordered_map<const platform::Object*, platform::Object*> copies;
     std::vector<std::pair<const Component*, Component*>> componentPairs;
 
-    // The copy's hierarchy, with empty components of the same kinds.
-    auto copyTree = [&](auto& self, const SceneObject& from, SceneObject& parent) -> SceneObject& {
+    // The copy's hierarchy, with empty components of the same kinds, in the original's order.
+    auto copyObject = [&](const SceneObject& from, SceneObject& parent) -> SceneObject& {
         SceneObject& to = createObject(parent, from.name());
         to.setTag(from.tag());
         Access::activeSelf(to) = from.activeSelf();
@@ -300,13 +324,23 @@ platform::Ref<SceneObject> World::spawn(const SceneObject& original, platform::V
             copies[component.get()] = &attached;
             componentPairs.emplace_back(component.get(), &attached);
         }
-        for (const SceneObject* child : from.children()) {
-            if (!child->destroyed()) self(self, *child, to);
-        }
         return to;
     };
     SceneObject& currentRoot = *slotOf(currentScene_.empty() ? kPersistentScene : currentScene_)->root;
-    SceneObject& copy = copyTree(copyTree, original, currentRoot);
+    SceneObject& copy = copyObject(original, currentRoot);
+    std::vector<std::pair<const SceneObject*, SceneObject*>> toCopy;  // an original and its copy's parent
+    auto queueChildren = [&](const SceneObject& from, SceneObject& to) {
+        const auto& children = from.children();
+        for (auto it = children.rbegin(); it != children.rend(); ++it) {
+            if (!(*it)->destroyed()) toCopy.emplace_back(*it, &to);
+        }
+    };
+    queueChildren(original, copy);
+    while (!toCopy.empty()) {
+        const auto next = toCopy.back();
+        toCopy.pop_back();
+        queueChildren(*next.first, copyObject(*next.first, *next.second));
+    }
     copy.setName(original.name() + "(Clone)");
 
     // Handles into the original hierarchy name the copy's counterparts.
@@ -343,16 +377,18 @@ void World::markDestroyed(SceneObject& object) {
     if (Access::destroyed(object)) return;
     Access::destroyed(object) = true;
     doomedObjects_.push_back(&object);
-    auto mark = [this](auto& self, SceneObject& at) -> void {
+    std::vector<SceneObject*> stack{&object};
+    while (!stack.empty()) {
+        SceneObject& at = *stack.back();
+        stack.pop_back();
         Access::destroyed(at) = true;
         for (auto& component : Access::components(at)) {
             Access::destroyed(*component) = true;
             if (Behaviour* b = asBehaviour(*component)) refreshLive(*b);
             if (auto* collider = dynamic_cast<HeadlessCollider*>(component.get())) physics_.remove(*collider);
         }
-        for (SceneObject* child : Access::children(at)) self(self, *child);
-    };
-    mark(mark, object);
+        stack.insert(stack.end(), Access::children(at).rbegin(), Access::children(at).rend());  // in file order
+    }
 }
 
 void World::markDestroyed(Component& component) {
@@ -379,15 +415,22 @@ void World::destroy(Component& component, float delay) {
     }
 }
 
-void World::freeObject(SceneObject& object) {
-    for (SceneObject* child : Access::children(object)) freeObject(*child);
-    Access::children(object).clear();
-    const std::uint32_t slot = Access::slot(object);
-    if (slot + 1 != objects_.size()) {
-        std::swap(objects_[slot], objects_.back());
-        Access::slot(*objects_[slot]) = slot;
+void World::freeObject(SceneObject& top) {
+    // Parents before children; freed the other way round, so no object outlives what it holds.
+    std::vector<SceneObject*> order{&top};
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order.insert(order.end(), Access::children(*order[i]).begin(), Access::children(*order[i]).end());
     }
-    objects_.pop_back();
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        SceneObject& object = **it;
+        Access::children(object).clear();
+        const std::uint32_t slot = Access::slot(object);
+        if (slot + 1 != objects_.size()) {
+            std::swap(objects_[slot], objects_.back());
+            Access::slot(*objects_[slot]) = slot;
+        }
+        objects_.pop_back();
+    }
 }
 
 void World::sweep() {

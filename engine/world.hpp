@@ -203,6 +203,8 @@ private:
     const SceneSlot* slotOf(std::string_view scene) const;
     platform::SceneObject& sceneRoot(platform::SceneObject& object) const;
     void propagateActive(platform::SceneObject& object, bool active);
+    // One object's part of propagateActive: false when nothing changed, and its children need no visit.
+    bool applyActive(platform::SceneObject& object, bool active);
     // Tells physics that the colliders of the object (and, with `below`, of its hierarchy) may have
     // moved or changed whether they take part.
     void touchColliders(platform::SceneObject& object, bool below);

@@ -2,6 +2,7 @@
 
 #include "engine/components.hpp"
 #include "engine/physics/physics_world.hpp"
+#include "engine/scene_loader.hpp"
 #include "engine/scenario/lookup.hpp"
 #include "engine/scenario/values.hpp"
 #include "engine/stored_settings.hpp"
@@ -53,18 +54,46 @@ std::string describeComponent(const platform::Component& component) {
     return text;
 }
 
-void printTree(std::ostream& out, const SceneObject& object, int depth) {
-    std::string line(static_cast<std::size_t>(depth) * 2, ' ');
-    line += object.name();
-    if (!object.activeSelf()) line += " (hidden)";
-    std::string components;
-    for (const auto& component : object.components()) {
-        if (!component->destroyed()) components += (components.empty() ? "" : ", ") + componentName(*component);
+// Objects of the hierarchy under `object`, itself included, that are not destroyed.
+std::size_t countLiving(const SceneObject& object) {
+    std::size_t count = 0;
+    std::vector<const SceneObject*> stack{&object};
+    while (!stack.empty()) {
+        const SceneObject* at = stack.back();
+        stack.pop_back();
+        ++count;
+        for (const SceneObject* child : at->children()) {
+            if (!child->destroyed()) stack.push_back(child);
+        }
     }
-    if (!components.empty()) line += "  [" + components + "]";
-    out << line << '\n';
-    for (const SceneObject* child : object.children()) {
-        if (!child->destroyed()) printTree(out, *child, depth + 1);
+    return count;
+}
+
+// The hierarchy under `top`, indented two spaces a level, walked with a stack of its own. Below
+// the depth a scene file may reach, a hierarchy that scripts nested deeper is summed up in one
+// line, so that the print stays bounded in size.
+void printTree(std::ostream& out, const SceneObject& top, int topDepth) {
+    std::vector<std::pair<const SceneObject*, int>> stack{{&top, topDepth}};
+    while (!stack.empty()) {
+        const auto [object, depth] = stack.back();
+        stack.pop_back();
+        std::string line(static_cast<std::size_t>(depth) * 2, ' ');
+        if (depth > SceneLoader::kMaxDepth) {
+            out << line << "... " << countLiving(*object) << " more, nested deeper than " << SceneLoader::kMaxDepth << " levels\n";
+            continue;
+        }
+        line += object->name();
+        if (!object->activeSelf()) line += " (hidden)";
+        std::string components;
+        for (const auto& component : object->components()) {
+            if (!component->destroyed()) components += (components.empty() ? "" : ", ") + componentName(*component);
+        }
+        if (!components.empty()) line += "  [" + components + "]";
+        out << line << '\n';
+        const auto& children = object->children();
+        for (auto it = children.rbegin(); it != children.rend(); ++it) {
+            if (!(*it)->destroyed()) stack.emplace_back(*it, depth + 1);
+        }
     }
 }
 

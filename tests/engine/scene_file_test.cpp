@@ -44,6 +44,15 @@ TEST_F(SceneFileTest, BuildsObjectsTransformsTagsComponentsAndReferences) {
     EXPECT_EQ(display.AnimVoskiMecanal.getIfAlive(), root.findComponent<platform::Animator>());
 }
 
+TEST_F(SceneFileTest, APathIsAmbiguousOnlyWhereTwoObjectsShareIt) {
+    startWith("Twins", R"({"objects": [
+        {"name": "Twin", "children": [{"name": "Only", "components": [{"type": "TextLabel", "text": "one"}]}]},
+        {"name": "Twin"},
+        {"name": "Hud", "components": [{"type": "Money_kanchox", "VoskiTxt": "Twin/Only"}]}]})");
+    const auto& display = behaviour<game::Money_kanchox>("Hud");
+    EXPECT_EQ(display.VoskiTxt.getIfAlive(), game().object("Twin/Only").findComponent<platform::TextLabel>());
+}
+
 struct Broken {
     const char* what;
     const char* text;
@@ -78,6 +87,31 @@ TEST_F(SceneFileTest, EachBrokenFileGivesItsErrorAndTheCurrentSceneKeepsRunning)
         {"unknown animator", R"({"objects": [{"name": "A", "components": [{"type": "Animator", "controller": "Nope"}]}]})",
          "Broken.json: object 'A': Animator 'controller': no animator named 'Nope' in this file"},
         {"no objects", R"({"object": []})", "Broken.json: unknown key 'object'"},
+        {"number beyond double range as the whole file", "1e400", "Broken.json: the number 1e400 at line 1, column 1 is beyond the range of a double"},
+        {"number beyond double range in a list", R"({"objects": [{"name": "A", "position": [0, -1e400, 0]}]})",
+         "Broken.json: the number -1e400 in key 'position' at line 1, column 44 is beyond the range of a double"},
+        {"number beyond float range in a position", R"({"objects": [{"name": "A", "position": [1e39, 0, 0]}]})",
+         "Broken.json: object 'A': 'position': [1e+39,0,0] holds a number beyond the range of a float"},
+        {"number beyond float range in a float field", R"({"objects": [{"name": "T", "components": [{"type": "Timer", "time": -1e39}]}]})",
+         "Broken.json: object 'T': behaviour 'Timer' field 'time': -1e+39 is beyond the range of a float"},
+        {"NaN", "{\"objects\": [{\"name\": \"A\", \"scale\": [NaN, 1, 1]}]}",
+         "Broken.json: malformed JSON at line 1, column 38: syntax error while parsing value - invalid literal; last read: '\"scale\": [N' "
+         "(JSON has no NaN or Infinity: a number must be finite)"},
+        {"invalid UTF-8", "{\"objects\": [{\"name\": \"caf\xC3(\"}]}",
+         "Broken.json: malformed JSON at line 1, column 28: syntax error while parsing value - invalid string: ill-formed UTF-8 byte; "
+         "last read: '\"caf\\xC3('"},
+        {"a key twice in an object", R"({"objects": [{"name": "A", "tag": "Player", "tag": "Enemy"}]})",
+         "Broken.json: object 'A': key 'tag' appears twice"},
+        {"a key twice in a component", R"({"objects": [{"name": "HUD", "components": [{"type": "Money_kanchox", "voski": 1, "voski": 2}]}]})",
+         "Broken.json: object 'HUD': component 'Money_kanchox': key 'voski' appears twice"},
+        {"a key twice in a handler", R"({"objects": [{"name": "B", "components": [{"type": "Button", "onClick": [
+             {"target": "B", "target": "B", "behaviour": "Money_kanchox", "op": "AnimVosk"}]}]}]})",
+         "Broken.json: object 'B': Button onClick[0]: key 'target' appears twice"},
+        {"a key twice at the top", R"({"objects": [], "objects": [{"name": "A"}]})", "Broken.json: key 'objects' appears twice"},
+        {"a key twice in an animator state", R"({"animators": {"D": {"states": [{"name": "s", "loop": true, "loop": false}]}}, "objects": []})",
+         "Broken.json: animator 'D': state 's': key 'loop' appears twice"},
+        {"a key twice in a value no setting takes", R"({"objects": [{"name": "A", "tag": {"x": 1, "x": 2}}]})",
+         "Broken.json: object 'A': 'tag': expected a text, got {\"x\":2}"},
     };
     startWith("Running", R"({"objects": [{"name": "Alive"}]})");
     for (const Broken& c : cases) {
@@ -91,6 +125,115 @@ TEST_F(SceneFileTest, EachBrokenFileGivesItsErrorAndTheCurrentSceneKeepsRunning)
     world().loadScene("Nowhere");
     game().frames(1);
     EXPECT_THAT(lastLogLine(), ::testing::StartsWith("no scene named 'Nowhere'"));
+}
+
+// A scene of one chain of objects named "a", each the only child of the one before.
+std::string chainScene(int levels) {
+    std::string text = R"({"objects": [)";
+    for (int i = 0; i < levels; ++i) text += R"({"name": "a", "children": [)";
+    for (int i = 0; i < levels; ++i) text += "]}";
+    return text + "]}";
+}
+
+std::string chainPath(int levels) {
+    std::string path = "a";
+    for (int i = 1; i < levels; ++i) path += "/a";
+    return path;
+}
+
+struct Generated {
+    std::string what;
+    std::string text;
+    std::string error;
+};
+
+TEST_F(SceneFileTest, DeepOrHugeFilesAreRefusedWithABoundedMessageAndTheSceneKeepsRunning) {
+    const std::string tagged = R"({"objects": [{"name": "A", "tag": )";
+    const std::string unit = R"({"name": "a", "children": [)";
+    std::string zeros = "[0";
+    for (int i = 1; i < 100000; ++i) zeros += ",0";
+    zeros += "]";
+    const Generated cases[] = {
+        // The 521st bracket is the 518th of the tag's, after the three that hold the object.
+        {"a tag of 100,000 nested lists", tagged + std::string(100000, '[') + std::string(100000, ']') + "}]}",
+         "Broken.json: values nest deeper than 520 levels at line 1, column " + std::to_string(tagged.size() + 518) +
+             " (objects nest at most 256 deep)"},
+        // Object k opens at depth 2k + 1: the 260th object's bracket is the 521st.
+        {"children nested 20,000 deep", chainScene(20000),
+         "Broken.json: values nest deeper than 520 levels at line 1, column " + std::to_string(13 + 259 * unit.size() + 1) +
+             " (objects nest at most 256 deep)"},
+        {"children nested 257 deep", chainScene(257), "Broken.json: object '" + chainPath(256) + "': objects nest deeper than 256 levels"},
+        {"a tag of 500 nested lists", tagged + std::string(500, '[') + std::string(500, ']') + "}]}",
+         "Broken.json: object 'A': 'tag': expected a text, got " + std::string(37, '[') + "..."},
+        {"a tag of 100,000 numbers", tagged + zeros + "}]}",
+         "Broken.json: object 'A': 'tag': expected a text, got " + zeros.substr(0, 37) + "..."},
+        {"an object name and a key of 100,000 characters",
+         R"({"objects": [{"name": ")" + std::string(100000, 'n') + R"(", ")" + std::string(100000, 'k') + R"(": 1}]})",
+         "Broken.json: object '" + std::string(37, 'n') + "...': unknown key '" + std::string(37, 'k') + "...'"},
+        {"a control character after 100,000 characters of a text", tagged + "\"" + std::string(100000, 'x') + "\x01\"}]}",
+         "Broken.json: malformed JSON at line 1, column " + std::to_string(tagged.size() + 100002) +
+             ": syntax error while parsing value - invalid string: control character U+0001 (SOH) must be escaped to \\u0001; "
+             "last read: '\"" + std::string(36, 'x') + "...'"},
+        {"a tag of 100,000 characters", tagged + "[\"" + std::string(100000, 'x') + "\"]}]}",
+         "Broken.json: object 'A': 'tag': expected a text, got [\"" + std::string(35, 'x') + "..."},
+    };
+    startWith("Running", R"({"objects": [{"name": "Alive"}]})");
+    for (const Generated& c : cases) {
+        game().addScene("Broken", c.text);
+        world().loadScene("Broken");
+        game().frames(1);
+        EXPECT_EQ(lastLogLine(), c.error) << c.what;
+        EXPECT_EQ(world().currentScene(), "Running") << c.what;
+        EXPECT_NE(game().find("Alive"), nullptr) << c.what;
+    }
+}
+
+TEST_F(SceneFileTest, ObjectsNestedToTheLimitLoadAndAreFoundByPath) {
+    startWith("Deep", chainScene(engine::SceneLoader::kMaxDepth));
+    const platform::SceneObject* deepest = game().find(chainPath(engine::SceneLoader::kMaxDepth));
+    ASSERT_NE(deepest, nullptr);
+    EXPECT_TRUE(deepest->activeInHierarchy());
+    EXPECT_TRUE(deepest->children().empty());
+}
+
+// Scripts can nest objects far deeper than a file may; each walk down a hierarchy must hold.
+TEST_F(SceneFileTest, AHierarchyAHundredThousandDeepIsHiddenShownCopiedAndDestroyed) {
+    constexpr int kLevels = 100000;
+    startWith("Chain", R"({"objects": [{"name": "Top"}, {"name": "Link", "components": [{"type": "SoundSource", "playOnWake": true}]}]})");
+    platform::SceneObject& top = game().object("Top");
+    const platform::SceneObject& link = game().object("Link");
+    platform::SceneObject* deepest = &top;
+    for (int i = 1; i < kLevels; ++i) {
+        platform::SceneObject* added = world().spawn(link, {}, platform::identityRotation()).getIfAlive();
+        world().setParent(*added, deepest, false);
+        deepest = added;
+    }
+    const std::size_t chain = world().objectCount();
+    EXPECT_TRUE(deepest->activeInHierarchy());
+    top.setActive(false);
+    EXPECT_FALSE(deepest->activeInHierarchy());
+    EXPECT_FALSE(deepest->findComponent<platform::SoundSource>()->isPlaying());
+    top.setActive(true);
+    EXPECT_TRUE(deepest->activeInHierarchy());
+    EXPECT_TRUE(deepest->findComponent<platform::SoundSource>()->isPlaying());
+
+    platform::SceneObject* copy = world().spawn(top, {}, platform::identityRotation()).getIfAlive();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(world().objectCount(), chain + static_cast<std::size_t>(kLevels));
+    const platform::SceneObject* copiedDeepest = copy;
+    int depth = 1;
+    while (!copiedDeepest->children().empty()) {
+        copiedDeepest = copiedDeepest->children().front();
+        ++depth;
+    }
+    EXPECT_EQ(depth, kLevels);
+    EXPECT_TRUE(copiedDeepest->activeInHierarchy());
+
+    world().destroy(*copy, 0.0f);
+    world().destroy(top, 0.0f);
+    game().frames(1);
+    EXPECT_EQ(world().objectCount(), chain - static_cast<std::size_t>(kLevels));
+    EXPECT_EQ(game().find("Top"), nullptr);
 }
 
 TEST_F(SceneFileTest, EveryShippedSceneLoads) {

@@ -34,6 +34,7 @@ public:
     bool rolls = false;
     std::string name = "idle";
     platform::Vec3 aim{0.0f};
+
     platform::Ref<platform::SceneObject> buddy;
     platform::Ref<platform::TextLabel> sign;
     std::vector<std::int32_t> marks;
@@ -82,6 +83,25 @@ public:
     void open(std::string url) { runtime().links().openUrl(url); }
 };
 
+// Nests copies of `link` under its object, each below the one before, as deep as asked.
+class Deepener : public platform::Behaviour {
+public:
+    platform::Ref<platform::SceneObject> link;
+
+    static void bind(platform::Binder<Deepener>& b) { b.field("link", &Deepener::link).op("grow", &Deepener::grow); }
+
+    void grow(std::int32_t levels) {
+        platform::SceneObject* deepest = &gameObject();
+        for (std::int32_t i = 0; i < levels; ++i) {
+            platform::SceneObject* added = spawn(*link.getIfAlive(), {}, platform::identityRotation()).getIfAlive();
+            added->setParent(deepest, false);
+            deepest = added;
+        }
+    }
+};
+
+inline const std::string kDeep = R"({"objects": [{"name": "Top", "components": [{"type": "Deepener", "link": "Link"}]}, {"name": "Link"}]})";
+
 // The wallet and its display as the game's scenes hold them, beside probes and buttons.
 inline const std::string kLab = cityline::testing::walletScene(R"(,
     {"name": "Probe", "components": [{"type": "Probe", "sign": "Probe"}, {"type": "TextLabel", "text": "hi"}]},
@@ -110,6 +130,7 @@ protected:
     RunnerTest() {
         game::registerAll(registry);
         registry.add<Probe>("Probe");
+        registry.add<Deepener>("Deepener");
     }
 
     Result run(const std::string& script, bool narrate = false) {
@@ -124,7 +145,10 @@ protected:
         options.out = &out;
         options.err = &err;
         options.log = &log;
-        options.prepare = [](engine::Session& session) { session.addScene("Lab", kLab); };
+        options.prepare = [](engine::Session& session) {
+            session.addScene("Lab", kLab);
+            session.addScene("Deep", kDeep);
+        };
         Runner runner(registry, language, hooks, options);
         Result result;
         result.status = runner.runText("t.scn", script);

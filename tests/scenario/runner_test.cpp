@@ -390,6 +390,21 @@ TEST_F(RunnerTest, PrintShowsTheWalletSettingsSceneObjectsAndLog) {
     EXPECT_THAT(result.out, HasSubstr("  [frame 1, 0.02 s] printed\n"));
 }
 
+TEST_F(RunnerTest, PrintSceneSumsUpWhatIsNestedDeeperThanAFileMayNest) {
+    const Result result = run(R"(
+        start Deep
+        call Top Deepener.grow 20000
+        print scene
+    )");
+    ASSERT_EQ(result.status, 0) << result.err;
+    // Top is the first level; the copies below it fill levels 2 to 20001, of which 257 and deeper are summed.
+    std::string expected = "scene Deep\n  Top  [Deepener]\n";
+    for (int level = 2; level <= 256; ++level) expected += std::string(2 * level, ' ') + "Link(Clone)\n";
+    expected += std::string(2 * 257, ' ') + "... 19745 more, nested deeper than 256 levels\n  Link\n";
+    EXPECT_THAT(result.out, HasSubstr(expected));
+    EXPECT_LT(result.out.size(), expected.size() + 200);
+}
+
 TEST_F(RunnerTest, PrintSettingsShowsWhatTheRunHoldsBeyondTheFile) {
     const Result result = run("start\ngive money 12\nframes 1\ncall Probe Probe.store 99\nprint settings\n");
     ASSERT_EQ(result.status, 0) << result.err;
