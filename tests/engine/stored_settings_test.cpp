@@ -192,19 +192,17 @@ TEST_P(StoredSettingsFault, FailedFlushKeepsItsChangesForTheNextFlush) {
     auto settings = openSettings(temp.path(), log);
     settings->setInt("coins", 1);
     settings->flush();
-    ASSERT_TRUE(settings->lastFlushOk());
+    ASSERT_TRUE(settings->waitForWrites());
 
     settings->store()->simulateDiskFault(GetParam());
     settings->setInt("coins", 2);
     settings->setText("car", "bus");
     for (int attempt = 1; attempt <= 2; ++attempt) {
-        settings->flush();
-        EXPECT_FALSE(settings->lastFlushOk());
+        settings->flush();  // the second one has nothing new: it tries the failed write again
+        EXPECT_FALSE(settings->waitForWrites());
         ASSERT_EQ(log.errors.size(), static_cast<std::size_t>(attempt));  // one line per failed flush
-        EXPECT_NE(log.errors.back().find("flush failed"), std::string::npos) << log.errors.back();
+        EXPECT_NE(log.errors.back().find("flush failed, 2 change(s) kept"), std::string::npos) << log.errors.back();
         EXPECT_NE(log.errors.back().find("save.db"), std::string::npos) << log.errors.back();
-        EXPECT_TRUE(settings->isPending("coins"));
-        EXPECT_TRUE(settings->isPending("car"));
         EXPECT_EQ(settings->getInt("coins"), 2);
         EXPECT_EQ(SaveStore::readFromDisk(temp.path(), "coins"), Value(1));
         EXPECT_EQ(SaveStore::readFromDisk(temp.path(), "car"), std::nullopt);
@@ -213,8 +211,7 @@ TEST_P(StoredSettingsFault, FailedFlushKeepsItsChangesForTheNextFlush) {
     settings->store()->simulateDiskFault(SaveStore::DiskFault::None);
     settings->setInt("lap", 3);
     settings->flush();
-    EXPECT_TRUE(settings->lastFlushOk());
-    EXPECT_EQ(settings->pendingCount(), 0u);
+    EXPECT_TRUE(settings->waitForWrites());
     EXPECT_EQ(log.errors.size(), 2u);
     EXPECT_EQ(SaveStore::readFromDisk(temp.path(), "coins"), Value(2));
     EXPECT_EQ(SaveStore::readFromDisk(temp.path(), "car"), Value(std::string("bus")));
