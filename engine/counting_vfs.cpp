@@ -68,7 +68,8 @@ int fileSync(sqlite3_file* file, int flags) {
     SimulatedDisk& disk = wrapper->owner->disk();
     if (int rc = disk.beforeSync(wrapper->state); rc != SQLITE_OK) return rc;
     sqlite3_file* real = realFile(file);
-    int rc = real->pMethods->xSync(real, flags);
+    // A disk that models durability itself has no use for the real one's.
+    int rc = disk.tracksUnsynced() ? SQLITE_OK : real->pMethods->xSync(real, flags);
     if (rc == SQLITE_OK) {
         disk.afterSync(wrapper->state);
         wrapper->owner->countSync();

@@ -40,7 +40,8 @@ enum class CrashKind { Kill, PowerLossDrop, PowerLossTear };
 class SimulatedDisk {
 public:
     // `trackUnsynced` keeps, for every file opened, what it held at its last sync (power-loss
-    // crashes need it; a file's content is read in full when it is first opened).
+    // crashes need it; a file's content is read in full when it is first opened), and passes no
+    // sync on to the real disk.
     explicit SimulatedDisk(bool trackUnsynced = false);
     ~SimulatedDisk();
     SimulatedDisk(const SimulatedDisk&) = delete;
@@ -61,6 +62,9 @@ public:
     bool crashed() const;
     // Syncs completed before the crash (all of them while there was none).
     std::uint64_t syncsCompleted() const;
+
+    // Such a disk models durability itself, and does not make the real syncs.
+    bool tracksUnsynced() const { return trackUnsynced_; }
 
     // Writes and syncs attempted on this disk so far, failed ones included.
     std::uint64_t attempted(DiskOp op) const;

@@ -261,6 +261,44 @@ TEST(StoredSettings, UnreadableFileIsOneErrorLineAndEmptySettings) {
     EXPECT_EQ(SaveStore::readFromDisk(temp.path(), "coins"), Value(5));
 }
 
+// A nearly full disk at start: no store can be had. Each flush with changes tries again and is a
+// failure of its own; once space returns, the next flush opens the file and writes everything.
+TEST(StoredSettings, AStoreThatCannotOpenAtStartIsTriedAgainAtEachFlush) {
+    TempDir temp;
+    RecordingLog log;
+    auto disk = std::make_shared<SimulatedDisk>();
+    disk->setFault(DiskFault::DiskFull);
+    SaveStore::Options options;
+    options.checkpointPeriod = kNoBackgroundCheckpoint;
+    options.disk = disk;
+    auto settings = StoredSettings::open(temp.path(), log, options);
+    ASSERT_EQ(settings->store(), nullptr);
+    ASSERT_EQ(log.errors.size(), 1u);
+    EXPECT_NE(log.errors[0].find("disk is full"), std::string::npos) << log.errors[0];
+    EXPECT_NE(log.errors[0].find("each flush with changes tries the file again"), std::string::npos) << log.errors[0];
+
+    settings->setInt("coins", 10);
+    for (std::size_t flush = 1; flush <= 3; ++flush) {
+        settings->flush();
+        EXPECT_FALSE(settings->waitForWrites());
+        ASSERT_EQ(log.errors.size(), 1u + flush);
+        EXPECT_NE(log.errors.back().find("flush failed, 1 change(s) kept for the next flush"), std::string::npos)
+            << log.errors.back();
+        EXPECT_EQ(SaveStore::readFromDisk(temp.path(), "coins"), std::nullopt);
+    }
+
+    settings->setText("car", "taxi");
+    disk->setFault(DiskFault::None);
+    settings->flush();
+    EXPECT_TRUE(settings->waitForWrites());
+    EXPECT_NE(settings->store(), nullptr);
+    EXPECT_EQ(log.errors.size(), 4u) << log.errors.back();
+    EXPECT_EQ(SaveStore::readFromDisk(temp.path(), "coins"), Value(10));
+    EXPECT_EQ(SaveStore::readFromDisk(temp.path(), "car"), Value(std::string("taxi")));
+    settings->quit();
+    EXPECT_EQ(log.errors.size(), 4u) << log.errors.back();
+}
+
 TEST(StoredSettings, QuitFlushesAndLeavesNoWal) {
     TempDir temp;
     RecordingLog log;
