@@ -582,7 +582,7 @@ bool SaveStore::write(const std::vector<Change>& changes, std::string& error) {
     return false;
 }
 
-void SaveStore::settle() {
+void SaveStore::settle() const {
     std::unique_lock lock(mutex_);
     done_.wait(lock, [this] { return !running_ || (queue_.empty() && !busy_ && !retryAsked_); });
 }
@@ -688,14 +688,14 @@ void SaveStore::closeConnection() {
 SaveStore::~SaveStore() { close(); }
 
 std::uint64_t SaveStore::diskWrites() const {
-    const_cast<SaveStore*>(this)->settle();
+    settle();
     if (!vfs_) return 0;
     std::lock_guard lock(mutex_);
     return vfs_->writes() + vfs_->syncs() - checkpointWrites_ - checkpointSyncs_;
 }
 
 std::uint64_t SaveStore::diskSyncs() const {
-    const_cast<SaveStore*>(this)->settle();
+    settle();
     if (!vfs_) return 0;
     std::lock_guard lock(mutex_);
     return vfs_->syncs() - checkpointSyncs_;

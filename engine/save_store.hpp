@@ -106,7 +106,7 @@ public:
     // `error` says why, and they stay with the store for the next attempt. An empty list runs no SQL.
     bool write(const std::vector<Change>& changes, std::string& error);
     // Waits until every write posted so far (and any retry asked for) has been attempted.
-    void settle();
+    void settle() const;
 
     std::uint64_t posted() const;
     // Every posted write numbered up to this one is in the file.
