@@ -1,6 +1,8 @@
 #include "engine/save_store.hpp"
 
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -91,36 +93,38 @@ ReadResult eachRow(sqlite3* db, const char* sql, RowFn&& row) {
 bool isHotJournal(int rc) { return rc == SQLITE_READONLY_ROLLBACK; }
 
 // Rolls back the hot journal of `file` the way any writable connection does on its first read.
-ReadResult recoverJournal(const std::filesystem::path& file) {
+ReadResult recoverJournal(const std::filesystem::path& file, int lockWaitMs) {
     ConnectionGuard db;
     int rc = sqlite3_open_v2(file.string().c_str(), &db.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc == SQLITE_OK) {
         sqlite3_extended_result_codes(db.db, 1);
         sqlite3_db_config(db.db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-        sqlite3_busy_timeout(db.db, 1000);
+        sqlite3_busy_timeout(db.db, lockWaitMs);
         rc = sqlite3_exec(db.db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
     }
     if (rc != SQLITE_OK) return failureOf(db.db, rc);
     return {};
 }
 
-ReadResult readSaveFileOnce(const std::filesystem::path& file, SaveStore::Values& values, int& firstCode);
+ReadResult readSaveFileOnce(const std::filesystem::path& file, SaveStore::Values& values, int lockWaitMs,
+                            int& firstCode);
 
-ReadResult readSaveFile(const std::filesystem::path& file, SaveStore::Values& values) {
+ReadResult readSaveFile(const std::filesystem::path& file, SaveStore::Values& values, int lockWaitMs = 1000) {
     int firstCode = SQLITE_OK;
-    ReadResult result = readSaveFileOnce(file, values, firstCode);
+    ReadResult result = readSaveFileOnce(file, values, lockWaitMs, firstCode);
     if (result.outcome == ReadOutcome::Ok || !isHotJournal(firstCode)) return result;
     values.clear();
-    ReadResult recovered = recoverJournal(file);
+    ReadResult recovered = recoverJournal(file, lockWaitMs);
     if (recovered.outcome != ReadOutcome::Ok) {
         recovered.reason = "its rollback journal cannot be rolled back: " + recovered.reason;
         return recovered;
     }
-    return readSaveFileOnce(file, values, firstCode);
+    return readSaveFileOnce(file, values, lockWaitMs, firstCode);
 }
 
 // `firstCode` gets the extended code of the first SQLite call that failed, if any.
-ReadResult readSaveFileOnce(const std::filesystem::path& file, SaveStore::Values& values, int& firstCode) {
+ReadResult readSaveFileOnce(const std::filesystem::path& file, SaveStore::Values& values, int lockWaitMs,
+                            int& firstCode) {
     ConnectionGuard db;
     int rc = sqlite3_open_v2(file.string().c_str(), &db.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
@@ -129,7 +133,7 @@ ReadResult readSaveFileOnce(const std::filesystem::path& file, SaveStore::Values
     }
     sqlite3_extended_result_codes(db.db, 1);
     sqlite3_db_config(db.db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    sqlite3_busy_timeout(db.db, 1000);
+    sqlite3_busy_timeout(db.db, lockWaitMs);
 
     // The full check, not quick_check: only it finds rows out of key order, which would let a
     // flushed value be shadowed by a stale one. On a file of a few pages it costs microseconds.
@@ -282,6 +286,10 @@ void settleStoreOf(const std::filesystem::path& file) {
 
 constexpr std::chrono::milliseconds kLongestPeriod = std::chrono::hours(24 * 365);
 
+int lockWaitOf(const SaveStore::Options& options) {
+    return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(options.lockWait.count(), 0, 60000));
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -323,7 +331,7 @@ std::unique_ptr<SaveStore> SaveStore::open(const std::filesystem::path& saveDir,
 
     const bool existed = existsQuietly(store->file_);
     if (existed) {
-        ReadResult read = readSaveFile(store->file_, store->loaded_);
+        ReadResult read = readSaveFile(store->file_, store->loaded_, lockWaitOf(options));
         if (read.outcome == ReadOutcome::InUse) {
             problems.push_back("save file " + fileName + " is in use: " + read.reason);
             return nullptr;
@@ -368,7 +376,7 @@ int SaveStore::openConnection(const std::shared_ptr<SimulatedDisk>& disk, std::s
     if (rc != SQLITE_OK) return failed("open");
     sqlite3_extended_result_codes(db_, 1);
     // Only another process can hold the file's locks; the writer thread waits a little for it.
-    sqlite3_busy_timeout(db_, 100);
+    sqlite3_busy_timeout(db_, std::min(100, lockWaitOf(options_)));
 
     // journal_mode answers with the mode now in force; anything but "wal" means it did not take.
     bool walOn = false;
@@ -428,14 +436,24 @@ bool SaveStore::startWriter(std::string& error) {
 }
 
 void SaveStore::writerLoop() {
+    // Background priority (as a phone's background threads have): the writer still gets its turn,
+    // but its wake-up does not preempt the thread that posted. Per thread on Linux; best effort.
+    static_cast<void>(::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10));
     using Clock = std::chrono::steady_clock;
     const auto period = std::clamp(options_.checkpointPeriod, std::chrono::milliseconds(1), kLongestPeriod);
     auto nextCheckpoint = Clock::now() + period;
     std::unique_lock lock(mutex_);
     for (;;) {
-        wake_.wait_until(lock, nextCheckpoint,
-                         [this] { return stop_ || !queue_.empty() || retryAsked_ || checkpointAsked_; });
+        wake_.wait_until(lock, nextCheckpoint, [this] {
+            return stop_ || !queue_.empty() || mailbox_.load() != nullptr || retryAsked_ || checkpointAsked_;
+        });
 
+        if (Queued* box = mailbox_.exchange(nullptr)) {
+            queue_.push_back(std::move(*box));
+            delete box;
+            std::sort(queue_.begin(), queue_.end(),
+                      [](const Queued& a, const Queued& b) { return a.number < b.number; });
+        }
         if (!queue_.empty() || (retryAsked_ && failing_)) {
             std::vector<Queued> batch;
             batch.swap(queue_);
@@ -463,7 +481,7 @@ void SaveStore::writerLoop() {
         }
         retryAsked_ = false;
         if (stop_) {
-            if (queue_.empty()) break;
+            if (queue_.empty() && mailbox_.load() == nullptr) break;
             continue;
         }
 
@@ -550,11 +568,52 @@ std::uint64_t SaveStore::post(std::vector<Change> changes) {
             failures_.push_back({file_.string() + ": the save file is closed", changes.size()});
             return 0;
         }
-        number = ++posted_;
+        number = posted_.load(std::memory_order_relaxed) + 1;
+        posted_.store(number);
         queue_.push_back({number, std::move(changes)});
     }
     wake_.notify_one();
     return number;
+}
+
+SaveStore::Handover SaveStore::tryPost(std::vector<Change>&& changes) {
+    Handover handover;
+    std::unique_lock lock(mutex_, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        if (changes.empty()) return handover;
+        // The writer holds the lock: into the mailbox, merged after what it may hold already.
+        handover.number = posted_.load(std::memory_order_relaxed) + 1;
+        Queued* box = mailbox_.exchange(nullptr);
+        if (!box) box = new Queued{0, {}};
+        box->number = handover.number;
+        for (Change& change : changes) box->changes.push_back(std::move(change));
+        changes.clear();
+        posted_.store(handover.number);
+        mailbox_.store(box);
+        wake_.notify_one();  // may come before the writer waits: it also looks at every settle()
+        return handover;
+    }
+    handover.reported = true;
+    handover.failures.swap(failures_);
+    handover.failing = failing_;
+    if (!running_ || stop_) {
+        if (!changes.empty()) handover.failures.push_back({file_.string() + ": the save file is closed", changes.size()});
+        handover.failing = !changes.empty();
+        return handover;
+    }
+    if (!changes.empty()) {
+        handover.number = posted_.load(std::memory_order_relaxed) + 1;
+        posted_.store(handover.number);
+        queue_.push_back({handover.number, std::move(changes)});
+        changes.clear();
+    } else if (failing_) {
+        retryAsked_ = true;
+    } else {
+        return handover;
+    }
+    lock.unlock();
+    wake_.notify_one();
+    return handover;
 }
 
 void SaveStore::retry() {
@@ -584,13 +643,13 @@ bool SaveStore::write(const std::vector<Change>& changes, std::string& error) {
 
 void SaveStore::settle() const {
     std::unique_lock lock(mutex_);
-    done_.wait(lock, [this] { return !running_ || (queue_.empty() && !busy_ && !retryAsked_); });
+    if (mailbox_.load() != nullptr) wake_.notify_one();
+    done_.wait(lock, [this] {
+        return !running_ || (queue_.empty() && mailbox_.load() == nullptr && !busy_ && !retryAsked_);
+    });
 }
 
-std::uint64_t SaveStore::posted() const {
-    std::lock_guard lock(mutex_);
-    return posted_;
-}
+std::uint64_t SaveStore::posted() const { return posted_.load(); }
 
 std::uint64_t SaveStore::written() const {
     std::lock_guard lock(mutex_);
@@ -685,7 +744,10 @@ void SaveStore::closeConnection() {
     if (vfs_) vfs_->unregister();
 }
 
-SaveStore::~SaveStore() { close(); }
+SaveStore::~SaveStore() {
+    close();
+    delete mailbox_.exchange(nullptr);
+}
 
 std::uint64_t SaveStore::diskWrites() const {
     settle();

@@ -2,7 +2,8 @@
 // The SQLite file behind stored settings: one table in `<saveDir>/save.db`.
 //
 // The store's one connection runs in WAL mode with synchronous=NORMAL and the automatic
-// checkpoint off, and belongs to a writer thread of the store. A caller hands changes over with
+// checkpoint off, and belongs to a writer thread of the store, which runs at background priority
+// so that waking it does not take the processor from the game's thread. A caller hands changes over with
 // post(), which only queues them and returns at once; the writer thread commits whatever is queued
 // as one transaction (an append to the WAL, no sync), and between commits, every few seconds, it
 // checkpoints the WAL into the database file (which syncs both). So the thread that posts never
@@ -20,6 +21,7 @@
 // The connection opens its files through a CountingVfs of its own, so tests can prove that an idle
 // frame touches nothing, make writes fail and simulate crashes.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -72,6 +74,8 @@ public:
         std::chrono::milliseconds checkpointPeriod = kDefaultCheckpointPeriod;
         // The disk the files are reached through; null: a disk of the store's own.
         std::shared_ptr<SimulatedDisk> disk;
+        // How long the open waits for another process's lock on the file.
+        std::chrono::milliseconds lockWait{1000};
         // Called on the writer thread right before (true) and after (false) each checkpoint.
         std::function<void(bool starting)> checkpointObserver;
     };
@@ -102,6 +106,19 @@ public:
     std::uint64_t post(std::vector<Change> changes);
     // Asks the writer thread to try again a write that failed, with nothing new.
     void retry();
+
+    // What tryPost() did.
+    struct Handover {
+        std::uint64_t number = 0;      // the number of the write posted, 0 if none
+        bool reported = false;         // false: the writer held the lock; the two below are empty
+        bool failing = false;          // the last attempt had failed
+        std::vector<Failure> failures; // the failed attempts not taken before
+    };
+    // For the game's thread, which must never wait: post() (or retry(), for an empty list) and
+    // takeFailures() in one go. Should the writer thread hold the store's lock at this instant,
+    // the changes go to a mailbox it empties with the queue, without waiting for the lock, and the
+    // failures wait for the next call.
+    Handover tryPost(std::vector<Change>&& changes);
     // Posts the changes and waits for their commit: true when they are in the file; otherwise
     // `error` says why, and they stay with the store for the next attempt. An empty list runs no SQL.
     bool write(const std::vector<Change>& changes, std::string& error);
@@ -183,11 +200,13 @@ private:
     Values retained_;  // the changes of failed attempts; writer thread only while it runs
 
     mutable std::mutex mutex_;
-    std::condition_variable wake_;      // to the writer: work, a checkpoint request, or stop
+    mutable std::condition_variable wake_;  // to the writer: work, a checkpoint request, or stop
     mutable std::condition_variable done_;  // from the writer: an attempt or a checkpoint ended
     // All guarded by mutex_:
     std::vector<Queued> queue_;
-    std::uint64_t posted_ = 0;
+    std::atomic<std::uint64_t> posted_{0};  // written by the posting thread only
+    // Changes posted while the lock was taken; swapped in and out whole, never touched in place.
+    std::atomic<Queued*> mailbox_{nullptr};
     std::uint64_t attempted_ = 0;  // the highest write number attempted
     std::uint64_t written_ = 0;
     bool failing_ = false;

@@ -70,17 +70,20 @@ void StoredSettings::set(std::string_view key, Value value) {
     if (pending_.find(key) == pending_.end()) pending_.emplace(key);
 }
 
-void StoredSettings::reportFailures() {
-    for (const SaveStore::Failure& failure : store_->takeFailures()) {
+void StoredSettings::report(const std::vector<SaveStore::Failure>& failures, bool failing) {
+    for (const SaveStore::Failure& failure : failures) {
         log_.error("stored settings: flush failed, " + std::to_string(failure.changes) +
                    " change(s) kept for the next flush: " + failure.error);
     }
-    lastFlushOk_ = !store_->failing();
+    lastFlushOk_ = !failing;
 }
 
 bool StoredSettings::reopen() {
     std::vector<std::string> problems;
-    std::unique_ptr<SaveStore> store = SaveStore::open(saveDir_, problems, options_);
+    // This runs in a frame: a file locked by another process is a failed flush, not a wait.
+    SaveStore::Options options = options_;
+    options.lockWait = std::chrono::milliseconds(0);
+    std::unique_ptr<SaveStore> store = SaveStore::open(saveDir_, problems, options);
     if (!store) {
         std::string why;
         for (const std::string& problem : problems) why += (why.empty() ? "" : "; ") + problem;
@@ -107,24 +110,21 @@ void StoredSettings::flush() {
             return;
         }
     }
-    reportFailures();
-    if (pending_.empty()) {
-        // Nothing new: a write that failed still goes again, so that it lands once the disk allows.
-        store_->retry();
-        return;
-    }
+    // An empty list still goes: a write that failed then goes again, so that it lands once the
+    // disk allows.
     std::vector<SaveStore::Change> changes;
     changes.reserve(pending_.size());
     for (const std::string& key : pending_) changes.emplace_back(key, values_.find(key)->second);
-    if (store_->post(std::move(changes)) != 0) ++handedOver_;
     pending_.clear();
+    SaveStore::Handover handover = store_->tryPost(std::move(changes));
+    if (handover.number != 0) ++handedOver_;
+    if (handover.reported) report(handover.failures, handover.failing);
 }
 
 bool StoredSettings::waitForWrites() {
-    if (store_) {
-        store_->settle();
-        reportFailures();
-    }
+    if (!store_) return lastFlushOk_;
+    store_->settle();
+    report(store_->takeFailures(), store_->failing());
     return lastFlushOk_;
 }
 

@@ -3,7 +3,8 @@
 // durable by flush() through a SaveStore.
 //
 // A read returns the last value written in this run. flush() hands the keys changed since the
-// last flush to the store's writer thread as one write and returns without waiting for the disk;
+// last flush to the store's writer thread as one write and returns without waiting for the disk
+// or for the store's lock;
 // it hands nothing at all when none changed (writing a key's current value again is not a
 // change). A write that fails stays with the store and goes with the next flush; the flush after
 // the failure reports it as one error line. A store that could not be opened at start is tried
@@ -74,8 +75,8 @@ public:
 
 private:
     void set(std::string_view key, Value value);
-    // Logs the failed writes the store reported since the last look.
-    void reportFailures();
+    // Logs the failed writes the store reported.
+    void report(const std::vector<SaveStore::Failure>& failures, bool failing);
     // Tries to open the store again; false, with one error line, when it still cannot be had.
     bool reopen();
 

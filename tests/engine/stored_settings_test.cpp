@@ -180,6 +180,27 @@ TEST(StoredSettings, IdleFlushesWriteNothing) {
     EXPECT_GT(store->diskWrites(), afterFirst);
 }
 
+// Flushes never wait for the writer thread, even while it checkpoints every millisecond: each one
+// is handed over, and all of them land, in order.
+TEST(StoredSettings, EveryFlushLandsWhileCheckpointsRun) {
+    TempDir temp;
+    RecordingLog log;
+    auto settings = StoredSettings::open(temp.path(), log, std::chrono::milliseconds(1));
+    constexpr std::int32_t kFlushes = 2000;
+    for (std::int32_t n = 1; n <= kFlushes; ++n) {
+        settings->setInt("n", n);
+        if (n % 7 == 0) settings->setText("seventh", std::to_string(n));
+        settings->flush();
+        EXPECT_EQ(settings->pendingCount(), 0u);
+    }
+    EXPECT_TRUE(settings->waitForWrites());
+    EXPECT_EQ(settings->flushesHandedOver(), static_cast<std::uint64_t>(kFlushes));
+    EXPECT_EQ(settings->flushesWritten(), static_cast<std::uint64_t>(kFlushes));
+    EXPECT_EQ(SaveStore::readFromDisk(temp.path(), "n"), Value(kFlushes));
+    EXPECT_EQ(SaveStore::readFromDisk(temp.path(), "seventh"), Value(std::to_string(kFlushes / 7 * 7)));
+    EXPECT_TRUE(log.errors.empty()) << log.errors.front();
+}
+
 class StoredSettingsFault : public ::testing::TestWithParam<SaveStore::DiskFault> {};
 
 std::string faultName(const ::testing::TestParamInfo<SaveStore::DiskFault>& fault) {
