@@ -266,8 +266,8 @@ std::mutex& registryMutex() {
     return mutex;
 }
 
-std::map<std::string, SaveStore*>& registry() {
-    static std::map<std::string, SaveStore*> stores;
+std::multimap<std::string, SaveStore*>& registry() {
+    static std::multimap<std::string, SaveStore*> stores;
     return stores;
 }
 
@@ -280,8 +280,8 @@ std::string registryKey(const std::filesystem::path& file) {
 
 void settleStoreOf(const std::filesystem::path& file) {
     std::lock_guard lock(registryMutex());
-    auto found = registry().find(registryKey(file));
-    if (found != registry().end()) found->second->settle();
+    auto [from, to] = registry().equal_range(registryKey(file));
+    for (auto it = from; it != to; ++it) it->second->settle();
 }
 
 constexpr std::chrono::milliseconds kLongestPeriod = std::chrono::hours(24 * 365);
@@ -358,8 +358,9 @@ std::unique_ptr<SaveStore> SaveStore::open(const std::filesystem::path& saveDir,
         problems.push_back("save file " + fileName + ": " + error);
         return nullptr;
     }
+    store->registryKey_ = registryKey(store->file_);
     std::lock_guard lock(registryMutex());
-    registry()[registryKey(store->file_)] = store.get();
+    registry().emplace(store->registryKey_, store.get());
     return store;
 }
 
@@ -671,8 +672,13 @@ std::vector<SaveStore::Failure> SaveStore::takeFailures() {
 bool SaveStore::close(std::string& error) {
     {
         std::lock_guard lock(registryMutex());
-        auto found = registry().find(registryKey(file_));
-        if (found != registry().end() && found->second == this) registry().erase(found);
+        auto [from, to] = registry().equal_range(registryKey_);
+        for (auto it = from; it != to; ++it) {
+            if (it->second == this) {
+                registry().erase(it);
+                break;
+            }
+        }
     }
     bool ok = true;
     std::string unwritten;

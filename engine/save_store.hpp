@@ -185,6 +185,7 @@ private:
     void closeConnection();
 
     std::filesystem::path file_;
+    std::string registryKey_;  // under which open() listed the store for readers of its file
     Values loaded_;
     Options options_;
 
