@@ -320,6 +320,42 @@ TEST(StoredSettings, AStoreThatCannotOpenAtStartIsTriedAgainAtEachFlush) {
     EXPECT_EQ(log.errors.size(), 4u) << log.errors.back();
 }
 
+// Another process holds the file at start: the same, and the retries in later flushes do not wait
+// for its lock (a flush runs in a frame).
+TEST(StoredSettings, AFileInUseAtStartIsTriedAgainOnceFree) {
+    TempDir temp;
+    RecordingLog log;
+    {
+        auto first = openSettings(temp.path(), log);
+        first->setInt("coins", 5);
+        first->quit();
+    }
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open((temp.path() / "save.db").string().c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    SaveStore::Options options;
+    options.checkpointPeriod = kNoBackgroundCheckpoint;
+    options.lockWait = std::chrono::milliseconds(0);
+    auto settings = StoredSettings::open(temp.path(), log, options);
+    ASSERT_EQ(settings->store(), nullptr);
+    ASSERT_EQ(log.errors.size(), 1u);
+    EXPECT_NE(log.errors[0].find("is in use"), std::string::npos) << log.errors[0];
+    settings->setInt("lap", 2);
+    settings->flush();
+    EXPECT_FALSE(settings->lastFlushOk());
+    ASSERT_EQ(log.errors.size(), 2u);
+    EXPECT_NE(log.errors[1].find("is in use"), std::string::npos) << log.errors[1];
+
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    settings->flush();
+    EXPECT_TRUE(settings->waitForWrites());
+    EXPECT_EQ(log.errors.size(), 2u) << log.errors.back();
+    EXPECT_EQ(SaveStore::readFromDisk(temp.path(), "lap"), Value(2));
+    EXPECT_EQ(SaveStore::readFromDisk(temp.path(), "coins"), Value(5)) << "the file's other values are kept";
+}
+
 TEST(StoredSettings, QuitFlushesAndLeavesNoWal) {
     TempDir temp;
     RecordingLog log;
