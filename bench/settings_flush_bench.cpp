@@ -6,7 +6,8 @@
 //  - baseline: a plain SQLite connection on a file of the same shape and pragmas (WAL,
 //    synchronous=NORMAL, no automatic checkpoint) committing the changed keys in one transaction;
 //  - the game's stored settings, whose writer thread commits and checkpoints in the background
-//    (its checkpoint counter shows that checkpoints ran during the measurement);
+//    (its checkpoint counter shows that checkpoints ran during the measurement; its
+//    frames_writer_behind counts the frames that found the previous flush not yet in the file);
 //  - plain SQLite with its automatic checkpoint left on, which shows the stalls avoided.
 // Each side runs several repetitions; the counters are the median, 99th percentile and maximum
 // flush of one repetition, and the summary gives their min / median / max over the repetitions.
@@ -110,14 +111,17 @@ double microsecondsBetween(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::micro>(to - from).count();
 }
 
-// Runs `frame(n)` at 60 frames a second for the chosen duration and times each call.
-std::vector<double> atGamePace(const std::function<void(std::int32_t)>& frame) {
+// Runs `frame(n)` at 60 frames a second for the chosen duration and times each call; `between`
+// runs untimed before each frame.
+std::vector<double> atGamePace(const std::function<void(std::int32_t)>& frame,
+                               const std::function<void()>& between = [] {}) {
     const auto frames = static_cast<std::int32_t>(pace().seconds * 60.0);
     std::vector<double> samples;
     samples.reserve(static_cast<std::size_t>(frames));
     const auto start = Clock::now();
     for (std::int32_t n = 1; n <= frames; ++n) {
         std::this_thread::sleep_until(start + kFrame * n);
+        between();
         const auto before = Clock::now();
         frame(n);
         samples.push_back(microsecondsBetween(before, Clock::now()));
@@ -196,17 +200,22 @@ void BM_FlushAtGamePace(benchmark::State& state) {
         settings->flush();
         settings->waitForWrites();
 
-        std::vector<double> samples = atGamePace([&](std::int32_t n) {
-            settings->setInt("money", n);
-            settings->setInt("diamond", diamondsAt(n));
-            settings->flush();
-        });
+        // Frames that found the previous frame's flush not yet in the file (what a kill then loses).
+        int behind = 0;
+        std::vector<double> samples = atGamePace(
+            [&](std::int32_t n) {
+                settings->setInt("money", n);
+                settings->setInt("diamond", diamondsAt(n));
+                settings->flush();
+            },
+            [&] { behind += settings->flushesWritten() < settings->flushesHandedOver() ? 1 : 0; });
         double total = 0;
         for (double s : samples) total += s;
         state.SetIterationTime(total / 1e6);
         if (!settings->waitForWrites()) state.SkipWithError("a flush failed");
         state.counters["checkpoints"] = static_cast<double>(settings->store()->checkpointStats().runs);
         state.counters["flushes_written"] = static_cast<double>(settings->flushesWritten());
+        state.counters["frames_writer_behind"] = behind;
         report(state, "stored settings, checkpoint every " + std::to_string(pace().checkpointMs) + " ms", samples);
         settings->quit();
     }
