@@ -1,27 +1,39 @@
 // Flush timings of stored settings, as ratios to a baseline measured in the same run.
 //
-// Baseline: a plain SQLite connection on a file of the same shape and pragmas (WAL,
-// synchronous=NORMAL, no automatic checkpoint) running one prepared INSERT OR REPLACE in its own
-// transaction. Against it: a StoredSettings flush after one changed key, with the default
-// checkpoint period and with a short one (so that background checkpoints run during the
-// measurement), and an idle flush. A plain connection with SQLite's automatic checkpoint left on
-// shows the stalls that turning it off avoids.
+// At the game's pace: 60 frames a second, each writing the wallet's "money" (changed every frame)
+// and "diamond" (every tenth) and flushing, for the same duration and data on every side, with
+// the time of each flush measured on the thread that calls it:
+//  - baseline: a plain SQLite connection on a file of the same shape and pragmas (WAL,
+//    synchronous=NORMAL, no automatic checkpoint) committing the changed keys in one transaction;
+//  - the game's stored settings, whose writer thread commits and checkpoints in the background
+//    (its checkpoint counter shows that checkpoints ran during the measurement; its
+//    frames_writer_behind counts the frames that found the previous flush not yet in the file);
+//  - plain SQLite with its automatic checkpoint left on, which shows the stalls avoided.
+// Each side runs several repetitions; the counters are the median, 99th percentile and maximum
+// flush of one repetition, and the summary gives their min / median / max over the repetitions.
 //
-// Each timed case runs 10,000 flushes and reports the median, 99th percentile and maximum of
-// the individual flush times, in microseconds and as multiples of the baseline's median.
+// By default a run lasts 1 s with a checkpoint every 200 ms, so that CI spends a moment on it;
+// `--flush_seconds=60 --checkpoint_ms=3000` measures a minute with the game's checkpoint period.
+//
+// Also: an idle flush (nothing changed: no SQL at all), and the open's integrity check on a save
+// file of the game's size against the quicker check that misses rows out of key order.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <stdlib.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "engine/stored_settings.hpp"
@@ -29,9 +41,20 @@
 
 namespace {
 
-constexpr int kFlushes = 10000;
-
 using TempDir = engine::TempFolder;
+using Clock = std::chrono::steady_clock;
+
+struct Pace {
+    double seconds = 1.0;
+    int checkpointMs = 200;
+};
+
+Pace& pace() {
+    static Pace settings;
+    return settings;
+}
+
+constexpr std::chrono::nanoseconds kFrame{16'666'667};  // 60 frames a second
 
 class NullLog final : public platform::Log {
 public:
@@ -45,17 +68,26 @@ struct Figures {
     double median = 0;
     double p99 = 0;
     double max = 0;
-    double mean = 0;
 };
 
-std::map<std::string, Figures>& results() {
-    static std::map<std::string, Figures> all;
+// Every repetition's figures, by side.
+std::map<std::string, std::vector<Figures>>& results() {
+    static std::map<std::string, std::vector<Figures>> all;
     return all;
+}
+
+double medianOf(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 double baselineMedian() {
     auto found = results().find("baseline");
-    return found == results().end() ? 0.0 : found->second.median;
+    if (found == results().end()) return 0;
+    std::vector<double> medians;
+    for (const Figures& f : found->second) medians.push_back(f.median);
+    return medianOf(medians);
 }
 
 // Percentiles of the samples (microseconds), recorded as counters and kept for the summary.
@@ -63,32 +95,42 @@ void report(benchmark::State& state, const std::string& name, std::vector<double
     if (samples.empty()) return;
     std::sort(samples.begin(), samples.end());
     auto at = [&](double fraction) {
-        std::size_t index = static_cast<std::size_t>(fraction * static_cast<double>(samples.size() - 1) + 0.5);
+        auto index = static_cast<std::size_t>(fraction * static_cast<double>(samples.size() - 1) + 0.5);
         return samples[index];
     };
-    Figures f;
-    f.median = at(0.5);
-    f.p99 = at(0.99);
-    f.max = samples.back();
-    double sum = 0;
-    for (double s : samples) sum += s;
-    f.mean = sum / static_cast<double>(samples.size());
-    results()[name] = f;
+    Figures f{at(0.5), at(0.99), samples.back()};
+    results()[name].push_back(f);
+    state.counters["flushes"] = static_cast<double>(samples.size());
     state.counters["median_us"] = f.median;
     state.counters["p99_us"] = f.p99;
     state.counters["max_us"] = f.max;
-    if (double base = baselineMedian(); base > 0) {
-        state.counters["median_x_base"] = f.median / base;
-        state.counters["p99_x_base"] = f.p99 / base;
-        state.counters["max_x_base"] = f.max / base;
-    }
+    if (double base = baselineMedian(); base > 0) state.counters["median_x_base"] = f.median / base;
 }
-
-using Clock = std::chrono::steady_clock;
 
 double microsecondsBetween(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::micro>(to - from).count();
 }
+
+// Runs `frame(n)` at 60 frames a second for the chosen duration and times each call; `between`
+// runs untimed before each frame.
+std::vector<double> atGamePace(const std::function<void(std::int32_t)>& frame,
+                               const std::function<void()>& between = [] {}) {
+    const auto frames = static_cast<std::int32_t>(pace().seconds * 60.0);
+    std::vector<double> samples;
+    samples.reserve(static_cast<std::size_t>(frames));
+    const auto start = Clock::now();
+    for (std::int32_t n = 1; n <= frames; ++n) {
+        std::this_thread::sleep_until(start + kFrame * n);
+        between();
+        const auto before = Clock::now();
+        frame(n);
+        samples.push_back(microsecondsBetween(before, Clock::now()));
+    }
+    return samples;
+}
+
+// The wallet's per-frame save: "money" changes every frame, "diamond" every tenth.
+std::int32_t diamondsAt(std::int32_t frame) { return frame / 10; }
 
 void check(int rc, sqlite3* db, const char* what) {
     if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
@@ -96,83 +138,87 @@ void check(int rc, sqlite3* db, const char* what) {
     }
 }
 
-// One prepared INSERT OR REPLACE in its own transaction on a plain connection.
-void plainSqlite(benchmark::State& state, const std::string& name, bool automaticCheckpoint) {
-    TempDir temp;
-    sqlite3* db = nullptr;
-    check(sqlite3_open((temp.path() / "save.db").string().c_str(), &db), db, "open");
-    check(sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr), db, "wal");
-    check(sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr), db, "synchronous");
-    if (!automaticCheckpoint) check(sqlite3_exec(db, "PRAGMA wal_autocheckpoint=0", nullptr, nullptr, nullptr), db, "ckpt");
-    check(sqlite3_exec(db,
-                       "CREATE TABLE settings(key TEXT PRIMARY KEY NOT NULL, value NOT NULL) WITHOUT ROWID;"
-                       "INSERT INTO settings VALUES('coins', 0)",
-                       nullptr, nullptr, nullptr),
-          db, "table");
-    sqlite3_stmt* begin = nullptr;
-    sqlite3_stmt* upsert = nullptr;
-    sqlite3_stmt* commit = nullptr;
-    check(sqlite3_prepare_v2(db, "BEGIN IMMEDIATE", -1, &begin, nullptr), db, "prepare");
-    check(sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO settings(key, value) VALUES('coins', ?1)", -1, &upsert, nullptr),
-          db, "prepare");
-    check(sqlite3_prepare_v2(db, "COMMIT", -1, &commit, nullptr), db, "prepare");
+void run(sqlite3* db, const char* sql) { check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db, sql); }
 
-    std::vector<double> samples;
-    samples.reserve(kFlushes);
-    int value = 0;
+// The changed keys in one transaction on a plain connection.
+void plainSqliteAtGamePace(benchmark::State& state, const std::string& name, bool automaticCheckpoint) {
     for (auto _ : state) {
-        ++value;
-        auto start = Clock::now();
-        sqlite3_step(begin);
-        sqlite3_reset(begin);
-        sqlite3_bind_int(upsert, 1, value);
-        sqlite3_step(upsert);
-        sqlite3_reset(upsert);
-        check(sqlite3_step(commit), db, "commit");
-        sqlite3_reset(commit);
-        auto end = Clock::now();
-        double us = microsecondsBetween(start, end);
-        samples.push_back(us);
-        state.SetIterationTime(us / 1e6);
+        TempDir temp;
+        sqlite3* db = nullptr;
+        check(sqlite3_open((temp.path() / "save.db").string().c_str(), &db), db, "open");
+        run(db, "PRAGMA journal_mode=WAL");
+        run(db, "PRAGMA synchronous=NORMAL");
+        if (!automaticCheckpoint) run(db, "PRAGMA wal_autocheckpoint=0");
+        run(db, "CREATE TABLE settings(key TEXT PRIMARY KEY NOT NULL, value NOT NULL) WITHOUT ROWID");
+        run(db, "INSERT INTO settings VALUES('money', 0), ('diamond', 0)");
+        sqlite3_stmt* begin = nullptr;
+        sqlite3_stmt* upsert = nullptr;
+        sqlite3_stmt* commit = nullptr;
+        check(sqlite3_prepare_v2(db, "BEGIN IMMEDIATE", -1, &begin, nullptr), db, "prepare");
+        check(sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO settings(key, value) VALUES(?1, ?2)", -1, &upsert, nullptr),
+              db, "prepare");
+        check(sqlite3_prepare_v2(db, "COMMIT", -1, &commit, nullptr), db, "prepare");
+        auto put = [&](const char* key, std::int32_t value) {
+            sqlite3_bind_text(upsert, 1, key, -1, SQLITE_STATIC);
+            sqlite3_bind_int(upsert, 2, value);
+            check(sqlite3_step(upsert), db, "upsert");
+            sqlite3_reset(upsert);
+        };
+
+        std::vector<double> samples = atGamePace([&](std::int32_t n) {
+            sqlite3_step(begin);
+            sqlite3_reset(begin);
+            put("money", n);
+            if (diamondsAt(n) != diamondsAt(n - 1)) put("diamond", diamondsAt(n));
+            check(sqlite3_step(commit), db, "commit");
+            sqlite3_reset(commit);
+        });
+        double total = 0;
+        for (double s : samples) total += s;
+        state.SetIterationTime(total / 1e6);
+        sqlite3_finalize(begin);
+        sqlite3_finalize(upsert);
+        sqlite3_finalize(commit);
+        sqlite3_close(db);
+        report(state, name, samples);
     }
-    sqlite3_finalize(begin);
-    sqlite3_finalize(upsert);
-    sqlite3_finalize(commit);
-    sqlite3_close(db);
-    report(state, name, samples);
 }
 
-void BM_Baseline_PlainSqliteOneKey(benchmark::State& state) { plainSqlite(state, "baseline", false); }
+void BM_Baseline_PlainSqliteAtGamePace(benchmark::State& state) { plainSqliteAtGamePace(state, "baseline", false); }
 
-void BM_PlainSqliteWithAutomaticCheckpoint(benchmark::State& state) {
-    plainSqlite(state, "plain, automatic checkpoint", true);
+void BM_PlainSqliteAutomaticCheckpointAtGamePace(benchmark::State& state) {
+    plainSqliteAtGamePace(state, "plain SQLite, automatic checkpoint", true);
 }
 
-// A flush after one changed key; the argument is the background checkpoint period in ms.
-void BM_FlushOneChangedKey(benchmark::State& state) {
-    TempDir temp;
-    NullLog log;
-    const auto period = std::chrono::milliseconds(state.range(0));
-    auto settings = engine::StoredSettings::open(temp.path(), log, period);
-    settings->setInt("coins", 0);
-    settings->flush();
-
-    std::vector<double> samples;
-    samples.reserve(kFlushes);
-    std::int32_t value = 0;
+void BM_FlushAtGamePace(benchmark::State& state) {
     for (auto _ : state) {
-        settings->setInt("coins", ++value);
-        auto start = Clock::now();
+        TempDir temp;
+        NullLog log;
+        auto settings = engine::StoredSettings::open(temp.path(), log, std::chrono::milliseconds(pace().checkpointMs));
+        settings->setInt("money", 0);
+        settings->setInt("diamond", 0);
         settings->flush();
-        auto end = Clock::now();
-        double us = microsecondsBetween(start, end);
-        samples.push_back(us);
-        state.SetIterationTime(us / 1e6);
+        settings->waitForWrites();
+
+        // Frames that found the previous frame's flush not yet in the file (what a kill then loses).
+        int behind = 0;
+        std::vector<double> samples = atGamePace(
+            [&](std::int32_t n) {
+                settings->setInt("money", n);
+                settings->setInt("diamond", diamondsAt(n));
+                settings->flush();
+            },
+            [&] { behind += settings->flushesWritten() < settings->flushesHandedOver() ? 1 : 0; });
+        double total = 0;
+        for (double s : samples) total += s;
+        state.SetIterationTime(total / 1e6);
+        if (!settings->waitForWrites()) state.SkipWithError("a flush failed");
+        state.counters["checkpoints"] = static_cast<double>(settings->store()->checkpointStats().runs);
+        state.counters["flushes_written"] = static_cast<double>(settings->flushesWritten());
+        state.counters["frames_writer_behind"] = behind;
+        report(state, "stored settings, checkpoint every " + std::to_string(pace().checkpointMs) + " ms", samples);
+        settings->quit();
     }
-    if (!settings->lastFlushOk()) state.SkipWithError("a flush failed");
-    state.counters["checkpoints"] = static_cast<double>(settings->store()->checkpointStats().runs);
-    report(state, "flush one key, checkpoint every " + std::to_string(state.range(0)) + " ms", samples);
-    settings->quit();
 }
 
 // A flush with nothing changed: no SQL at all.
@@ -180,50 +226,120 @@ void BM_IdleFlush(benchmark::State& state) {
     TempDir temp;
     NullLog log;
     auto settings = engine::StoredSettings::open(temp.path(), log);
-    settings->setInt("coins", 1);
+    settings->setInt("money", 1);
     settings->flush();
+    settings->waitForWrites();
     const std::uint64_t writesBefore = settings->store()->diskWrites();
-
-    std::vector<double> samples;
-    samples.reserve(kFlushes);
-    for (auto _ : state) {
-        auto start = Clock::now();
-        settings->flush();
-        auto end = Clock::now();
-        double us = microsecondsBetween(start, end);
-        samples.push_back(us);
-        state.SetIterationTime(us / 1e6);
-    }
+    for (auto _ : state) settings->flush();
     state.counters["disk_writes"] = static_cast<double>(settings->store()->diskWrites() - writesBefore);
-    report(state, "idle flush", samples);
     settings->quit();
 }
 
-BENCHMARK(BM_Baseline_PlainSqliteOneKey)->Iterations(kFlushes)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FlushOneChangedKey)
-    ->Arg(3000)
-    ->Arg(20)
-    ->Iterations(kFlushes)
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_IdleFlush)->Iterations(kFlushes)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PlainSqliteWithAutomaticCheckpoint)->Iterations(kFlushes)->UseManualTime()->Unit(benchmark::kMicrosecond);
+// The check that the open runs on a save file of the game's size (the ten keys of the game).
+void openCheck(benchmark::State& state, const char* pragma) {
+    TempDir temp;
+    {
+        NullLog log;
+        auto settings = engine::StoredSettings::open(temp.path(), log);
+        for (const char* key : {"money", "diamond", "car1", "car2", "car3", "car4", "FerBuy", "rateInt", "ads", "LastReward"}) {
+            settings->setInt(key, 1);
+        }
+        settings->setText("LastRewardTime", "2026-12-24 12:00:00");
+        settings->quit();
+    }
+    sqlite3* db = nullptr;
+    check(sqlite3_open_v2((temp.path() / "save.db").string().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), db, "open");
+    sqlite3_stmt* stmt = nullptr;
+    check(sqlite3_prepare_v2(db, pragma, -1, &stmt, nullptr), db, "prepare");
+    for (auto _ : state) {
+        if (sqlite3_step(stmt) != SQLITE_ROW || std::strcmp(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), "ok") != 0) {
+            state.SkipWithError("the check did not say ok");
+            break;
+        }
+        sqlite3_reset(stmt);
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+}
+
+void BM_Baseline_OpenQuickCheck(benchmark::State& state) { openCheck(state, "PRAGMA quick_check"); }
+void BM_OpenIntegrityCheck(benchmark::State& state) { openCheck(state, "PRAGMA integrity_check"); }
+
+double minimum(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
+double maximum(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
+
+void registerAll() {
+    auto paced = [](const char* name, void (*fn)(benchmark::State&)) {
+        benchmark::RegisterBenchmark(name, fn)
+            ->Iterations(1)
+            ->Repetitions(3)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->ComputeStatistics("min", minimum)
+            ->ComputeStatistics("max", maximum);
+    };
+    paced("BM_Baseline_PlainSqliteAtGamePace", BM_Baseline_PlainSqliteAtGamePace);
+    paced("BM_FlushAtGamePace", BM_FlushAtGamePace);
+    paced("BM_PlainSqliteAutomaticCheckpointAtGamePace", BM_PlainSqliteAutomaticCheckpointAtGamePace);
+    benchmark::RegisterBenchmark("BM_IdleFlush", BM_IdleFlush)->Unit(benchmark::kNanosecond);
+    benchmark::RegisterBenchmark("BM_Baseline_OpenQuickCheck", BM_Baseline_OpenQuickCheck)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_OpenIntegrityCheck", BM_OpenIntegrityCheck)->Unit(benchmark::kMicrosecond);
+}
+
+// Takes `--name=value` out of the arguments; true if it was there.
+bool takeFlag(int& argc, char** argv, std::string_view name, double& value) {
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg(argv[i]);
+        if (!arg.starts_with(name) || arg.size() <= name.size() || arg[name.size()] != '=') continue;
+        std::string_view text = arg.substr(name.size() + 1);
+        if (std::from_chars(text.data(), text.data() + text.size(), value).ec != std::errc() || value <= 0) {
+            throw std::invalid_argument(std::string(arg) + ": not a positive number");
+        }
+        for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+        --argc;
+        return true;
+    }
+    return false;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    try {
+        double seconds = pace().seconds;
+        double checkpointMs = pace().checkpointMs;
+        if (takeFlag(argc, argv, "--flush_seconds", seconds)) pace().seconds = seconds;
+        if (takeFlag(argc, argv, "--checkpoint_ms", checkpointMs)) pace().checkpointMs = static_cast<int>(checkpointMs);
+    } catch (const std::invalid_argument& e) {
+        std::fprintf(stderr, "settings_flush_bench: %s\n", e.what());
+        return 2;
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    registerAll();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
     const double base = baselineMedian();
     if (base <= 0) return 0;
-    std::printf("\n%-44s %10s %10s %10s   %s\n", "per flush (microseconds)", "median", "p99", "max",
-                "as multiples of the baseline median");
-    for (const auto& [name, f] : results()) {
-        std::printf("%-44s %10.2f %10.2f %10.2f   %.3f / %.3f / %.3f\n", name.c_str(), f.median, f.p99, f.max,
-                    f.median / base, f.p99 / base, f.max / base);
+    std::printf("\nAt 60 flushes a second for %.0f s (checkpoint every %d ms), per flush on the calling thread, in\n"
+                "microseconds: min / median / max over %s\n",
+                pace().seconds, pace().checkpointMs, "the repetitions");
+    std::printf("%-46s %-26s %-26s %-26s %s\n", "", "median", "p99", "max", "median / baseline median");
+    for (const auto& [name, runs] : results()) {
+        std::vector<double> medians, p99s, maxima;
+        for (const Figures& f : runs) {
+            medians.push_back(f.median);
+            p99s.push_back(f.p99);
+            maxima.push_back(f.max);
+        }
+        auto triple = [](const std::vector<double>& v) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%.1f / %.1f / %.1f", minimum(v), medianOf(v), maximum(v));
+            return std::string(text);
+        };
+        std::printf("%-46s %-26s %-26s %-26s %.3f\n", name.c_str(), triple(medians).c_str(), triple(p99s).c_str(),
+                    triple(maxima).c_str(), medianOf(medians) / base);
     }
     return 0;
 }

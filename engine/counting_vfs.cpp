@@ -2,7 +2,13 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <system_error>
 
 namespace engine {
 namespace {
@@ -11,6 +17,7 @@ namespace {
 struct CountingFile {
     sqlite3_file base;  // first, so that SQLite's sqlite3_file* points at it
     CountingVfs* owner;
+    SimulatedDisk::FileState* state;  // null for files without a name
 };
 
 constexpr std::size_t kRealFileOffset = (sizeof(CountingFile) + 7u) / 8u * 8u;
@@ -34,33 +41,39 @@ int fileRead(sqlite3_file* file, void* buffer, int amount, sqlite3_int64 offset)
 }
 
 int fileWrite(sqlite3_file* file, const void* buffer, int amount, sqlite3_int64 offset) {
-    CountingVfs* owner = counting(file)->owner;
-    switch (owner->fault()) {
-        case DiskFault::IoError: return SQLITE_IOERR_WRITE;
-        case DiskFault::DiskFull: return SQLITE_FULL;
-        case DiskFault::None: break;
-    }
+    CountingFile* wrapper = counting(file);
+    SimulatedDisk& disk = wrapper->owner->disk();
+    if (int rc = disk.beforeWrite(wrapper->state, buffer, amount, offset); rc != SQLITE_OK) return rc;
     sqlite3_file* real = realFile(file);
     int rc = real->pMethods->xWrite(real, buffer, amount, offset);
-    if (rc == SQLITE_OK) owner->countWrite();
+    if (rc == SQLITE_OK) {
+        disk.afterWrite(wrapper->state, buffer, amount, offset);
+        wrapper->owner->countWrite();
+    }
     return rc;
 }
 
 int fileTruncate(sqlite3_file* file, sqlite3_int64 size) {
+    CountingFile* wrapper = counting(file);
+    SimulatedDisk& disk = wrapper->owner->disk();
+    if (int rc = disk.beforeTruncate(wrapper->state); rc != SQLITE_OK) return rc;
     sqlite3_file* real = realFile(file);
-    return real->pMethods->xTruncate(real, size);
+    int rc = real->pMethods->xTruncate(real, size);
+    if (rc == SQLITE_OK) disk.afterTruncate(wrapper->state, size);
+    return rc;
 }
 
 int fileSync(sqlite3_file* file, int flags) {
-    CountingVfs* owner = counting(file)->owner;
-    switch (owner->fault()) {
-        case DiskFault::IoError: return SQLITE_IOERR_FSYNC;
-        case DiskFault::DiskFull: return SQLITE_FULL;
-        case DiskFault::None: break;
-    }
+    CountingFile* wrapper = counting(file);
+    SimulatedDisk& disk = wrapper->owner->disk();
+    if (int rc = disk.beforeSync(wrapper->state); rc != SQLITE_OK) return rc;
     sqlite3_file* real = realFile(file);
-    int rc = real->pMethods->xSync(real, flags);
-    if (rc == SQLITE_OK) owner->countSync();
+    // A disk that models durability itself has no use for the real one's.
+    int rc = disk.tracksUnsynced() ? SQLITE_OK : real->pMethods->xSync(real, flags);
+    if (rc == SQLITE_OK) {
+        disk.afterSync(wrapper->state);
+        wrapper->owner->countSync();
+    }
     return rc;
 }
 
@@ -174,6 +187,7 @@ int vfsOpen(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int fla
     CountingFile* wrapper = counting(file);
     wrapper->base.pMethods = nullptr;
     wrapper->owner = owner;
+    wrapper->state = nullptr;
     sqlite3_file* real = realFile(file);
     real->pMethods = nullptr;
     int rc = owner->realVfs()->xOpen(owner->realVfs(), name, real, flags, outFlags);
@@ -183,11 +197,14 @@ int vfsOpen(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int fla
         return rc;
     }
     wrapper->base.pMethods = methodsLike(real->pMethods);
+    wrapper->state = owner->disk().opened(name);
     return SQLITE_OK;
 }
 
 int vfsDelete(sqlite3_vfs* vfs, const char* name, int syncDir) {
-    return realVfs(vfs)->xDelete(realVfs(vfs), name, syncDir);
+    int rc = realVfs(vfs)->xDelete(realVfs(vfs), name, syncDir);
+    if (rc == SQLITE_OK) static_cast<CountingVfs*>(vfs->pAppData)->disk().deleted(name);
+    return rc;
 }
 
 int vfsAccess(sqlite3_vfs* vfs, const char* name, int flags, int* result) {
@@ -242,7 +259,7 @@ std::atomic<std::uint64_t> vfsSerial{0};
 
 CountingVfs::CountingVfs() : vfs_(std::make_unique<sqlite3_vfs>()) {}
 
-std::unique_ptr<CountingVfs> CountingVfs::create(std::string& error) {
+std::unique_ptr<CountingVfs> CountingVfs::create(std::string& error, std::shared_ptr<SimulatedDisk> disk) {
     sqlite3_vfs* real = sqlite3_vfs_find(nullptr);
     if (!real) {
         error = "SQLite has no default VFS";
@@ -250,6 +267,7 @@ std::unique_ptr<CountingVfs> CountingVfs::create(std::string& error) {
     }
     std::unique_ptr<CountingVfs> counting(new CountingVfs());
     counting->real_ = real;
+    counting->disk_ = disk ? std::move(disk) : std::make_shared<SimulatedDisk>();
     counting->name_ = "cityline-counting-" + std::to_string(vfsSerial.fetch_add(1) + 1);
 
     sqlite3_vfs& v = *counting->vfs_;
@@ -293,5 +311,236 @@ void CountingVfs::unregister() {
 }
 
 CountingVfs::~CountingVfs() { unregister(); }
+
+// ---------------------------------------------------------------------------------------------
+// The simulated disk.
+
+struct SimulatedDisk::FileState {
+    struct Pending {
+        bool truncation = false;
+        std::int64_t offset = 0;  // of a write; the new size of a truncation
+        std::string bytes;        // of a write
+    };
+    std::filesystem::path path;
+    bool exists = true;
+    std::string durable;            // the content at the last sync (tracked disks only)
+    std::vector<Pending> pending;   // writes and truncations since then, in order
+};
+
+namespace {
+
+std::string contentOf(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeAt(std::string& image, std::int64_t offset, const char* bytes, std::size_t size) {
+    const auto at = static_cast<std::size_t>(offset);
+    if (image.size() < at + size) image.resize(at + size, '\0');
+    std::memcpy(image.data() + at, bytes, size);
+}
+
+constexpr std::int64_t kTearPiece = 512;
+
+// Some pieces of a write arrive, some do not, some arrive as garbage.
+void tearInto(std::string& image, std::int64_t offset, const std::string& bytes, std::mt19937& random) {
+    const std::int64_t end = offset + static_cast<std::int64_t>(bytes.size());
+    for (std::int64_t from = offset; from < end;) {
+        const std::int64_t to = std::min(end, (from / kTearPiece + 1) * kTearPiece);
+        const auto size = static_cast<std::size_t>(to - from);
+        const unsigned choice = random() % 8u;
+        if (choice < 4) {
+            writeAt(image, from, bytes.data() + (from - offset), size);
+        } else if (choice == 7) {
+            std::string garbage(size, '\0');
+            for (char& c : garbage) c = static_cast<char>(random() & 0xffu);
+            writeAt(image, from, garbage.data(), size);
+        }
+        from = to;
+    }
+}
+
+}  // namespace
+
+SimulatedDisk::SimulatedDisk(bool trackUnsynced) : trackUnsynced_(trackUnsynced) {}
+
+SimulatedDisk::~SimulatedDisk() = default;
+
+void SimulatedDisk::setFault(DiskFault fault) {
+    std::lock_guard lock(mutex_);
+    fault_.store(fault, std::memory_order_relaxed);
+}
+
+void SimulatedDisk::arm(Plan plan, std::uint64_t n) {
+    std::lock_guard lock(mutex_);
+    plan.at = counterLocked(plan.op) + (n == 0 ? 1 : n);
+    plan_ = std::move(plan);
+}
+
+void SimulatedDisk::failFrom(DiskOp op, std::uint64_t n, DiskFault fault) {
+    Plan plan;
+    plan.action = Plan::Action::Fail;
+    plan.op = op;
+    plan.fault = fault;
+    arm(std::move(plan), n);
+}
+
+void SimulatedDisk::crashAt(DiskOp op, std::uint64_t n, CrashKind kind, std::filesystem::path into, std::uint32_t seed) {
+    if (kind != CrashKind::Kill && !trackUnsynced_) {
+        throw std::logic_error("a power-loss crash needs a disk that tracks unsynced writes");
+    }
+    Plan plan;
+    plan.action = Plan::Action::Crash;
+    plan.op = op;
+    plan.kind = kind;
+    plan.into = std::move(into);
+    plan.seed = seed;
+    arm(std::move(plan), n);
+}
+
+bool SimulatedDisk::crashed() const {
+    std::lock_guard lock(mutex_);
+    return crashed_;
+}
+
+std::uint64_t SimulatedDisk::syncsCompleted() const {
+    std::lock_guard lock(mutex_);
+    return syncsCompleted_;
+}
+
+std::uint64_t SimulatedDisk::attempted(DiskOp op) const {
+    std::lock_guard lock(mutex_);
+    return counterLocked(op);
+}
+
+std::uint64_t SimulatedDisk::counterLocked(DiskOp op) const {
+    switch (op) {
+        case DiskOp::Write: return writes_;
+        case DiskOp::Sync: return syncs_;
+        case DiskOp::Any: break;
+    }
+    return writes_ + syncs_;
+}
+
+int SimulatedDisk::faultCode(DiskOp op) const {
+    const bool full = fault_.load(std::memory_order_relaxed) == DiskFault::DiskFull;
+    if (full) return SQLITE_FULL;
+    return op == DiskOp::Sync ? SQLITE_IOERR_FSYNC : SQLITE_IOERR_WRITE;
+}
+
+SimulatedDisk::FileState* SimulatedDisk::opened(const char* path) {
+    if (!path) return nullptr;
+    std::lock_guard lock(mutex_);
+    std::unique_ptr<FileState>& state = files_[path];
+    if (!state) {
+        state = std::make_unique<FileState>();
+        state->path = path;
+    } else if (state->exists) {
+        return state.get();  // open already: what it holds is known
+    }
+    state->exists = true;
+    state->pending.clear();
+    state->durable = trackUnsynced_ ? contentOf(state->path) : std::string();
+    return state.get();
+}
+
+int SimulatedDisk::countLocked(DiskOp op, FileState* file, const void* data, int amount, std::int64_t offset) {
+    if (crashed_) return op == DiskOp::Sync ? SQLITE_IOERR_FSYNC : SQLITE_IOERR_WRITE;
+    ++(op == DiskOp::Sync ? syncs_ : writes_);
+    const bool matches = plan_.op == DiskOp::Any || plan_.op == op;
+    if (plan_.action != Plan::Action::None && matches && counterLocked(plan_.op) >= plan_.at) {
+        if (plan_.action == Plan::Action::Fail) {
+            fault_.store(plan_.fault, std::memory_order_relaxed);
+        } else {
+            snapshotLocked(file, op == DiskOp::Write ? data : nullptr, amount, offset);
+            crashed_ = true;
+            plan_ = Plan{};
+            return op == DiskOp::Sync ? SQLITE_IOERR_FSYNC : SQLITE_IOERR_WRITE;
+        }
+        plan_ = Plan{};
+    }
+    if (fault_.load(std::memory_order_relaxed) != DiskFault::None) return faultCode(op);
+    return SQLITE_OK;
+}
+
+int SimulatedDisk::beforeWrite(FileState* file, const void* data, int amount, std::int64_t offset) {
+    std::lock_guard lock(mutex_);
+    return countLocked(DiskOp::Write, file, data, amount, offset);
+}
+
+int SimulatedDisk::beforeSync(FileState* file) {
+    std::lock_guard lock(mutex_);
+    return countLocked(DiskOp::Sync, file, nullptr, 0, 0);
+}
+
+int SimulatedDisk::beforeTruncate(FileState*) {
+    std::lock_guard lock(mutex_);
+    return crashed_ ? SQLITE_IOERR_TRUNCATE : SQLITE_OK;
+}
+
+void SimulatedDisk::afterWrite(FileState* file, const void* data, int amount, std::int64_t offset) {
+    if (!trackUnsynced_ || !file) return;
+    std::lock_guard lock(mutex_);
+    file->pending.push_back({false, offset, std::string(static_cast<const char*>(data), static_cast<std::size_t>(amount))});
+}
+
+void SimulatedDisk::afterTruncate(FileState* file, std::int64_t size) {
+    if (!trackUnsynced_ || !file) return;
+    std::lock_guard lock(mutex_);
+    file->pending.push_back({true, size, {}});
+}
+
+void SimulatedDisk::afterSync(FileState* file) {
+    std::lock_guard lock(mutex_);
+    ++syncsCompleted_;
+    if (!trackUnsynced_ || !file) return;
+    for (const FileState::Pending& op : file->pending) {
+        if (op.truncation) {
+            file->durable.resize(static_cast<std::size_t>(op.offset), '\0');
+        } else {
+            writeAt(file->durable, op.offset, op.bytes.data(), op.bytes.size());
+        }
+    }
+    file->pending.clear();
+}
+
+void SimulatedDisk::deleted(const char* path) {
+    if (!path) return;
+    std::lock_guard lock(mutex_);
+    auto found = files_.find(path);
+    if (found == files_.end()) return;
+    found->second->exists = false;
+    found->second->durable.clear();
+    found->second->pending.clear();
+}
+
+void SimulatedDisk::snapshotLocked(FileState* inFlight, const void* data, int amount, std::int64_t offset) {
+    std::error_code ec;
+    std::filesystem::create_directories(plan_.into, ec);
+    std::mt19937 random(plan_.seed);
+    for (const auto& [path, state] : files_) {
+        if (!state->exists) continue;
+        std::string image;
+        if (plan_.kind == CrashKind::Kill) {
+            image = contentOf(state->path);
+        } else {
+            image = state->durable;
+            if (plan_.kind == CrashKind::PowerLossTear) {
+                for (const FileState::Pending& op : state->pending) {
+                    if (op.truncation) {
+                        if (random() % 2u == 0) image.resize(static_cast<std::size_t>(op.offset), '\0');
+                    } else {
+                        tearInto(image, op.offset, op.bytes, random);
+                    }
+                }
+                if (state.get() == inFlight && data) {
+                    tearInto(image, offset, std::string(static_cast<const char*>(data), static_cast<std::size_t>(amount)), random);
+                }
+            }
+        }
+        std::ofstream out(plan_.into / state->path.filename(), std::ios::binary | std::ios::trunc);
+        out.write(image.data(), static_cast<std::streamsize>(image.size()));
+    }
+}
 
 }  // namespace engine

@@ -1,7 +1,10 @@
 #include "engine/save_store.hpp"
 
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <system_error>
 
@@ -84,25 +87,70 @@ ReadResult eachRow(sqlite3* db, const char* sql, RowFn&& row) {
     return {};
 }
 
-ReadResult readSaveFile(const std::filesystem::path& file, SaveStore::Values& values) {
+// A rollback journal left by a process killed in the middle of a transaction (on this store, only
+// while the very first open turns a new file to WAL mode) is rolled back by the first connection
+// that may write. A read-only connection cannot, and reports SQLITE_READONLY_ROLLBACK.
+bool isHotJournal(int rc) { return rc == SQLITE_READONLY_ROLLBACK; }
+
+// Rolls back the hot journal of `file` the way any writable connection does on its first read.
+ReadResult recoverJournal(const std::filesystem::path& file, int lockWaitMs) {
+    ConnectionGuard db;
+    int rc = sqlite3_open_v2(file.string().c_str(), &db.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_extended_result_codes(db.db, 1);
+        sqlite3_db_config(db.db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        sqlite3_busy_timeout(db.db, lockWaitMs);
+        rc = sqlite3_exec(db.db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
+    }
+    if (rc != SQLITE_OK) return failureOf(db.db, rc);
+    return {};
+}
+
+ReadResult readSaveFileOnce(const std::filesystem::path& file, SaveStore::Values& values, int lockWaitMs,
+                            int& firstCode);
+
+ReadResult readSaveFile(const std::filesystem::path& file, SaveStore::Values& values, int lockWaitMs = 1000) {
+    int firstCode = SQLITE_OK;
+    ReadResult result = readSaveFileOnce(file, values, lockWaitMs, firstCode);
+    if (result.outcome == ReadOutcome::Ok || !isHotJournal(firstCode)) return result;
+    values.clear();
+    ReadResult recovered = recoverJournal(file, lockWaitMs);
+    if (recovered.outcome != ReadOutcome::Ok) {
+        recovered.reason = "its rollback journal cannot be rolled back: " + recovered.reason;
+        return recovered;
+    }
+    return readSaveFileOnce(file, values, lockWaitMs, firstCode);
+}
+
+// `firstCode` gets the extended code of the first SQLite call that failed, if any.
+ReadResult readSaveFileOnce(const std::filesystem::path& file, SaveStore::Values& values, int lockWaitMs,
+                            int& firstCode) {
     ConnectionGuard db;
     int rc = sqlite3_open_v2(file.string().c_str(), &db.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc != SQLITE_OK) return failureOf(db.db, rc);
+    if (rc != SQLITE_OK) {
+        firstCode = rc;
+        return failureOf(db.db, rc);
+    }
     sqlite3_extended_result_codes(db.db, 1);
     sqlite3_db_config(db.db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    sqlite3_busy_timeout(db.db, 1000);
+    sqlite3_busy_timeout(db.db, lockWaitMs);
 
+    // The full check, not quick_check: only it finds rows out of key order, which would let a
+    // flushed value be shadowed by a stale one. On a file of a few pages it costs microseconds.
     bool checkedOk = false;
-    ReadResult result = eachRow(db.db, "PRAGMA quick_check", [&](sqlite3_stmt* stmt) -> std::string {
+    ReadResult result = eachRow(db.db, "PRAGMA integrity_check", [&](sqlite3_stmt* stmt) -> std::string {
         std::string line = columnText(stmt, 0);
         if (line == "ok") {
             checkedOk = true;
             return {};
         }
-        return "quick_check: " + line;
+        return "integrity_check: " + line;
     });
-    if (result.outcome != ReadOutcome::Ok) return result;
-    if (!checkedOk) return {ReadOutcome::Unreadable, "quick_check gave no verdict"};
+    if (result.outcome != ReadOutcome::Ok) {
+        firstCode = sqlite3_extended_errcode(db.db);
+        return result;
+    }
+    if (!checkedOk) return {ReadOutcome::Unreadable, "integrity_check gave no verdict"};
 
     // Only the settings table (and, for a rowid table, its key's automatic index) may exist.
     bool hasTable = false;
@@ -211,67 +259,125 @@ int stepOnce(sqlite3* db, sqlite3_stmt* stmt, std::string& message) {
     return rc;
 }
 
+// The open stores of this process by file, so that a reader of a file first lets the store's
+// writer thread finish what was posted to it.
+std::mutex& registryMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::multimap<std::string, SaveStore*>& registry() {
+    static std::multimap<std::string, SaveStore*> stores;
+    return stores;
+}
+
+std::string registryKey(const std::filesystem::path& file) {
+    std::error_code ec;
+    std::filesystem::path canonical = std::filesystem::weakly_canonical(file, ec);
+    if (ec) canonical = std::filesystem::absolute(file, ec);
+    return canonical.lexically_normal().string();
+}
+
+void settleStoreOf(const std::filesystem::path& file) {
+    std::lock_guard lock(registryMutex());
+    auto [from, to] = registry().equal_range(registryKey(file));
+    for (auto it = from; it != to; ++it) it->second->settle();
+}
+
+constexpr std::chrono::milliseconds kLongestPeriod = std::chrono::hours(24 * 365);
+
+int lockWaitOf(const SaveStore::Options& options) {
+    return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(options.lockWait.count(), 0, 60000));
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
 
 std::unique_ptr<SaveStore> SaveStore::open(const std::filesystem::path& saveDir, std::vector<std::string>& problems,
                                            std::chrono::milliseconds checkpointPeriod) {
+    Options options;
+    options.checkpointPeriod = checkpointPeriod;
+    return open(saveDir, problems, options);
+}
+
+std::unique_ptr<SaveStore> SaveStore::open(const std::filesystem::path& saveDir, std::vector<std::string>& problems,
+                                           const Options& options) {
     std::error_code ec;
     std::filesystem::create_directories(saveDir, ec);
     if (ec) {
-        problems.push_back("save folder " + saveDir.string() + " cannot be created (" + ec.message() +
-                           "); settings are kept in memory only this run");
+        problems.push_back("save folder " + saveDir.string() + " cannot be created (" + ec.message() + ")");
         return nullptr;
     }
 
     std::unique_ptr<SaveStore> store(new SaveStore());
+    store->options_ = options;
     store->file_ = fileIn(saveDir);
     const std::string fileName = store->file_.string();
 
-    if (existsQuietly(store->file_)) {
-        ReadResult read = readSaveFile(store->file_, store->loaded_);
+    // Moves the file aside after `what` went wrong with it; false when even that fails.
+    auto moveAsideAfter = [&](std::string_view what, const std::string& reason) {
+        store->loaded_.clear();
+        std::string moveError;
+        std::filesystem::path movedTo = moveAside(store->file_, moveError);
+        if (movedTo.empty()) {
+            problems.push_back("save file " + fileName + " " + std::string(what) + ": " + reason + ", and " + moveError);
+            return false;
+        }
+        problems.push_back("save file " + fileName + " " + std::string(what) + ": " + reason + "; moved it to " +
+                           movedTo.string() + " and started with empty settings");
+        return true;
+    };
+
+    const bool existed = existsQuietly(store->file_);
+    if (existed) {
+        ReadResult read = readSaveFile(store->file_, store->loaded_, lockWaitOf(options));
         if (read.outcome == ReadOutcome::InUse) {
-            problems.push_back("save file " + fileName + " is in use: " + read.reason +
-                               "; settings are kept in memory only this run");
+            problems.push_back("save file " + fileName + " is in use: " + read.reason);
             return nullptr;
         }
-        if (read.outcome == ReadOutcome::Unreadable) {
-            store->loaded_.clear();
-            std::string moveError;
-            std::filesystem::path movedTo = moveAside(store->file_, moveError);
-            if (movedTo.empty()) {
-                problems.push_back("save file " + fileName + " cannot be read: " + read.reason + ", and " + moveError +
-                                   "; settings are kept in memory only this run");
-                return nullptr;
-            }
-            problems.push_back("save file " + fileName + " cannot be read: " + read.reason + "; moved it to " +
-                               movedTo.string() + " and started with empty settings");
-        }
+        if (read.outcome == ReadOutcome::Unreadable && !moveAsideAfter("cannot be read", read.reason)) return nullptr;
     }
 
     std::string error;
-    if (!store->openConnections(error)) {
-        problems.push_back("save file " + fileName + ": " + error + "; settings are kept in memory only this run");
+    int rc = store->openConnection(options.disk, error);
+    // A file that reads well but refuses writes (read-only to SQLite, or to this process) would
+    // fail every flush for ever: it is as unusable as one that cannot be read.
+    if (rc != SQLITE_OK && (rc & 0xff) == SQLITE_READONLY && existed && existsQuietly(store->file_)) {
+        store->closeConnection();
+        if (!moveAsideAfter("cannot be written", error)) return nullptr;
+        rc = store->openConnection(options.disk, error);
+    }
+    if (rc != SQLITE_OK) {
+        store->closeConnection();
+        problems.push_back("save file " + fileName + ": " + error);
         return nullptr;
     }
-    if (!store->startCheckpointer(checkpointPeriod, error)) {
-        problems.push_back("save file " + fileName + ": no background checkpoint: " + error +
-                           "; the WAL is checkpointed at quit only");
+    if (!store->startWriter(error)) {
+        store->closeConnection();
+        problems.push_back("save file " + fileName + ": " + error);
+        return nullptr;
     }
+    store->registryKey_ = registryKey(store->file_);
+    std::lock_guard lock(registryMutex());
+    registry().emplace(store->registryKey_, store.get());
     return store;
 }
 
-bool SaveStore::openConnections(std::string& error) {
-    vfs_ = CountingVfs::create(error);
-    if (!vfs_) return false;
+int SaveStore::openConnection(const std::shared_ptr<SimulatedDisk>& disk, std::string& error) {
+    vfs_ = CountingVfs::create(error, disk);
+    if (!vfs_) return SQLITE_ERROR;
 
+    auto failed = [&](std::string_view what) {
+        fail(error, what);
+        return db_ ? sqlite3_extended_errcode(db_) : SQLITE_ERROR;
+    };
     int rc = sqlite3_open_v2(file_.string().c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                         vfs_->name());
-    if (rc != SQLITE_OK) return fail(error, "open");
+                             vfs_->name());
+    if (rc != SQLITE_OK) return failed("open");
     sqlite3_extended_result_codes(db_, 1);
-    // A flush should not fail for a momentary lock, nor wait long enough to drop many frames.
-    sqlite3_busy_timeout(db_, 100);
+    // Only another process can hold the file's locks; the writer thread waits a little for it.
+    sqlite3_busy_timeout(db_, std::min(100, lockWaitOf(options_)));
 
     // journal_mode answers with the mode now in force; anything but "wal" means it did not take.
     bool walOn = false;
@@ -282,14 +388,22 @@ bool SaveStore::openConnections(std::string& error) {
             return 0;
         },
         &walOn, nullptr);
-    if (rc != SQLITE_OK) return fail(error, "setting WAL mode");
+    if (rc != SQLITE_OK) return failed("setting WAL mode");
     if (!walOn) {
         error = "the file does not accept WAL mode";
-        return false;
+        return SQLITE_CANTOPEN;
     }
-    if (execute(db_, "PRAGMA synchronous=NORMAL") != SQLITE_OK) return fail(error, "setting synchronous=NORMAL");
-    if (execute(db_, "PRAGMA wal_autocheckpoint=0") != SQLITE_OK) return fail(error, "turning off the automatic checkpoint");
-    if (execute(db_, kCreateTable) != SQLITE_OK) return fail(error, "creating the settings table");
+    if (execute(db_, "PRAGMA synchronous=NORMAL") != SQLITE_OK) return failed("setting synchronous=NORMAL");
+    if (execute(db_, "PRAGMA wal_autocheckpoint=0") != SQLITE_OK) return failed("turning off the automatic checkpoint");
+    if (execute(db_, kCreateTable) != SQLITE_OK) return failed("creating the settings table");
+    // A file can read well and still refuse every write: a header that asks for a newer format
+    // (byte 18 above 2), or a file this process may not write. Find out now, not at each flush.
+    if (sqlite3_db_readonly(db_, "main") == 1) {
+        error = "the file is read-only";
+        return SQLITE_READONLY;
+    }
+    if (execute(db_, "BEGIN IMMEDIATE") != SQLITE_OK) return failed("starting a write");
+    if (execute(db_, "ROLLBACK") != SQLITE_OK) return failed("ending a write");
 
     struct Cached {
         sqlite3_stmt** stmt;
@@ -301,62 +415,108 @@ bool SaveStore::openConnections(std::string& error) {
                              {&upsert_, "INSERT OR REPLACE INTO settings(key, value) VALUES(?1, ?2)"}};
     for (const Cached& c : cached) {
         rc = sqlite3_prepare_v3(db_, c.sql, -1, SQLITE_PREPARE_PERSISTENT, c.stmt, nullptr);
-        if (rc != SQLITE_OK) return fail(error, "preparing statements");
+        if (rc != SQLITE_OK) return failed("preparing statements");
+    }
+    return SQLITE_OK;
+}
+
+bool SaveStore::startWriter(std::string& error) {
+    {
+        std::lock_guard lock(mutex_);
+        running_ = true;
+    }
+    try {
+        writer_ = std::thread([this] { writerLoop(); });
+    } catch (const std::system_error& e) {
+        std::lock_guard lock(mutex_);
+        running_ = false;
+        error = std::string("cannot start the writer thread: ") + e.what();
+        return false;
     }
     return true;
 }
 
-bool SaveStore::startCheckpointer(std::chrono::milliseconds period, std::string& error) {
-    int rc = sqlite3_open_v2(file_.string().c_str(), &checkpointDb_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
-    if (rc != SQLITE_OK) {
-        error = messageOf(checkpointDb_, rc);
-        sqlite3_close_v2(checkpointDb_);
-        checkpointDb_ = nullptr;
-        return false;
-    }
-    sqlite3_extended_result_codes(checkpointDb_, 1);
-    // The game's connection checkpoints on close; this one must not race it for that.
-    sqlite3_db_config(checkpointDb_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    // A connection opens the WAL on its first read; until then it has nothing to checkpoint.
-    rc = execute(checkpointDb_, "SELECT count(*) FROM sqlite_schema");
-    if (rc != SQLITE_OK) {
-        error = messageOf(checkpointDb_, rc);
-        sqlite3_close_v2(checkpointDb_);
-        checkpointDb_ = nullptr;
-        return false;
-    }
-    checkpointThread_ = std::thread([this, period] { checkpointLoop(period); });
-    return true;
-}
+void SaveStore::writerLoop() {
+    // Background priority (as a phone's background threads have): the writer still gets its turn,
+    // but its wake-up does not preempt the thread that posted. Per thread on Linux; best effort.
+    static_cast<void>(::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10));
+    using Clock = std::chrono::steady_clock;
+    const auto period = std::clamp(options_.checkpointPeriod, std::chrono::milliseconds(1), kLongestPeriod);
+    auto nextCheckpoint = Clock::now() + period;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait_until(lock, nextCheckpoint, [this] {
+            return stop_ || !queue_.empty() || mailbox_.load() != nullptr || retryAsked_ || checkpointAsked_;
+        });
 
-void SaveStore::checkpointLoop(std::chrono::milliseconds period) {
-    std::unique_lock lock(checkpointMutex_);
-    while (!checkpointWake_.wait_for(lock, period, [this] { return stopCheckpointer_; })) {
-        lock.unlock();
-        int walFrames = -1;
-        int copied = -1;
-        int rc = sqlite3_wal_checkpoint_v2(checkpointDb_, "main", SQLITE_CHECKPOINT_PASSIVE, &walFrames, &copied);
-        lock.lock();
-        ++checkpointStats_.runs;
-        checkpointStats_.walFrames = walFrames;
-        checkpointStats_.framesCheckpointed = copied;
-        checkpointStats_.lastResult = rc;
-    }
-}
-
-void SaveStore::stopCheckpointer() {
-    if (checkpointThread_.joinable()) {
-        {
-            std::lock_guard lock(checkpointMutex_);
-            stopCheckpointer_ = true;
+        if (Queued* box = mailbox_.exchange(nullptr)) {
+            queue_.push_back(std::move(*box));
+            delete box;
+            std::sort(queue_.begin(), queue_.end(),
+                      [](const Queued& a, const Queued& b) { return a.number < b.number; });
         }
-        checkpointWake_.notify_all();
-        sqlite3_interrupt(checkpointDb_);  // cuts short a checkpoint in progress
-        checkpointThread_.join();
+        if (!queue_.empty() || (retryAsked_ && failing_)) {
+            std::vector<Queued> batch;
+            batch.swap(queue_);
+            retryAsked_ = false;
+            busy_ = true;
+            const std::uint64_t upTo = batch.empty() ? attempted_ : batch.back().number;
+            lock.unlock();
+            for (Queued& queued : batch) {
+                for (auto& [key, value] : queued.changes) retained_.insert_or_assign(std::move(key), std::move(value));
+            }
+            const std::vector<Change> changes(retained_.begin(), retained_.end());
+            std::string error;
+            const bool ok = commit(changes, error);
+            if (ok) retained_.clear();
+            lock.lock();
+            busy_ = false;
+            attempted_ = upTo;
+            failing_ = !ok;
+            if (ok) {
+                written_ = upTo;
+            } else {
+                failures_.push_back({std::move(error), changes.size()});
+            }
+            done_.notify_all();
+        }
+        retryAsked_ = false;
+        if (stop_) {
+            if (queue_.empty() && mailbox_.load() == nullptr) break;
+            continue;
+        }
+
+        // Checkpoints run between commits, never while a caller waits on one.
+        const bool timed = Clock::now() >= nextCheckpoint;
+        if (timed || checkpointAsked_) {
+            const bool asked = checkpointAsked_;
+            checkpointAsked_ = false;
+            if (timed) ++timedCheckpointsStarted_;
+            busy_ = true;
+            lock.unlock();
+            if (options_.checkpointObserver) options_.checkpointObserver(true);
+            const std::uint64_t writesBefore = vfs_->writes();
+            const std::uint64_t syncsBefore = vfs_->syncs();
+            int walFrames = -1;
+            int copied = -1;
+            const int rc = sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_PASSIVE, &walFrames, &copied);
+            const std::uint64_t writes = vfs_->writes() - writesBefore;
+            const std::uint64_t syncs = vfs_->syncs() - syncsBefore;
+            if (options_.checkpointObserver) options_.checkpointObserver(false);
+            lock.lock();
+            busy_ = false;
+            ++checkpointStats_.runs;
+            checkpointStats_.walFrames = walFrames;
+            checkpointStats_.framesCheckpointed = copied;
+            checkpointStats_.lastResult = rc;
+            checkpointWrites_ += writes;
+            checkpointSyncs_ += syncs;
+            if (timed) ++timedCheckpointsEnded_;
+            if (asked) ++askedCheckpointsEnded_;
+            nextCheckpoint = Clock::now() + period;
+            done_.notify_all();
+        }
     }
-    sqlite3_close_v2(checkpointDb_);
-    checkpointDb_ = nullptr;
 }
 
 bool SaveStore::fail(std::string& error, std::string_view what) {
@@ -364,12 +524,7 @@ bool SaveStore::fail(std::string& error, std::string_view what) {
     return false;
 }
 
-bool SaveStore::write(const std::vector<Change>& changes, std::string& error) {
-    if (changes.empty()) return true;
-    if (!db_) {
-        error = file_.string() + ": the save file is closed";
-        return false;
-    }
+bool SaveStore::commit(const std::vector<Change>& changes, std::string& error) {
     std::string message;
     auto failWith = [&](std::string_view what) {
         error = file_.string() + ": " + std::string(what) + " failed: " + message;
@@ -405,24 +560,167 @@ bool SaveStore::write(const std::vector<Change>& changes, std::string& error) {
     return true;
 }
 
+std::uint64_t SaveStore::post(std::vector<Change> changes) {
+    if (changes.empty()) return 0;
+    std::uint64_t number = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (!running_ || stop_) {
+            failures_.push_back({file_.string() + ": the save file is closed", changes.size()});
+            return 0;
+        }
+        number = posted_.load(std::memory_order_relaxed) + 1;
+        posted_.store(number);
+        queue_.push_back({number, std::move(changes)});
+    }
+    wake_.notify_one();
+    return number;
+}
+
+SaveStore::Handover SaveStore::tryPost(std::vector<Change>&& changes) {
+    Handover handover;
+    std::unique_lock lock(mutex_, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        if (changes.empty()) return handover;
+        // The writer holds the lock: into the mailbox, merged after what it may hold already.
+        handover.number = posted_.load(std::memory_order_relaxed) + 1;
+        Queued* box = mailbox_.exchange(nullptr);
+        if (!box) box = new Queued{0, {}};
+        box->number = handover.number;
+        for (Change& change : changes) box->changes.push_back(std::move(change));
+        changes.clear();
+        posted_.store(handover.number);
+        mailbox_.store(box);
+        wake_.notify_one();  // may come before the writer waits: it also looks at every settle()
+        return handover;
+    }
+    handover.reported = true;
+    handover.failures.swap(failures_);
+    handover.failing = failing_;
+    if (!running_ || stop_) {
+        if (!changes.empty()) handover.failures.push_back({file_.string() + ": the save file is closed", changes.size()});
+        handover.failing = !changes.empty();
+        return handover;
+    }
+    if (!changes.empty()) {
+        handover.number = posted_.load(std::memory_order_relaxed) + 1;
+        posted_.store(handover.number);
+        queue_.push_back({handover.number, std::move(changes)});
+        changes.clear();
+    } else if (failing_) {
+        retryAsked_ = true;
+    } else {
+        return handover;
+    }
+    lock.unlock();
+    wake_.notify_one();
+    return handover;
+}
+
+void SaveStore::retry() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!running_ || !failing_) return;
+        retryAsked_ = true;
+    }
+    wake_.notify_one();
+}
+
+bool SaveStore::write(const std::vector<Change>& changes, std::string& error) {
+    if (changes.empty()) return true;
+    const std::uint64_t number = post(changes);
+    std::unique_lock lock(mutex_);
+    if (number == 0) {
+        error = failures_.empty() ? file_.string() + ": the save file is closed" : failures_.back().error;
+        if (!failures_.empty()) failures_.pop_back();
+        return false;
+    }
+    done_.wait(lock, [&] { return attempted_ >= number || !running_; });
+    if (written_ >= number) return true;
+    error = failures_.empty() ? file_.string() + ": the write was not made" : failures_.back().error;
+    if (!failures_.empty()) failures_.pop_back();
+    return false;
+}
+
+void SaveStore::settle() const {
+    std::unique_lock lock(mutex_);
+    if (mailbox_.load() != nullptr) wake_.notify_one();
+    done_.wait(lock, [this] {
+        return !running_ || (queue_.empty() && mailbox_.load() == nullptr && !busy_ && !retryAsked_);
+    });
+}
+
+std::uint64_t SaveStore::posted() const { return posted_.load(); }
+
+std::uint64_t SaveStore::written() const {
+    std::lock_guard lock(mutex_);
+    return written_;
+}
+
+bool SaveStore::failing() const {
+    std::lock_guard lock(mutex_);
+    return failing_;
+}
+
+std::vector<SaveStore::Failure> SaveStore::takeFailures() {
+    std::lock_guard lock(mutex_);
+    std::vector<Failure> taken;
+    taken.swap(failures_);
+    return taken;
+}
+
 bool SaveStore::close(std::string& error) {
-    stopCheckpointer();
-    if (!db_) {
-        closeConnections();
-        return true;
+    {
+        std::lock_guard lock(registryMutex());
+        auto [from, to] = registry().equal_range(registryKey_);
+        for (auto it = from; it != to; ++it) {
+            if (it->second == this) {
+                registry().erase(it);
+                break;
+            }
+        }
     }
     bool ok = true;
+    std::string unwritten;
+    if (writer_.joinable()) {
+        {
+            std::lock_guard lock(mutex_);
+            if (failing_) retryAsked_ = true;  // one last attempt
+            stop_ = true;
+        }
+        wake_.notify_all();
+        writer_.join();
+        std::lock_guard lock(mutex_);
+        running_ = false;
+        if (failing_) {
+            ok = false;
+            unwritten = std::to_string(retained_.size()) + " change(s) could not be written: " +
+                        (failures_.empty() ? std::string("unknown error") : failures_.back().error);
+        }
+        done_.notify_all();
+    }
+    if (!db_) {
+        closeConnection();
+        if (!ok) error = unwritten;
+        return ok;
+    }
     if (!sqlite3_get_autocommit(db_)) {
         std::string ignored;
         stepOnce(db_, rollback_, ignored);
     }
     // The clean-quit path: a checkpoint that syncs fully and leaves an empty WAL behind.
-    if (execute(db_, "PRAGMA synchronous=FULL") != SQLITE_OK) ok = fail(error, "setting synchronous=FULL");
-    if (ok && sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) != SQLITE_OK) {
-        ok = fail(error, "the final checkpoint");
+    std::string checkpointError;
+    bool checkpointed = execute(db_, "PRAGMA synchronous=FULL") == SQLITE_OK || fail(checkpointError, "setting synchronous=FULL");
+    if (checkpointed && sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) != SQLITE_OK) {
+        checkpointed = fail(checkpointError, "the final checkpoint");
     }
-    if (!ok) error = file_.string() + ": " + error;
-    closeConnections();
+    closeConnection();
+    if (!checkpointed) {
+        ok = false;
+        error = file_.string() + ": " + checkpointError + (unwritten.empty() ? "" : "; " + unwritten);
+    } else if (!ok) {
+        error = unwritten;
+    }
     return ok;
 }
 
@@ -431,7 +729,7 @@ void SaveStore::close() {
     close(ignored);
 }
 
-void SaveStore::closeConnections() {
+void SaveStore::closeConnection() {
     for (sqlite3_stmt** stmt : {&begin_, &commit_, &rollback_, &upsert_}) {
         sqlite3_finalize(*stmt);
         *stmt = nullptr;
@@ -452,21 +750,51 @@ void SaveStore::closeConnections() {
     if (vfs_) vfs_->unregister();
 }
 
-SaveStore::~SaveStore() { close(); }
-
-std::uint64_t SaveStore::diskWrites() const {
-    if (!vfs_) return 0;
-    return vfs_->writes() + vfs_->syncs();
+SaveStore::~SaveStore() {
+    close();
+    delete mailbox_.exchange(nullptr);
 }
 
-std::uint64_t SaveStore::diskSyncs() const { return vfs_ ? vfs_->syncs() : 0; }
+std::uint64_t SaveStore::diskWrites() const {
+    settle();
+    if (!vfs_) return 0;
+    std::lock_guard lock(mutex_);
+    return vfs_->writes() + vfs_->syncs() - checkpointWrites_ - checkpointSyncs_;
+}
+
+std::uint64_t SaveStore::diskSyncs() const {
+    settle();
+    if (!vfs_) return 0;
+    std::lock_guard lock(mutex_);
+    return vfs_->syncs() - checkpointSyncs_;
+}
 
 void SaveStore::simulateDiskFault(DiskFault fault) {
     if (vfs_) vfs_->setFault(fault);
 }
 
 SaveStore::CheckpointStats SaveStore::checkpointStats() const {
-    std::lock_guard lock(checkpointMutex_);
+    std::lock_guard lock(mutex_);
+    return checkpointStats_;
+}
+
+SaveStore::CheckpointStats SaveStore::checkpointNow() {
+    std::unique_lock lock(mutex_);
+    if (!running_) return checkpointStats_;
+    const std::uint64_t target = askedCheckpointsEnded_ + 1;
+    checkpointAsked_ = true;
+    wake_.notify_one();
+    done_.wait(lock, [&] { return askedCheckpointsEnded_ >= target || !running_; });
+    return checkpointStats_;
+}
+
+std::optional<SaveStore::CheckpointStats> SaveStore::waitForTimedCheckpoint(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    const std::uint64_t target = timedCheckpointsStarted_ + 1;
+    if (!done_.wait_for(lock, timeout, [&] { return timedCheckpointsEnded_ >= target || !running_; }) ||
+        timedCheckpointsEnded_ < target) {
+        return std::nullopt;
+    }
     return checkpointStats_;
 }
 
@@ -488,6 +816,7 @@ bool openReadOnly(const std::filesystem::path& saveDir, ConnectionGuard& db) {
 }  // namespace
 
 std::optional<SaveStore::Value> SaveStore::readFromDisk(const std::filesystem::path& saveDir, std::string_view key) {
+    settleStoreOf(fileIn(saveDir));
     ConnectionGuard db;
     if (!openReadOnly(saveDir, db)) return std::nullopt;
     StatementGuard stmt;
@@ -509,6 +838,7 @@ std::optional<SaveStore::Value> SaveStore::readFromDisk(const std::filesystem::p
 
 std::optional<SaveStore::Values> SaveStore::readAllFromDisk(const std::filesystem::path& saveDir) {
     const std::filesystem::path file = fileIn(saveDir);
+    settleStoreOf(file);
     if (!existsQuietly(file)) return std::nullopt;
     Values values;
     if (readSaveFile(file, values).outcome != ReadOutcome::Ok) return std::nullopt;
@@ -516,6 +846,7 @@ std::optional<SaveStore::Values> SaveStore::readAllFromDisk(const std::filesyste
 }
 
 bool SaveStore::integrityOk(const std::filesystem::path& saveDir) {
+    settleStoreOf(fileIn(saveDir));
     ConnectionGuard db;
     if (!openReadOnly(saveDir, db)) return false;
     bool ok = false;

@@ -1,7 +1,8 @@
 // Durability: a writer killed at any moment leaves every flushed value in place. The writer
-// (save_writer) counts "n" upward, flushing each step and reporting it after the flush returns;
-// it is killed with SIGKILL at a random moment, and the file must then open cleanly, pass the
-// integrity check and hold at least the last value reported.
+// (save_writer) counts "n" upward, flushing each step and reporting it once the store has it in
+// the file; it is killed with SIGKILL at a random moment (in its open, the very first open of a
+// folder included, among its flushes, or in a checkpoint), and the file must then open cleanly
+// with no problem reported, pass the integrity check and hold at least the last value reported.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <random>
 #include <string>
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "engine/save_store.hpp"
+#include "save_kill_protocol.hpp"
 #include "save_test_support.hpp"
 
 #ifndef CITYLINE_SAVE_WRITER
@@ -78,10 +81,12 @@ std::optional<std::int64_t> numberIn(std::string_view text) {
 struct RoundResult {
     std::vector<std::string> lines;
     bool killed = false;
+    std::chrono::microseconds toReady{0};  // from the start to the "ready" line, when awaited
 };
 
 // Starts the writer on `dir`, waits for its "ready" line if asked, then `delay`, and kills it.
-RoundResult runAndKill(const std::filesystem::path& dir, bool waitForReady, std::chrono::microseconds delay) {
+RoundResult runAndKill(const std::filesystem::path& dir, int checkpointMs, bool waitForReady,
+                       std::chrono::microseconds delay) {
     RoundResult result;
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
@@ -90,10 +95,12 @@ RoundResult runAndKill(const std::filesystem::path& dir, bool waitForReady, std:
     }
     const std::string program = CITYLINE_SAVE_WRITER;
     const std::string folder = dir.string();
+    const std::string period = std::to_string(checkpointMs);
+    const auto started = std::chrono::steady_clock::now();
     pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(fds[1], STDOUT_FILENO);
-        ::execl(program.c_str(), program.c_str(), folder.c_str(), static_cast<char*>(nullptr));
+        ::execl(program.c_str(), program.c_str(), folder.c_str(), period.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(fds[1]);
@@ -108,6 +115,7 @@ RoundResult runAndKill(const std::filesystem::path& dir, bool waitForReady, std:
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (reader.lines.empty() && std::chrono::steady_clock::now() < giveUp && reader.pump(50)) {
         }
+        result.toReady = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
     }
     std::this_thread::sleep_for(delay);
     ::kill(pid, SIGKILL);
@@ -129,64 +137,119 @@ std::int32_t storedN(const std::filesystem::path& dir) {
     return number ? *number : -1;
 }
 
+enum class Phase { Open, Flushes, Checkpoint };
+
+// Where the kill landed, from the last line the writer printed.
+Phase phaseOf(const std::vector<std::string>& lines) {
+    Phase phase = Phase::Open;
+    for (const std::string& line : lines) {
+        if (line + "\n" == save_kill::kCheckpointLine) {
+            phase = Phase::Checkpoint;
+        } else if (phase != Phase::Open || line.starts_with(save_kill::kReadyPrefix) ||
+                   line + "\n" == save_kill::kCheckpointedLine) {
+            phase = Phase::Flushes;
+        }
+    }
+    return phase;
+}
+
+int environmentNumber(const char* name, int otherwise) {
+    const char* text = std::getenv(name);
+    return text ? std::atoi(text) : otherwise;
+}
+
+// Rounds: CITYLINE_SAVE_KILL_ROUNDS (60 by default; 1,000 or more for a long run by hand).
+// Seed: CITYLINE_SAVE_KILL_SEED.
 TEST(SaveKill, KilledWriterLeavesEveryFlushedValue) {
-    constexpr int kRounds = 60;
-    std::uint32_t seed = 20240611u;
-    if (const char* chosen = std::getenv("CITYLINE_SAVE_KILL_SEED")) seed = static_cast<std::uint32_t>(std::strtoul(chosen, nullptr, 10));
+    const int rounds = environmentNumber("CITYLINE_SAVE_KILL_ROUNDS", 60);
+    const auto seed = static_cast<std::uint32_t>(environmentNumber("CITYLINE_SAVE_KILL_SEED", 20240611));
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
-    std::uniform_int_distribution<int> delayMicroseconds(1000, 30000);
+    // A checkpoint every few milliseconds, so that kills land in checkpoints as well.
+    constexpr int kCheckpointMs = 5;
 
     TempDir temp;
-    const std::filesystem::path dir = temp.path() / "save";
+    int folderNumber = 0;
+    std::filesystem::path dir = temp.path() / "save-0";
     std::int32_t previous = 0;
-    int roundsWithFlushes = 0;
+    std::chrono::microseconds startup{20000};  // measured at the first awaited start
+    std::map<Phase, int> kills;
+    int firstOpens = 0;
+    int reported = 0;
 
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        // Most rounds kill the writer while it flushes; every fifth may catch it starting up.
-        const bool waitForReady = round % 5 != 4;
-        RoundResult result = runAndKill(dir, waitForReady, std::chrono::microseconds(delayMicroseconds(random)));
+        // Every seventh round starts over in a fresh folder, killing the very first open; every
+        // fifth kills the writer somewhere in its start; the others let it flush a while first.
+        const bool fresh = round % 7 == 6;
+        if (fresh) {
+            dir = temp.path() / ("save-" + std::to_string(++folderNumber));
+            previous = 0;
+            ++firstOpens;
+        }
+        const bool waitForReady = !fresh && round % 5 != 4;
+        const auto upTo = waitForReady ? 30000 : static_cast<int>(startup.count() * 3 / 2);
+        std::uniform_int_distribution<int> delay(waitForReady ? 500 : 0, upTo);
+        RoundResult result = runAndKill(dir, kCheckpointMs, waitForReady, std::chrono::microseconds(delay(random)));
         ASSERT_TRUE(result.killed) << "the writer ended by itself";
+        if (round == 0) startup = result.toReady;
+        ++kills[phaseOf(result.lines)];
 
         std::optional<std::int64_t> lastReported;
         for (const std::string& line : result.lines) {
-            ASSERT_NE(line, "problem");
-            ASSERT_NE(line, "failed");
-            if (line.starts_with("ready ")) {
-                EXPECT_EQ(numberIn(std::string_view(line).substr(6)), previous) << "the writer did not start from the file";
+            ASSERT_NE(line + "\n", save_kill::kProblemLine) << "the writer found a problem at open";
+            ASSERT_NE(line + "\n", save_kill::kFailedLine);
+            if (line.starts_with(save_kill::kReadyPrefix)) {
+                EXPECT_EQ(numberIn(std::string_view(line).substr(save_kill::kReadyPrefix.size())), previous)
+                    << "the writer did not start from the file";
                 continue;
             }
+            if (line + "\n" == save_kill::kCheckpointLine || line + "\n" == save_kill::kCheckpointedLine) continue;
             std::optional<std::int64_t> value = numberIn(line);
             ASSERT_TRUE(value.has_value()) << line;
             EXPECT_EQ(*value, lastReported.value_or(previous) + 1) << "reports are not consecutive";
             lastReported = value;
+            ++reported;
         }
-        if (lastReported) ++roundsWithFlushes;
 
-        if (std::filesystem::exists(dir / "save.db")) {
+        // A kill in the very first open can leave a rollback journal, which only a connection
+        // that may write rolls back: the game's own open.
+        const bool journal = std::filesystem::exists(dir / "save.db-journal");
+        if (std::filesystem::exists(dir / "save.db") && !journal) {
             ASSERT_TRUE(SaveStore::integrityOk(dir));
         }
-        const std::int32_t stored = storedN(dir);
+        const std::int32_t stored = journal ? previous : storedN(dir);
         const std::int64_t floor = lastReported.value_or(previous);
-        EXPECT_GE(stored, floor);
-        EXPECT_LE(stored, floor + 1) << "the file holds a value never flushed";
+        EXPECT_GE(stored, floor) << "a value reported flushed is lost";
+        EXPECT_LE(stored, floor + static_cast<std::int64_t>(save_kill::kMaxInFlight))
+            << "the file holds a value never flushed";
 
-        // Now and then the game's own open and clean close run over what the kill left behind.
-        if (round % 3 == 2) {
+        // Now and then, and after every first open, the game's own open and clean close run over
+        // what the kill left behind: no problem, the same value.
+        if (round % 3 == 2 || journal || fresh) {
             std::vector<std::string> problems;
             auto store = SaveStore::open(dir, problems, std::chrono::hours(24));
             ASSERT_TRUE(problems.empty()) << problems.front();
             ASSERT_NE(store, nullptr);
             auto found = store->loaded().find("n");
-            EXPECT_EQ(found == store->loaded().end() ? 0 : std::get<std::int32_t>(found->second), stored);
+            const std::int32_t opened = found == store->loaded().end() ? 0 : std::get<std::int32_t>(found->second);
+            if (journal) {
+                EXPECT_GE(opened, floor);
+            } else {
+                EXPECT_EQ(opened, stored);
+            }
             std::string error;
             EXPECT_TRUE(store->close(error)) << error;
             EXPECT_EQ(sizeOrZero(dir / "save.db-wal"), 0u);
+            EXPECT_TRUE(SaveStore::integrityOk(dir));
+            previous = storedN(dir);
+        } else {
+            previous = stored;
         }
-        previous = stored;
     }
-    EXPECT_GT(roundsWithFlushes, 0) << "no round got as far as a flush";
+    std::printf("kill rounds %d: %d in the open, %d in flushes, %d in a checkpoint; %d first opens; %d values reported\n",
+                rounds, kills[Phase::Open], kills[Phase::Flushes], kills[Phase::Checkpoint], firstOpens, reported);
+    EXPECT_GT(reported, 0) << "no round got as far as a flush";
 }
 
 }  // namespace

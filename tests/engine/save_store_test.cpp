@@ -185,9 +185,9 @@ TEST(SaveStore, CleanCloseLeavesNoWalContent) {
     EXPECT_TRUE(store->close(error));  // a second close is harmless
 }
 
-// The background thread copies the WAL into the database file by itself: a copy of save.db
-// alone, without its WAL, then holds the value. Its work is not counted as the game's writes.
-TEST(SaveStore, BackgroundCheckpointCopiesTheWalIntoTheFile) {
+// The writer thread copies the WAL into the database file by itself, every period: a copy of
+// save.db alone, without its WAL, then holds the value. Its work is not counted as the game's writes.
+TEST(SaveStore, TimedCheckpointCopiesTheWalIntoTheFile) {
     TempDir temp;
     std::filesystem::path dir = temp.path() / "live";
     auto store = openClean(dir, std::chrono::milliseconds(10));
@@ -195,15 +195,12 @@ TEST(SaveStore, BackgroundCheckpointCopiesTheWalIntoTheFile) {
     ASSERT_TRUE(store->write({{"coins", Value(250)}}, error)) << error;
     std::uint64_t gameWrites = store->diskWrites();
 
-    SaveStore::CheckpointStats stats;
-    for (int i = 0; i < 1000; ++i) {
-        stats = store->checkpointStats();
-        if (stats.lastResult == SQLITE_OK && stats.walFrames > 0 && stats.framesCheckpointed == stats.walFrames) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_GT(stats.runs, 0u);
-    ASSERT_GT(stats.walFrames, 0);
-    ASSERT_EQ(stats.framesCheckpointed, stats.walFrames);
+    // A generous bound only so that a broken timer cannot hang the test.
+    std::optional<SaveStore::CheckpointStats> stats = store->waitForTimedCheckpoint(std::chrono::seconds(30));
+    ASSERT_TRUE(stats.has_value()) << "no timed checkpoint ran";
+    ASSERT_EQ(stats->lastResult, SQLITE_OK);
+    ASSERT_GT(stats->walFrames, 0);
+    ASSERT_EQ(stats->framesCheckpointed, stats->walFrames);
     EXPECT_EQ(store->diskWrites(), gameWrites);
 
     std::filesystem::path copy = temp.path() / "copy";
@@ -211,6 +208,38 @@ TEST(SaveStore, BackgroundCheckpointCopiesTheWalIntoTheFile) {
     std::filesystem::copy_file(dir / "save.db", copy / "save.db");
     EXPECT_EQ(SaveStore::readFromDisk(copy, "coins"), Value(250));
     store->close();
+}
+
+TEST(SaveStore, CheckpointNowRunsBetweenWrites) {
+    TempDir temp;
+    auto store = openClean(temp.path());
+    std::string error;
+    ASSERT_TRUE(store->write({{"coins", Value(7)}}, error)) << error;
+    SaveStore::CheckpointStats stats = store->checkpointNow();
+    EXPECT_EQ(stats.runs, 1u);
+    EXPECT_EQ(stats.lastResult, SQLITE_OK);
+    EXPECT_GT(stats.walFrames, 0);
+    EXPECT_EQ(stats.framesCheckpointed, stats.walFrames);
+}
+
+// A write handed over with post() is made by the writer thread; written() says when.
+TEST(SaveStore, PostedWritesLandInOrder) {
+    TempDir temp;
+    auto store = openClean(temp.path());
+    std::uint64_t last = 0;
+    for (int i = 1; i <= 50; ++i) {
+        std::uint64_t number = store->post({{"n", Value(i)}, {"n" + std::to_string(i % 3), Value(i)}});
+        EXPECT_EQ(number, last + 1);
+        last = number;
+    }
+    EXPECT_EQ(store->post({}), 0u);
+    store->settle();
+    EXPECT_EQ(store->written(), last);
+    EXPECT_FALSE(store->failing());
+    EXPECT_EQ(SaveStore::readFromDisk(temp.path(), "n"), Value(50));
+    EXPECT_EQ(SaveStore::readFromDisk(temp.path(), "n0"), Value(48));
+    EXPECT_EQ(SaveStore::readFromDisk(temp.path(), "n1"), Value(49));
+    EXPECT_EQ(SaveStore::readFromDisk(temp.path(), "n2"), Value(50));
 }
 
 // A store whose checkpoint period is a day still closes at once (a slow stop would hang here).
@@ -228,6 +257,7 @@ TEST(SaveStore, CloseStopsAnIdleCheckpointThread) {
 struct UnreadableCase {
     const char* name;
     void (*make)(const std::filesystem::path& dir);
+    const char* says = "cannot be read";
 };
 
 void garbage(const std::filesystem::path& dir) {
@@ -280,6 +310,57 @@ void corruptPage(const std::filesystem::path& dir) {
     writeBytes(dir / "save.db", bytes);
 }
 
+// The game's keys, as a save file of this size holds them.
+void gameSave(const std::filesystem::path& dir) {
+    auto store = openClean(dir);
+    std::string error;
+    ASSERT_TRUE(store->write({{"car1", Value(1)},
+                              {"car2", Value(0)},
+                              {"car3", Value(0)},
+                              {"car4", Value(0)},
+                              {"diamond", Value(3)},
+                              {"money", Value(42)}},
+                             error))
+        << error;
+    ASSERT_TRUE(store->close(error)) << error;
+}
+
+std::string pragmaVerdict(const std::filesystem::path& file, const char* pragma) {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(file.string().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    std::string verdict;
+    if (sqlite3_prepare_v2(db, pragma, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW) {
+        verdict = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return verdict;
+}
+
+// One key renamed in place, "money" to "aoney": the rows are out of key order, which quick_check
+// does not see, so a later write of "aoney" would land where no read finds it.
+void keyOutOfOrder(const std::filesystem::path& dir) {
+    gameSave(dir);
+    std::string bytes = readBytes(dir / "save.db");
+    const std::size_t at = bytes.find("money");
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(bytes.find("money", at + 1), std::string::npos);
+    bytes[at] = 'a';
+    writeBytes(dir / "save.db", bytes);
+    ASSERT_EQ(pragmaVerdict(dir / "save.db", "PRAGMA quick_check"), "ok");
+    ASSERT_NE(pragmaVerdict(dir / "save.db", "PRAGMA integrity_check"), "ok");
+}
+
+// Header byte 18 (the write version) above 2: SQLite reads the file but refuses to write it.
+void readOnlyHeader(const std::filesystem::path& dir) {
+    gameSave(dir);
+    std::string bytes = readBytes(dir / "save.db");
+    bytes[18] = 3;
+    writeBytes(dir / "save.db", bytes);
+    ASSERT_EQ(pragmaVerdict(dir / "save.db", "PRAGMA integrity_check"), "ok");
+}
+
 const UnreadableCase kUnreadable[] = {
     {"garbage bytes", garbage},
     {"garbage bytes with a WAL beside them", garbageWithWal},
@@ -289,9 +370,11 @@ const UnreadableCase kUnreadable[] = {
     {"a value that is neither integer nor text", realValue},
     {"an integer wider than 32 bits", wideInteger},
     {"a corrupted page", corruptPage},
+    {"a key out of order that passes quick_check", keyOutOfOrder},
+    {"a header that makes the file read-only", readOnlyHeader, "cannot be written"},
 };
 
-TEST(SaveStore, UnreadableFileIsMovedAsideAndTheStoreStartsEmpty) {
+TEST(SaveStore, UnusableFileIsMovedAsideAndTheStoreStartsEmpty) {
     for (const UnreadableCase& c : kUnreadable) {
         SCOPED_TRACE(c.name);
         TempDir temp;
@@ -309,6 +392,7 @@ TEST(SaveStore, UnreadableFileIsMovedAsideAndTheStoreStartsEmpty) {
         ASSERT_EQ(problems.size(), 1u);
         EXPECT_NE(problems[0].find((dir / "save.db").string()), std::string::npos) << problems[0];
         EXPECT_NE(problems[0].find(moved.string()), std::string::npos) << problems[0];
+        EXPECT_NE(problems[0].find(c.says), std::string::npos) << problems[0];
         EXPECT_TRUE(store->loaded().empty());
         EXPECT_EQ(readBytes(moved), original);
         if (hadWal) {

@@ -15,6 +15,7 @@ endfunction()
 
 add_executable(save_store_tests
   ${CMAKE_CURRENT_LIST_DIR}/counting_vfs_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/save_crash_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/save_store_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/stored_settings_test.cpp
 )

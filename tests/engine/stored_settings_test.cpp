@@ -180,6 +180,27 @@ TEST(StoredSettings, IdleFlushesWriteNothing) {
     EXPECT_GT(store->diskWrites(), afterFirst);
 }
 
+// Flushes never wait for the writer thread, even while it checkpoints every millisecond: each one
+// is handed over, and all of them land, in order.
+TEST(StoredSettings, EveryFlushLandsWhileCheckpointsRun) {
+    TempDir temp;
+    RecordingLog log;
+    auto settings = StoredSettings::open(temp.path(), log, std::chrono::milliseconds(1));
+    constexpr std::int32_t kFlushes = 2000;
+    for (std::int32_t n = 1; n <= kFlushes; ++n) {
+        settings->setInt("n", n);
+        if (n % 7 == 0) settings->setText("seventh", std::to_string(n));
+        settings->flush();
+        EXPECT_EQ(settings->pendingCount(), 0u);
+    }
+    EXPECT_TRUE(settings->waitForWrites());
+    EXPECT_EQ(settings->flushesHandedOver(), static_cast<std::uint64_t>(kFlushes));
+    EXPECT_EQ(settings->flushesWritten(), static_cast<std::uint64_t>(kFlushes));
+    EXPECT_EQ(SaveStore::readFromDisk(temp.path(), "n"), Value(kFlushes));
+    EXPECT_EQ(SaveStore::readFromDisk(temp.path(), "seventh"), Value(std::to_string(kFlushes / 7 * 7)));
+    EXPECT_TRUE(log.errors.empty()) << log.errors.front();
+}
+
 class StoredSettingsFault : public ::testing::TestWithParam<SaveStore::DiskFault> {};
 
 std::string faultName(const ::testing::TestParamInfo<SaveStore::DiskFault>& fault) {
@@ -192,19 +213,17 @@ TEST_P(StoredSettingsFault, FailedFlushKeepsItsChangesForTheNextFlush) {
     auto settings = openSettings(temp.path(), log);
     settings->setInt("coins", 1);
     settings->flush();
-    ASSERT_TRUE(settings->lastFlushOk());
+    ASSERT_TRUE(settings->waitForWrites());
 
     settings->store()->simulateDiskFault(GetParam());
     settings->setInt("coins", 2);
     settings->setText("car", "bus");
     for (int attempt = 1; attempt <= 2; ++attempt) {
-        settings->flush();
-        EXPECT_FALSE(settings->lastFlushOk());
+        settings->flush();  // the second one has nothing new: it tries the failed write again
+        EXPECT_FALSE(settings->waitForWrites());
         ASSERT_EQ(log.errors.size(), static_cast<std::size_t>(attempt));  // one line per failed flush
-        EXPECT_NE(log.errors.back().find("flush failed"), std::string::npos) << log.errors.back();
+        EXPECT_NE(log.errors.back().find("flush failed, 2 change(s) kept"), std::string::npos) << log.errors.back();
         EXPECT_NE(log.errors.back().find("save.db"), std::string::npos) << log.errors.back();
-        EXPECT_TRUE(settings->isPending("coins"));
-        EXPECT_TRUE(settings->isPending("car"));
         EXPECT_EQ(settings->getInt("coins"), 2);
         EXPECT_EQ(SaveStore::readFromDisk(temp.path(), "coins"), Value(1));
         EXPECT_EQ(SaveStore::readFromDisk(temp.path(), "car"), std::nullopt);
@@ -213,8 +232,7 @@ TEST_P(StoredSettingsFault, FailedFlushKeepsItsChangesForTheNextFlush) {
     settings->store()->simulateDiskFault(SaveStore::DiskFault::None);
     settings->setInt("lap", 3);
     settings->flush();
-    EXPECT_TRUE(settings->lastFlushOk());
-    EXPECT_EQ(settings->pendingCount(), 0u);
+    EXPECT_TRUE(settings->waitForWrites());
     EXPECT_EQ(log.errors.size(), 2u);
     EXPECT_EQ(SaveStore::readFromDisk(temp.path(), "coins"), Value(2));
     EXPECT_EQ(SaveStore::readFromDisk(temp.path(), "car"), Value(std::string("bus")));
@@ -262,6 +280,80 @@ TEST(StoredSettings, UnreadableFileIsOneErrorLineAndEmptySettings) {
     settings->flush();
     EXPECT_TRUE(settings->lastFlushOk());
     EXPECT_EQ(SaveStore::readFromDisk(temp.path(), "coins"), Value(5));
+}
+
+// A nearly full disk at start: no store can be had. Each flush with changes tries again and is a
+// failure of its own; once space returns, the next flush opens the file and writes everything.
+TEST(StoredSettings, AStoreThatCannotOpenAtStartIsTriedAgainAtEachFlush) {
+    TempDir temp;
+    RecordingLog log;
+    auto disk = std::make_shared<SimulatedDisk>();
+    disk->setFault(DiskFault::DiskFull);
+    SaveStore::Options options;
+    options.checkpointPeriod = kNoBackgroundCheckpoint;
+    options.disk = disk;
+    auto settings = StoredSettings::open(temp.path(), log, options);
+    ASSERT_EQ(settings->store(), nullptr);
+    ASSERT_EQ(log.errors.size(), 1u);
+    EXPECT_NE(log.errors[0].find("disk is full"), std::string::npos) << log.errors[0];
+    EXPECT_NE(log.errors[0].find("each flush with changes tries the file again"), std::string::npos) << log.errors[0];
+
+    settings->setInt("coins", 10);
+    for (std::size_t flush = 1; flush <= 3; ++flush) {
+        settings->flush();
+        EXPECT_FALSE(settings->waitForWrites());
+        ASSERT_EQ(log.errors.size(), 1u + flush);
+        EXPECT_NE(log.errors.back().find("flush failed, 1 change(s) kept for the next flush"), std::string::npos)
+            << log.errors.back();
+        EXPECT_EQ(SaveStore::readFromDisk(temp.path(), "coins"), std::nullopt);
+    }
+
+    settings->setText("car", "taxi");
+    disk->setFault(DiskFault::None);
+    settings->flush();
+    EXPECT_TRUE(settings->waitForWrites());
+    EXPECT_NE(settings->store(), nullptr);
+    EXPECT_EQ(log.errors.size(), 4u) << log.errors.back();
+    EXPECT_EQ(SaveStore::readFromDisk(temp.path(), "coins"), Value(10));
+    EXPECT_EQ(SaveStore::readFromDisk(temp.path(), "car"), Value(std::string("taxi")));
+    settings->quit();
+    EXPECT_EQ(log.errors.size(), 4u) << log.errors.back();
+}
+
+// Another process holds the file at start: the same, and the retries in later flushes do not wait
+// for its lock (a flush runs in a frame).
+TEST(StoredSettings, AFileInUseAtStartIsTriedAgainOnceFree) {
+    TempDir temp;
+    RecordingLog log;
+    {
+        auto first = openSettings(temp.path(), log);
+        first->setInt("coins", 5);
+        first->quit();
+    }
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open((temp.path() / "save.db").string().c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    SaveStore::Options options;
+    options.checkpointPeriod = kNoBackgroundCheckpoint;
+    options.lockWait = std::chrono::milliseconds(0);
+    auto settings = StoredSettings::open(temp.path(), log, options);
+    ASSERT_EQ(settings->store(), nullptr);
+    ASSERT_EQ(log.errors.size(), 1u);
+    EXPECT_NE(log.errors[0].find("is in use"), std::string::npos) << log.errors[0];
+    settings->setInt("lap", 2);
+    settings->flush();
+    EXPECT_FALSE(settings->lastFlushOk());
+    ASSERT_EQ(log.errors.size(), 2u);
+    EXPECT_NE(log.errors[1].find("is in use"), std::string::npos) << log.errors[1];
+
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    settings->flush();
+    EXPECT_TRUE(settings->waitForWrites());
+    EXPECT_EQ(log.errors.size(), 2u) << log.errors.back();
+    EXPECT_EQ(SaveStore::readFromDisk(temp.path(), "lap"), Value(2));
+    EXPECT_EQ(SaveStore::readFromDisk(temp.path(), "coins"), Value(5)) << "the file's other values are kept";
 }
 
 TEST(StoredSettings, QuitFlushesAndLeavesNoWal) {
