@@ -3,22 +3,27 @@
 // boxes overlap and of which at least one side can move. Static-static pairs are never looked at.
 //
 // Layout, chosen for a city of many thousands of static triggers and a few hundred movers:
-// - Static proxies live in a four-wide bounding volume hierarchy in one flat array, built top-down by
-//   median splits and rebuilt lazily, only when a step needs it. A node keeps its four children's
-//   boxes lane by lane, so one vector comparison tests them all. A removed (or moved, or now moving)
-//   static is not taken out: its lane gets an empty box, so it matches nothing until the next
-//   rebuild. A static added or moved since the last rebuild waits in the "loose" list below.
+// - Static proxies sit in a uniform grid over the ground plane (x and z; a city is flat, so height is
+//   tested box by box). The grid is one flat array of four-lane groups in row-major cell order, each
+//   cell's groups contiguous, a group holding its four boxes lane by lane so that one vector
+//   comparison tests them all; an offsets array says where each cell starts. A static is listed in
+//   every cell its box covers. The cell size follows the statics (their median size on the ground,
+//   at least the side of the ground each one has on average), so a mover looks at a handful of cells
+//   of a few statics each: a step costs the same per mover whether the city holds ten thousand or a
+//   million statics, and what a mover reads is a few contiguous cache lines where it is.
+// - Statics far larger than the usual cell (a district-wide zone) or with an infinite bound are kept
+//   apart in a short list that every mover tests, instead of filling thousands of cells.
+// - The grid is rebuilt lazily, only when a step needs it. A removed (or moved, or now moving) static
+//   is not taken out: its lanes get an empty box, so it matches nothing until the next rebuild. A
+//   static added or moved since the last rebuild waits in the "loose" list below.
 // - Moving proxies and those waiting statics form the loose list, kept sorted by box min x (insertion
 //   sort: from one step to the next the order barely changes) and swept against each other.
-// - A mover queries the hierarchy with its box grown by a margin (a few steps of its last motion) and
-//   keeps a copy of the statics it found. While its box stays inside that margin and the hierarchy
-//   is unchanged, a step tests only that copy: a few contiguous boxes instead of a walk through a
-//   structure that a large city's cache cannot hold. A query costs O(log N + k).
 // - The pairs are sorted by a counting pass on their first member and small per-bucket sorts.
-// A step thus costs O(movers x log N + pairs) at worst, and less while movers stay near where they
-// were. The hierarchy is rebuilt when the waiting statics outnumber the movers (plus a small
-// constant), so the sweep stays proportional to the movers, or when a quarter of its statics have
-// left it. A step with no mover does nothing at all.
+// A step thus costs O(movers x statics per cell + pairs), with nothing cached per mover, so neither a
+// mover that keeps going nor a static that disappears costs more than a mover that stays. The grid
+// is rebuilt when the waiting statics outnumber the movers (plus a small constant), so the sweep
+// stays proportional to the movers, or when a quarter of its statics have left it. A step with no
+// mover does nothing at all.
 
 #include <array>
 #include <cstddef>
@@ -56,64 +61,69 @@ public:
     std::size_t size() const { return live_; }
 
 private:
-    enum class Place : std::uint8_t { Free, Loose, Tree };
+    // Where a proxy is: nowhere (a free id), in the loose list, listed in grid cells, in the list of
+    // large statics, or a static whose box overlaps nothing and so is listed nowhere.
+    enum class Place : std::uint8_t { Free, Loose, Grid, Large, Void };
 
     struct Proxy {
         Aabb box;
-        std::uint32_t userData;
-        std::uint32_t slot;  // index in loose_, or 4 x node + lane in the hierarchy
+        std::uint32_t slot;  // index in loose_, or 4 x group + lane in large_
         Place place;
         bool moving;
     };
 
-    // Four children side by side, their boxes lane by lane so that one pass tests all four. In an
-    // inner node a child is a node index; in a leaf it is a static's user data. Unused lanes, and
-    // statics that have left, hold a box that overlaps nothing.
-    struct alignas(64) Node {
-        std::array<float, 4> minX, minY, minZ, maxX, maxY, maxZ;
-        std::array<std::uint32_t, 4> child;
-        bool leaf;
+    // Four statics side by side, their boxes lane by lane, with their user data. Unused lanes and
+    // statics that have left hold a box that overlaps nothing.
+    // In the grid, a lane's bit in startsX (startsZ) is set when its static's first column (row) of
+    // cells is this group's cell. A group is two cache lines.
+    struct alignas(64) Group {
+        std::array<float, 4> minX, maxX, minZ, maxZ, minY, maxY;
+        std::array<std::uint32_t, 4> user;
+        std::uint8_t startsX, startsZ;
     };
 
-    // A mover, or a static that waits for the next rebuild of the hierarchy.
+    // A mover, or a static that waits for the next rebuild of the grid.
     struct Loose {
         Aabb box;
-        std::uint32_t userData;
         ProxyId id;
         bool moving;
-        float motion = 0.0f;  // largest coordinate change of the box in its last update
-        // A mover's statics of the hierarchy that overlap `reach`, a margin around its box, copied
-        // four to a leaf. While the box stays inside `reach` and the hierarchy is unchanged
-        // (`version`), these are all the statics it can meet.
-        Aabb reach{};
-        std::uint64_t version = 0;
-        std::vector<Node> nearby;
     };
 
-    struct BuildEntry {
-        Aabb box;
-        glm::vec3 center;
-        ProxyId id;
+    // The cells a box covers, first and last on each axis.
+    struct CellRange {
+        std::uint32_t x0, x1, z0, z1;
     };
 
     using Pairs = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
 
-    static Node emptyNode();
-    static void setLane(Node& node, std::uint32_t lane, const Aabb& box);
-    static unsigned hitLanes(const Node& node, const Aabb& box);
+    // A box's bounds, each repeated in four lanes, to test against a group's four boxes.
+    using Floats = float __attribute__((vector_size(16)));
+    using Ints = std::int32_t __attribute__((vector_size(16)));
+    struct Probe {
+        Floats minX, maxX, minZ, maxZ, minY, maxY;
+    };
+
+    static Group emptyGroup();
+    static Probe probeOf(const Aabb& box);
+    static void setLane(Group& group, std::uint32_t lane, const Aabb& box, std::uint32_t userData);
+    static unsigned hitLanes(const Group& group, const Probe& probe);
+    std::uint32_t cellX(float x) const;
+    std::uint32_t cellZ(float z) const;
+    CellRange cellsOf(const Aabb& box) const;
     void addLoose(ProxyId id);
     void removeLoose(ProxyId id);
-    void retireFromTree(std::uint32_t slot);
+    void retireStatic(ProxyId id);
     void sortLoose();
+    void makeRoom(std::size_t more);
+    void sweepLoose();
     void rebuild();
-    std::uint32_t buildNode(std::uint32_t begin, std::uint32_t end, Aabb& bounds);
-    std::uint32_t splitAtMedian(std::uint32_t begin, std::uint32_t end);
-    void sweepLoose(Pairs& out) const;
-    void gatherNearby(Loose& mover);
-    void queryTree(const Aabb& box, std::vector<Node>& found) const;
-    void sortPairs(Pairs& pairs);
+    void chooseCells(const std::vector<ProxyId>& statics);
+    void queryGrid(const Loose& mover);
+    void queryLarge(const Loose& mover);
+    void sortPairs(Pairs& out);
 
     std::vector<Proxy> proxies_;
+    std::vector<std::uint32_t> userData_;  // by proxy id, apart so that a hit reads 4 bytes
     std::vector<ProxyId> freeIds_;
     std::size_t live_ = 0;
 
@@ -121,14 +131,31 @@ private:
     std::size_t waitingStatics_ = 0;  // loose entries that are not moving
     std::size_t looseChanges_ = 0;    // entries added or removed since the last sort
 
-    std::vector<Node> nodes_;
-    std::uint64_t treeVersion_ = 1;  // changes with every rebuild and every static that leaves
-    std::size_t treeStatics_ = 0;  // statics the hierarchy was built with
-    std::size_t deadStatics_ = 0;  // ... that have left it since
+    // The grid: cells_ x by cellsZ_, cell (x, z) holds groups_[cellStart_[c], cellStart_[c + 1]) with
+    // c = z * cellsX_ + x. Boxes beyond the grid's edges fall in its border cells.
+    glm::vec3 origin_{0.0f};
+    float cellSize_ = 1.0f;
+    float inverseCell_ = 1.0f;
+    std::uint32_t cellsX_ = 0;
+    std::uint32_t cellsZ_ = 0;
+    float lastCellX_ = 0.0f;    // cellsX_ - 1, as cell coordinates are clamped
+    float lastCellZ_ = 0.0f;
+    float largeExtent_ = 0.0f;  // statics wider or deeper than this go to large_
+    std::vector<std::uint32_t> cellStart_;
+    std::vector<Group> groups_;
+    std::vector<Group> large_;  // statics too large for the grid, four to a group
+
+    std::size_t builtStatics_ = 0;  // statics the grid and the large list were built with
+    std::size_t deadStatics_ = 0;   // ... that have left them since
 
     // Scratch kept between steps so a step does not allocate.
-    std::vector<BuildEntry> build_;
-    Pairs sortScratch_;
+    std::vector<ProxyId> build_;
+    std::vector<float> extents_;
+    std::vector<std::uint32_t> fill_;
+    // The pairs of a step, as keys (pairKey) in keys_[0, found_), before they are sorted.
+    std::vector<std::uint64_t> keys_;
+    std::size_t found_ = 0;
+    std::vector<std::uint64_t> sortScratch_;
     std::vector<std::uint32_t> bucketEnds_;
 };
 
