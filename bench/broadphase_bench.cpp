@@ -72,6 +72,15 @@ int iterationsFor(int count) {
 
 enum class Layout { FixedGround, SameDensity, HundredMovers, Pickups };
 
+// One pickup per step: at most a few per cent of the statics go over a whole run.
+constexpr int kPickupSteps = 200;
+
+int iterationsFor(int count, Layout layout) {
+    if (layout == Layout::HundredMovers) return iterationsFor(10000) / 2;
+    if (layout == Layout::Pickups) return std::min(kPickupSteps, iterationsFor(count));
+    return iterationsFor(count);
+}
+
 float sideOf(int count, Layout layout) {
     if (layout == Layout::FixedGround || layout == Layout::Pickups) return kWorld;
     return kWorld * std::sqrt(static_cast<float>(count) / static_cast<float>(kDensityReference));
@@ -100,8 +109,7 @@ bool overlaps(const engine::Aabb& a, const engine::Aabb& b) {
 }
 
 int stepsFor(int count, Layout layout) {
-    const int iterations = layout == Layout::HundredMovers ? iterationsFor(10000) / 2 : iterationsFor(count);
-    return kWarmupSteps + kRepetitions * iterations + 1;
+    return kWarmupSteps + kRepetitions * iterationsFor(count, layout) + 1;
 }
 
 void choosePickups(City& city, int steps);
@@ -323,10 +331,10 @@ void registerBenchmarks() {
         if (n < kDensityReference) add("BM_BulletSameDensity", BM_BulletSameDensity, n, iterationsFor(n));
     }
     // At 10k the hundred-mover city is the same-density one.
-    add("BM_OursHundredMovers", BM_OursHundredMovers, kDensityReference, iterationsFor(10000) / 2);
-    add("BM_BulletHundredMovers", BM_BulletHundredMovers, kDensityReference, iterationsFor(10000) / 2);
-    for (const int n : {10000, 100000}) add("BM_OursPickup", BM_OursPickup, n, iterationsFor(n));
-    for (const int n : {10000, 100000}) add("BM_BulletPickup", BM_BulletPickup, n, iterationsFor(n));
+    add("BM_OursHundredMovers", BM_OursHundredMovers, kDensityReference, iterationsFor(kDensityReference, Layout::HundredMovers));
+    add("BM_BulletHundredMovers", BM_BulletHundredMovers, kDensityReference, iterationsFor(kDensityReference, Layout::HundredMovers));
+    for (const int n : {10000, 100000}) add("BM_OursPickup", BM_OursPickup, n, iterationsFor(n, Layout::Pickups));
+    for (const int n : {10000, 100000}) add("BM_BulletPickup", BM_BulletPickup, n, iterationsFor(n, Layout::Pickups));
 }
 
 const char* nameOf(Layout layout) {
