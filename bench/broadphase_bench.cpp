@@ -9,8 +9,8 @@
 //
 // Bullet's step: setAabb per mover, calculateOverlappingPairs, then a pass over its pair cache that
 // keeps the pairs whose boxes really overlap (the cache holds pairs of its enlarged boxes, some of
-// them already apart). Ours also sorts its pairs, which Bullet's step does not; both are checked to
-// find the same pairs, step by step, before anything is timed.
+// them already apart). Neither sorts its pairs; both are checked to find the same pairs, step by
+// step, before anything is timed.
 //
 // Layouts:
 // - the 2 km city at 1k, 10k and 100k boxes (the pairs grow with the square of N: ten times the boxes
@@ -191,20 +191,21 @@ private:
     Pairs pairs_;
 };
 
-// Runs the city once with our broadphase and picks, after each step past the warm-up, the first
-// static in its pairs (a coin a mover touches) to go before the next step.
+// Runs the city once with our broadphase and picks, after each step past the warm-up, the static with
+// the smallest index among those a mover touches (a coin picked up) to go before the next step.
 void choosePickups(City& city, int steps) {
     city.pickups.assign(static_cast<std::size_t>(steps), -1);
     OurCity run(city);
     for (int step = 0; step + 1 < steps; ++step) {
         run.step();  // removes the static chosen for this step, if any
         if (step + 1 < kWarmupSteps) continue;
+        std::int64_t first = -1;
         for (const auto& [a, b] : run.pairs()) {
             const std::uint32_t picked = city.moving[a] ? b : a;
             if (city.moving[picked] || run.removed(picked)) continue;
-            city.pickups[static_cast<std::size_t>(step + 1)] = picked;
-            break;
+            if (first < 0 || picked < first) first = picked;
         }
+        city.pickups[static_cast<std::size_t>(step + 1)] = first;
     }
 }
 
@@ -359,9 +360,12 @@ bool agree(int count, Layout layout) {
         ours.step();
         bullet.step();
         if (step < first) continue;
+        // Neither side sorts its pairs.
         Pairs expected = bullet.pairs();
         std::sort(expected.begin(), expected.end());
-        if (ours.pairs() != expected) {
+        Pairs found = ours.pairs();
+        std::sort(found.begin(), found.end());
+        if (found != expected) {
             std::printf("%s, N=%d step %d: ours found %zu pairs, Bullet %zu\n", nameOf(layout), count, step,
                         ours.pairs().size(), expected.size());
             return false;

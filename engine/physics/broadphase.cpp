@@ -31,10 +31,9 @@ constexpr float kLargeCells = 16.0f;
 // At most this many cells per static in the grid (plus a few), whatever the spread of the statics.
 constexpr double kCellsPerStatic = 2.0;
 constexpr double kExtraCells = 16.0;
-// Pair lists up to this long are sorted by comparison alone; longer ones are bucketed first.
-constexpr std::size_t kSmallSort = 192;
-// Buckets up to this long are insertion-sorted.
-constexpr std::size_t kInsertionSortLimit = 16;
+// A mover looks up its cells for its box grown by this share of a cell on each side, and keeps them
+// while its box stays inside that reach: fewer look-ups, a few more cells scanned now and then.
+constexpr float kReachPerCell = 0.1f;
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
@@ -70,9 +69,13 @@ inline bool lessKey(float a, float b) {
 
 inline bool sameBox(const Aabb& a, const Aabb& b) { return a.min == b.min && a.max == b.max; }
 
-// A pair as one number that sorts as the pair (smaller user data, larger user data) does.
-inline std::uint64_t pairKey(std::uint32_t a, std::uint32_t b) {
-    return (std::uint64_t{std::min(a, b)} << 32) | std::max(a, b);
+inline std::pair<std::uint32_t, std::uint32_t> ordered(std::uint32_t a, std::uint32_t b) {
+    return {std::min(a, b), std::max(a, b)};
+}
+
+// Whether `box` lies within `reach` on the ground (x and z); false for NaN.
+inline bool withinReach(const std::array<float, 4>& reach, const Aabb& box) {
+    return (reach[0] <= box.min.x) & (box.max.x <= reach[1]) & (reach[2] <= box.min.z) & (box.max.z <= reach[3]);
 }
 
 // The cell of coordinate `at` along one axis of `count` cells; coordinates beyond the ends (and NaN)
@@ -156,8 +159,7 @@ void Broadphase::update(ProxyId id, const Aabb& box) {
     Proxy& proxy = proxies_[id];
     assert(proxy.place != Place::Free);
     if (proxy.place == Place::Loose) {
-        loose_[proxy.slot].box = box;
-        proxy.box = box;
+        loose_[proxy.slot].box = box;  // a loose proxy's box is kept there only
         return;
     }
     // A static in the grid: callers may refresh every box each step, so an unchanged one stays.
@@ -205,34 +207,36 @@ std::uint32_t Broadphase::userData(ProxyId id) const {
 }
 
 void Broadphase::findPairs(Pairs& out) {
-    out.clear();
     const std::size_t movers = loose_.size() - waitingStatics_;
-    if (movers == 0) return;
+    if (movers == 0) {
+        out.clear();
+        return;
+    }
 
     if (waitingStatics_ > kWaitingSlack + movers || deadStatics_ * 4 > builtStatics_) rebuild();
     sortLoose();
-    found_ = 0;
+    foundCount_ = 0;
     sweepLoose();
     const bool anyGrid = !groups_.empty();
     const bool anyLarge = !large_.empty();
-    for (const Loose& mover : loose_) {
+    for (Loose& mover : loose_) {
         if (!mover.moving) continue;
         if (anyGrid) queryGrid(mover);
         if (anyLarge) queryLarge(mover);
     }
-    sortPairs(out);
+    out.assign(found_.begin(), found_.begin() + static_cast<std::ptrdiff_t>(foundCount_));
 }
 
-// Room for `more` pairs in keys_ past the found_ ones.
-void Broadphase::makeRoom(std::size_t more) {
-    if (found_ + more > keys_.size()) keys_.resize(2 * (found_ + more));
+// Room for `more` pairs in found_ past the foundCount_ ones.
+inline void Broadphase::makeRoom(std::size_t more) {
+    if (foundCount_ + more > found_.size()) found_.resize(2 * (foundCount_ + more));
 }
 
 void Broadphase::addLoose(ProxyId id) {
     Proxy& proxy = proxies_[id];
     proxy.place = Place::Loose;
     proxy.slot = static_cast<std::uint32_t>(loose_.size());
-    loose_.push_back(Loose{proxy.box, id, proxy.moving});
+    loose_.push_back(Loose{proxy.box, id, proxy.moving, {}, {}, 0});
     if (!proxy.moving) ++waitingStatics_;
     ++looseChanges_;
 }
@@ -309,31 +313,39 @@ void Broadphase::sortLoose() {
 
 void Broadphase::sweepLoose() {
     // Sorted by min x: the entries after `a` that can overlap it are those that start before it ends.
+    const Loose* const entries = loose_.data();
     const std::size_t count = loose_.size();
     for (std::size_t i = 0; i < count; ++i) {
-        const Loose& a = loose_[i];
-        for (std::size_t j = i + 1; j < count && loose_[j].box.min.x <= a.box.max.x; ++j) {
-            const Loose& b = loose_[j];
+        const Loose& a = entries[i];
+        const float end = a.box.max.x;
+        for (std::size_t j = i + 1; j < count && entries[j].box.min.x <= end; ++j) {
+            const Loose& b = entries[j];
             if ((a.moving || b.moving) && overlaps(a.box, b.box)) {
                 makeRoom(1);
-                keys_[found_++] = pairKey(userData_[a.id], userData_[b.id]);
+                found_[foundCount_++] = ordered(userData_[a.id], userData_[b.id]);
             }
         }
     }
 }
 
 void Broadphase::rebuild() {
-    // Every static: those listed before and those waiting in the loose list.
+    // Every static: those listed before and those waiting in the loose list (which hands their boxes
+    // back below, before anything reads them).
     build_.clear();
     for (ProxyId id = 0; id < proxies_.size(); ++id) {
         const Proxy& proxy = proxies_[id];
         if (proxy.place == Place::Free || proxy.moving) continue;
         build_.push_back(id);
     }
-    // The waiting statics leave the loose list; the movers keep their order.
+    // The waiting statics leave the loose list, their boxes back with their proxies; the movers keep
+    // their order.
     std::size_t kept = 0;
     for (const Loose& entry : loose_) {
-        if (entry.moving) loose_[kept++] = entry;
+        if (entry.moving) {
+            loose_[kept++] = entry;
+        } else {
+            proxies_[entry.id].box = entry.box;
+        }
     }
     loose_.resize(kept);
     for (std::size_t i = 0; i < loose_.size(); ++i) proxies_[loose_[i].id].slot = static_cast<std::uint32_t>(i);
@@ -342,6 +354,7 @@ void Broadphase::rebuild() {
     deadStatics_ = 0;
 
     chooseCells(build_);
+    ++gridVersion_;
 
     // Which statics go where, and how many lanes each cell needs.
     const std::size_t cellCount = std::size_t{cellsX_} * cellsZ_;
@@ -451,40 +464,41 @@ void Broadphase::chooseCells(const std::vector<ProxyId>& statics) {
     lastCellZ_ = static_cast<float>(cellsZ_ - 1);
 }
 
-void Broadphase::queryGrid(const Loose& mover) {
+// A box with a NaN coordinate is never within its reach, gets cells all the same (cellAlong puts NaN
+// in the first cell) and overlaps none of their statics.
+inline void Broadphase::queryGrid(Loose& mover) {
     const Aabb& box = mover.box;
-    // A box with a NaN overlaps nothing (and has no cells).
-    if (!((box.min.x == box.min.x) & (box.max.x == box.max.x) & (box.min.y == box.min.y) &
-          (box.max.y == box.max.y) & (box.min.z == box.min.z) & (box.max.z == box.max.z))) {
-        return;
+    if (mover.gridVersion != gridVersion_ || !withinReach(mover.reach, box)) {
+        // Any cells that hold the box's serve (the rule below needs only a first column and row at or
+        // before the box's own), so the cells of a margin around it serve while it stays inside.
+        const float margin = kReachPerCell * cellSize_;
+        mover.reach = {box.min.x - margin, box.max.x + margin, box.min.z - margin, box.max.z + margin};
+        mover.cells = {cellX(mover.reach[0]), cellX(mover.reach[1]), cellZ(mover.reach[2]), cellZ(mover.reach[3])};
+        mover.gridVersion = gridVersion_;
     }
-    const std::uint64_t self = userData_[mover.id];
-    const CellRange cells = cellsOf(box);
+    const CellRange cells = mover.cells;
+    const std::uint32_t self = userData_[mover.id];
     const Probe probe = probeOf(box);
     const Group* const groups = groups_.data();
     const std::uint32_t* const starts = cellStart_.data();
-    // A static listed in several of the mover's cells is reported in the first of them: the one that
-    // holds the corner where the two boxes start overlapping. So in the mover's first column and row
+    // A static listed in several of the cells scanned is reported in the first of them: the one that
+    // holds the corner where it and the scanned area start overlapping. So in the first column and row
     // every lane counts; further right only statics that start in that column, further down only
-    // those that start in that row. A row's cells are contiguous, so a row is two runs of groups.
-    const auto scan = [&](std::uint32_t begin, std::uint32_t end, unsigned anyX, unsigned anyZ) {
-        for (std::uint32_t g = begin; g < end; ++g) {
-            const Group& group = groups[g];
-            unsigned hits = hitLanes(group, probe) & (anyX | group.startsX) & (anyZ | group.startsZ);
-            if (hits == 0) continue;
-            makeRoom(4);
-            for (; hits != 0; hits &= hits - 1) {
-                const std::uint64_t other = group.user[std::countr_zero(hits)];
-                keys_[found_++] = other < self ? (other << 32) | self : (self << 32) | other;
-            }
-        }
-    };
+    // those that start in that row. A row's cells are contiguous: one run of groups, the first
+    // column's ahead.
     for (std::uint32_t z = cells.z0; z <= cells.z1; ++z) {
         const std::uint32_t row = z * cellsX_;
         const unsigned anyZ = z == cells.z0 ? 0xFu : 0u;
-        const std::uint32_t second = starts[row + cells.x0 + 1];
-        scan(starts[row + cells.x0], second, 0xFu, anyZ);
-        scan(second, starts[row + cells.x1 + 1], 0u, anyZ);
+        const std::uint32_t firstColumnEnd = starts[row + cells.x0 + 1];
+        const std::uint32_t end = starts[row + cells.x1 + 1];
+        for (std::uint32_t g = starts[row + cells.x0]; g < end; ++g) {
+            const Group& group = groups[g];
+            const unsigned anyX = g < firstColumnEnd ? 0xFu : 0u;
+            unsigned hits = hitLanes(group, probe) & (anyX | group.startsX) & (anyZ | group.startsZ);
+            if (hits == 0) continue;
+            makeRoom(4);
+            for (; hits != 0; hits &= hits - 1) found_[foundCount_++] = ordered(self, group.user[std::countr_zero(hits)]);
+        }
     }
 }
 
@@ -495,60 +509,8 @@ void Broadphase::queryLarge(const Loose& mover) {
         unsigned hits = hitLanes(group, probe);
         if (hits == 0) continue;
         makeRoom(4);
-        for (; hits != 0; hits &= hits - 1) keys_[found_++] = pairKey(self, group.user[std::countr_zero(hits)]);
+        for (; hits != 0; hits &= hits - 1) found_[foundCount_++] = ordered(self, group.user[std::countr_zero(hits)]);
     }
-}
-
-void Broadphase::sortPairs(Pairs& out) {
-    const std::size_t count = found_;
-    std::uint64_t* keys = keys_.data();
-    if (count <= kSmallSort) {
-        std::sort(keys, keys + count);
-    } else {
-        // A counting pass spreads the pairs over about count / 2 buckets by the high bits of their
-        // first member, in order; each bucket, a pair or two when user data are spread out, is then
-        // sorted in place. Crowded buckets (many pairs sharing one first member) fall back to std::sort.
-        std::uint32_t low = std::numeric_limits<std::uint32_t>::max();
-        std::uint32_t high = 0;
-        for (std::size_t i = 0; i < count; ++i) {
-            const auto first = static_cast<std::uint32_t>(keys[i] >> 32);
-            low = std::min(low, first);
-            high = std::max(high, first);
-        }
-        const std::uint64_t range = std::uint64_t{high - low} + 1;
-        unsigned shift = 0;
-        while ((range >> shift) > count / 2 + 1) ++shift;
-        const auto bucketOf = [low, shift](std::uint64_t key) {
-            return static_cast<std::size_t>((static_cast<std::uint32_t>(key >> 32) - low) >> shift);
-        };
-        const std::size_t buckets = bucketOf(std::uint64_t{high} << 32) + 1;
-
-        bucketEnds_.assign(buckets + 1, 0);
-        for (std::size_t i = 0; i < count; ++i) ++bucketEnds_[bucketOf(keys[i]) + 1];
-        for (std::size_t b = 1; b <= buckets; ++b) bucketEnds_[b] += bucketEnds_[b - 1];
-        if (sortScratch_.size() < count) sortScratch_.resize(keys_.size());
-        std::uint64_t* sorted = sortScratch_.data();
-        for (std::size_t i = 0; i < count; ++i) sorted[bucketEnds_[bucketOf(keys[i])]++] = keys[i];
-        // Each bucketEnds_[b] has moved on to the end of bucket b.
-        std::size_t begin = 0;
-        for (std::size_t b = 0; b < buckets; ++b) {
-            const std::size_t end = bucketEnds_[b];
-            if (end - begin > kInsertionSortLimit) {
-                std::sort(sorted + begin, sorted + end);
-            } else {
-                for (std::size_t i = begin + 1; i < end; ++i) {
-                    const std::uint64_t key = sorted[i];
-                    std::size_t j = i;
-                    for (; j > begin && key < sorted[j - 1]; --j) sorted[j] = sorted[j - 1];
-                    sorted[j] = key;
-                }
-            }
-            begin = end;
-        }
-        keys = sorted;
-    }
-    out.resize(count);
-    for (std::size_t i = 0; i < count; ++i) out[i] = {static_cast<std::uint32_t>(keys[i] >> 32), static_cast<std::uint32_t>(keys[i])};
 }
 
 }  // namespace engine

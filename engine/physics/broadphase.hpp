@@ -18,9 +18,11 @@
 //   static added or moved since the last rebuild waits in the "loose" list below.
 // - Moving proxies and those waiting statics form the loose list, kept sorted by box min x (insertion
 //   sort: from one step to the next the order barely changes) and swept against each other.
-// - The pairs are sorted by a counting pass on their first member and small per-bucket sorts.
-// A step thus costs O(movers x statics per cell + pairs), with nothing cached per mover, so neither a
-// mover that keeps going nor a static that disappears costs more than a mover that stays. The grid
+// - A mover keeps the cells of its box grown by a tenth of a cell, and looks them up again only when
+//   its box leaves that reach or the grid is rebuilt. Nothing else is kept per mover.
+// A step thus costs O(movers x statics per cell + pairs): neither a mover that keeps going nor a
+// static that disappears costs more than a mover that stays. The pairs come in no particular order
+// (the physics world sorts those it keeps; sorting them all here would be paid twice). The grid
 // is rebuilt when the waiting statics outnumber the movers (plus a small constant), so the sweep
 // stays proportional to the movers, or when a quarter of its statics have left it. A step with no
 // mover does nothing at all.
@@ -54,7 +56,7 @@ public:
     std::uint32_t userData(ProxyId id) const;
 
     // Replaces `out` with every pair of proxies whose boxes overlap and of which at least one is
-    // moving, each once, as (userData a, userData b) with a < b, sorted ascending. Proxies are
+    // moving, each once, as (userData a, userData b) with a <= b, in no particular order. Proxies are
     // expected to carry distinct user data; two that share it come out as (u, u).
     void findPairs(std::vector<std::pair<std::uint32_t, std::uint32_t>>& out);
 
@@ -66,7 +68,7 @@ private:
     enum class Place : std::uint8_t { Free, Loose, Grid, Large, Void };
 
     struct Proxy {
-        Aabb box;
+        Aabb box;  // for a loose proxy, its Loose entry holds the box
         std::uint32_t slot;  // index in loose_, or 4 x group + lane in large_
         Place place;
         bool moving;
@@ -82,16 +84,20 @@ private:
         std::uint8_t startsX, startsZ;
     };
 
-    // A mover, or a static that waits for the next rebuild of the grid.
+    // The cells a box covers, first and last on each axis.
+    struct CellRange {
+        std::uint32_t x0, x1, z0, z1;
+    };
+
+    // A mover, or a static that waits for the next rebuild of the grid. A mover keeps the cells it
+    // scans: those of `reach` (min x, max x, min z, max z) in the grid of `gridVersion`.
     struct Loose {
         Aabb box;
         ProxyId id;
         bool moving;
-    };
-
-    // The cells a box covers, first and last on each axis.
-    struct CellRange {
-        std::uint32_t x0, x1, z0, z1;
+        std::array<float, 4> reach;
+        CellRange cells;
+        std::uint64_t gridVersion;
     };
 
     using Pairs = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
@@ -118,9 +124,8 @@ private:
     void sweepLoose();
     void rebuild();
     void chooseCells(const std::vector<ProxyId>& statics);
-    void queryGrid(const Loose& mover);
+    void queryGrid(Loose& mover);
     void queryLarge(const Loose& mover);
-    void sortPairs(Pairs& out);
 
     std::vector<Proxy> proxies_;
     std::vector<std::uint32_t> userData_;  // by proxy id, apart so that a hit reads 4 bytes
@@ -144,6 +149,7 @@ private:
     std::vector<std::uint32_t> cellStart_;
     std::vector<Group> groups_;
     std::vector<Group> large_;  // statics too large for the grid, four to a group
+    std::uint64_t gridVersion_ = 1;  // changes with every rebuild
 
     std::size_t builtStatics_ = 0;  // statics the grid and the large list were built with
     std::size_t deadStatics_ = 0;   // ... that have left them since
@@ -152,11 +158,9 @@ private:
     std::vector<ProxyId> build_;
     std::vector<float> extents_;
     std::vector<std::uint32_t> fill_;
-    // The pairs of a step, as keys (pairKey) in keys_[0, found_), before they are sorted.
-    std::vector<std::uint64_t> keys_;
-    std::size_t found_ = 0;
-    std::vector<std::uint64_t> sortScratch_;
-    std::vector<std::uint32_t> bucketEnds_;
+    // The pairs of a step, in found_[0, foundCount_); found_ only grows.
+    Pairs found_;
+    std::size_t foundCount_ = 0;
 };
 
 }  // namespace engine

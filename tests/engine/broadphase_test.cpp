@@ -34,10 +34,16 @@ Aabb box(glm::vec3 min, glm::vec3 max) { return Aabb{min, max}; }
 Aabb point(glm::vec3 at) { return Aabb{at, at}; }
 float after(float x) { return std::nextafter(x, std::numeric_limits<float>::infinity()); }
 
+// The pairs come in no particular order; sorted, they compare with a reference list.
+Pairs sorted(Pairs pairs) {
+    std::sort(pairs.begin(), pairs.end());
+    return pairs;
+}
+
 Pairs pairsOf(Broadphase& broadphase) {
     Pairs out;
     broadphase.findPairs(out);
-    return out;
+    return sorted(out);
 }
 
 // Far from every box the tests look at: statics that push the others into the hierarchy (many more
@@ -223,7 +229,7 @@ TEST_P(BroadphaseRandom, MatchesBruteForce) {
         world.step();
         world.broadphase().findPairs(out);
         const Pairs expected = world.bruteForce();
-        ASSERT_EQ(out, expected) << "step " << step;
+        ASSERT_EQ(sorted(out), expected) << "step " << step;
         world.checkProxies();
         if (HasFatalFailure()) return;
         pairsSeen += expected.size();
@@ -297,7 +303,7 @@ TEST(Broadphase, ReportsTouchingAndZeroSizeBoxes) {
             const Pairs expected = c.overlap ? Pairs{{kB, kA}} : Pairs{};
             Pairs out{{1, 2}, {3, 4}};
             broadphase.findPairs(out);
-            EXPECT_EQ(out, expected);
+            EXPECT_EQ(sorted(out), expected);
             // A second step over unchanged boxes finds the same.
             EXPECT_EQ(pairsOf(broadphase), expected);
         }
@@ -441,7 +447,7 @@ TEST(Broadphase, StaticsAddedBesideAMoverStayFoundOnceInTheHierarchy) {
     }
 }
 
-TEST(Broadphase, ManyPairsSharingOneProxyComeOutSorted) {
+TEST(Broadphase, ManyPairsSharingOneProxyAreEachFoundOnce) {
     // A large zone holds 200 movers and 200 statics, none touching another; its user data is below
     // or above all of theirs, so the pairs share their first or their second member.
     struct ZoneCase {
