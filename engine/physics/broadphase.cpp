@@ -31,9 +31,11 @@ constexpr float kLargeCells = 16.0f;
 // At most this many cells per static in the grid (plus a few), whatever the spread of the statics.
 constexpr double kCellsPerStatic = 2.0;
 constexpr double kExtraCells = 16.0;
-// A mover looks up its cells for its box grown by this share of a cell on each side, and keeps them
-// while its box stays inside that reach: fewer look-ups, a few more cells scanned now and then.
+// A mover gathers the statics near its box grown by this share of a cell on each side, and tests
+// only those while its box stays inside that reach: a wider reach is left less often but holds more.
 constexpr float kReachPerCell = 0.1f;
+// Loose entries per strip of the sweep (see sweepLoose).
+constexpr std::uint32_t kLoosePerStrip = 64;
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
@@ -92,11 +94,11 @@ inline std::uint32_t cellAlong(float at, float origin, float inverseCell, float 
 
 Broadphase::Group Broadphase::emptyGroup() {
     Group group{};
-    for (std::uint32_t lane = 0; lane < 4; ++lane) setLane(group, lane, kEmptyBox, 0);
+    for (std::uint32_t lane = 0; lane < 4; ++lane) setLane(group, lane, kEmptyBox, 0, 0);
     return group;
 }
 
-void Broadphase::setLane(Group& group, std::uint32_t lane, const Aabb& box, std::uint32_t userData) {
+void Broadphase::setLane(Group& group, std::uint32_t lane, const Aabb& box, std::uint32_t userData, ProxyId id) {
     group.minX[lane] = box.min.x;
     group.maxX[lane] = box.max.x;
     group.minZ[lane] = box.min.z;
@@ -104,6 +106,18 @@ void Broadphase::setLane(Group& group, std::uint32_t lane, const Aabb& box, std:
     group.minY[lane] = box.min.y;
     group.maxY[lane] = box.max.y;
     group.user[lane] = userData;
+    group.id[lane] = id;
+}
+
+void Broadphase::copyLane(Group& to, std::uint32_t toLane, const Group& from, std::uint32_t fromLane) {
+    to.minX[toLane] = from.minX[fromLane];
+    to.maxX[toLane] = from.maxX[fromLane];
+    to.minZ[toLane] = from.minZ[fromLane];
+    to.maxZ[toLane] = from.maxZ[fromLane];
+    to.minY[toLane] = from.minY[fromLane];
+    to.maxY[toLane] = from.maxY[fromLane];
+    to.user[toLane] = from.user[fromLane];
+    to.id[toLane] = from.id[fromLane];
 }
 
 Broadphase::Probe Broadphase::probeOf(const Aabb& box) {
@@ -221,7 +235,7 @@ void Broadphase::findPairs(Pairs& out) {
     const bool anyLarge = !large_.empty();
     for (Loose& mover : loose_) {
         if (!mover.moving) continue;
-        if (anyGrid) queryGrid(mover);
+        if (anyGrid) queryNearby(mover);
         if (anyLarge) queryLarge(mover);
     }
     out.assign(found_.begin(), found_.begin() + static_cast<std::ptrdiff_t>(foundCount_));
@@ -236,7 +250,10 @@ void Broadphase::addLoose(ProxyId id) {
     Proxy& proxy = proxies_[id];
     proxy.place = Place::Loose;
     proxy.slot = static_cast<std::uint32_t>(loose_.size());
-    loose_.push_back(Loose{proxy.box, id, proxy.moving, {}, {}, 0});
+    Loose& entry = loose_.emplace_back();
+    entry.box = proxy.box;
+    entry.id = id;
+    entry.moving = proxy.moving;
     if (!proxy.moving) ++waitingStatics_;
     ++looseChanges_;
 }
@@ -245,44 +262,33 @@ void Broadphase::removeLoose(ProxyId id) {
     const std::uint32_t slot = proxies_[id].slot;
     if (!loose_[slot].moving) --waitingStatics_;
     if (slot + 1 != loose_.size()) {
-        loose_[slot] = loose_.back();
+        loose_[slot] = std::move(loose_.back());
         proxies_[loose_[slot].id].slot = slot;
     }
     loose_.pop_back();
     ++looseChanges_;
 }
 
-// Empties the lanes that list a static of the grid or of the large list. In a cell, the static's lane
-// is the first that holds its user data and its box: another static with the same user data and box
-// would pair exactly as this one does, so emptying either lane gives the same pairs.
+// Empties the lanes that list a static of the grid or of the large list. Movers' copies of it keep
+// their lanes: a hit there counts only while the static is still in the grid.
 void Broadphase::retireStatic(ProxyId id) {
     const Proxy& proxy = proxies_[id];
-    const std::uint32_t userData = userData_[id];
-    const auto listsIt = [&proxy, userData](const Group& group, std::uint32_t lane) {
-        return group.user[lane] == userData && group.minX[lane] == proxy.box.min.x &&
-               group.maxX[lane] == proxy.box.max.x && group.minZ[lane] == proxy.box.min.z &&
-               group.maxZ[lane] == proxy.box.max.z && group.minY[lane] == proxy.box.min.y &&
-               group.maxY[lane] == proxy.box.max.y;
-    };
     if (proxy.place == Place::Grid) {
+        gridded_[id / 64] &= ~(std::uint64_t{1} << (id % 64));
         const CellRange cells = cellsOf(proxy.box);
         for (std::uint32_t z = cells.z0; z <= cells.z1; ++z) {
             for (std::uint32_t x = cells.x0; x <= cells.x1; ++x) {
                 const std::uint32_t cell = z * cellsX_ + x;
-                [&] {
-                    for (std::uint32_t g = cellStart_[cell]; g < cellStart_[cell + 1]; ++g) {
-                        for (std::uint32_t lane = 0; lane < 4; ++lane) {
-                            if (!listsIt(groups_[g], lane)) continue;
-                            setLane(groups_[g], lane, kEmptyBox, 0);
-                            return;
-                        }
+                for (std::uint32_t g = cellStart_[cell]; g < cellStart_[cell + 1]; ++g) {
+                    Group& group = groups_[g];
+                    for (std::uint32_t lane = 0; lane < 4; ++lane) {
+                        if (group.id[lane] == id) setLane(group, lane, kEmptyBox, 0, id);
                     }
-                    assert(false && "a static of the grid is listed in every cell its box covers");
-                }();
+                }
             }
         }
     } else if (proxy.place == Place::Large) {
-        setLane(large_[proxy.slot / 4], proxy.slot % 4, kEmptyBox, 0);
+        setLane(large_[proxy.slot / 4], proxy.slot % 4, kEmptyBox, 0, id);
     }
     ++deadStatics_;
 }
@@ -297,32 +303,75 @@ void Broadphase::sortLoose() {
         // in about linear time, and only the entries it moves need their slot rewritten.
         for (std::size_t i = 1; i < loose_.size(); ++i) {
             if (!byMinX(loose_[i], loose_[i - 1])) continue;
-            const Loose entry = loose_[i];
+            Loose entry = std::move(loose_[i]);
             std::size_t j = i;
             do {
-                loose_[j] = loose_[j - 1];
+                loose_[j] = std::move(loose_[j - 1]);
                 proxies_[loose_[j].id].slot = static_cast<std::uint32_t>(j);
                 --j;
             } while (j > 0 && byMinX(entry, loose_[j - 1]));
-            loose_[j] = entry;
             proxies_[entry.id].slot = static_cast<std::uint32_t>(j);
+            loose_[j] = std::move(entry);
         }
     }
     looseChanges_ = 0;
 }
 
+// The loose entries are swept against each other along x: those after `a` in min-x order that can
+// overlap it are those that start before it ends. Across a large city many movers share a stretch of
+// x, so with many loose entries the ground is cut into strips along z, each holding about
+// kLoosePerStrip of them: an entry is listed in every strip its box covers, in min-x order as the
+// loose list is, and a pair is reported in the first strip both cover.
 void Broadphase::sweepLoose() {
-    // Sorted by min x: the entries after `a` that can overlap it are those that start before it ends.
     const Loose* const entries = loose_.data();
-    const std::size_t count = loose_.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        const Loose& a = entries[i];
-        const float end = a.box.max.x;
-        for (std::size_t j = i + 1; j < count && entries[j].box.min.x <= end; ++j) {
-            const Loose& b = entries[j];
-            if ((a.moving || b.moving) && overlaps(a.box, b.box)) {
-                makeRoom(1);
-                found_[foundCount_++] = ordered(userData_[a.id], userData_[b.id]);
+    const auto count = static_cast<std::uint32_t>(loose_.size());
+    const std::uint32_t strips = std::max<std::uint32_t>(1, std::min<std::uint32_t>(cellsZ_, count / kLoosePerStrip));
+    const auto report = [this](const Loose& a, const Loose& b) {
+        makeRoom(1);
+        found_[foundCount_++] = ordered(userData_[a.id], userData_[b.id]);
+    };
+    if (strips == 1) {
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const Loose& a = entries[i];
+            const float end = a.box.max.x;
+            for (std::uint32_t j = i + 1; j < count && entries[j].box.min.x <= end; ++j) {
+                const Loose& b = entries[j];
+                if ((a.moving || b.moving) && overlaps(a.box, b.box)) report(a, b);
+            }
+        }
+        return;
+    }
+    // Strips share the grid's extent along z; boxes beyond it fall in the first or last strip.
+    const float inverseStrip = static_cast<float>(strips) / (static_cast<float>(cellsZ_) * cellSize_);
+    const auto stripOf = [this, inverseStrip, strips](float z) {
+        return cellAlong(z, origin_.z, inverseStrip, static_cast<float>(strips - 1));
+    };
+    stripsOf_.resize(count);
+    stripStart_.assign(strips + 1, 0);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint32_t first = stripOf(entries[i].box.min.z);
+        const std::uint32_t last = stripOf(entries[i].box.max.z);
+        stripsOf_[i] = {first, last};
+        for (std::uint32_t strip = first; strip <= last; ++strip) ++stripStart_[strip + 1];
+    }
+    for (std::uint32_t strip = 0; strip < strips; ++strip) stripStart_[strip + 1] += stripStart_[strip];
+    inStrips_.resize(stripStart_[strips]);
+    stripFill_.assign(stripStart_.begin(), stripStart_.end() - 1);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        for (std::uint32_t strip = stripsOf_[i].first; strip <= stripsOf_[i].second; ++strip) inStrips_[stripFill_[strip]++] = i;
+    }
+    const std::uint32_t* const listed = inStrips_.data();
+    for (std::uint32_t strip = 0; strip < strips; ++strip) {
+        const std::uint32_t stripEnd = stripStart_[strip + 1];
+        for (std::uint32_t k = stripStart_[strip]; k < stripEnd; ++k) {
+            const std::uint32_t i = listed[k];
+            const Loose& a = entries[i];
+            const float end = a.box.max.x;
+            for (std::uint32_t l = k + 1; l < stripEnd && entries[listed[l]].box.min.x <= end; ++l) {
+                const std::uint32_t j = listed[l];
+                const Loose& b = entries[j];
+                if (!(a.moving || b.moving) || !overlaps(a.box, b.box)) continue;
+                if (std::max(stripsOf_[i].first, stripsOf_[j].first) == strip) report(a, b);
             }
         }
     }
@@ -340,9 +389,9 @@ void Broadphase::rebuild() {
     // The waiting statics leave the loose list, their boxes back with their proxies; the movers keep
     // their order.
     std::size_t kept = 0;
-    for (const Loose& entry : loose_) {
+    for (Loose& entry : loose_) {
         if (entry.moving) {
-            loose_[kept++] = entry;
+            loose_[kept++] = std::move(entry);
         } else {
             proxies_[entry.id].box = entry.box;
         }
@@ -357,6 +406,7 @@ void Broadphase::rebuild() {
     ++gridVersion_;
 
     // Which statics go where, and how many lanes each cell needs.
+    gridded_.assign(proxies_.size() / 64 + 1, 0);
     const std::size_t cellCount = std::size_t{cellsX_} * cellsZ_;
     fill_.assign(cellCount, 0);
     large_.clear();
@@ -369,6 +419,7 @@ void Broadphase::rebuild() {
             proxy.slot = static_cast<std::uint32_t>(4 * large_.size() + 3);  // placed below
         } else {
             proxy.place = Place::Grid;
+            gridded_[id / 64] |= std::uint64_t{1} << (id % 64);
             const CellRange cells = cellsOf(proxy.box);
             for (std::uint32_t z = cells.z0; z <= cells.z1; ++z) {
                 for (std::uint32_t x = cells.x0; x <= cells.x1; ++x) ++fill_[z * cellsX_ + x];
@@ -387,7 +438,7 @@ void Broadphase::rebuild() {
         if (proxy.place == Place::Large) {
             if (largeLanes % 4 == 0) large_.push_back(emptyGroup());
             proxy.slot = largeLanes++;
-            setLane(large_.back(), proxy.slot % 4, proxy.box, userData_[id]);
+            setLane(large_.back(), proxy.slot % 4, proxy.box, userData_[id], id);
         } else if (proxy.place == Place::Grid) {
             const CellRange cells = cellsOf(proxy.box);
             for (std::uint32_t z = cells.z0; z <= cells.z1; ++z) {
@@ -395,7 +446,7 @@ void Broadphase::rebuild() {
                     const std::uint32_t cell = z * cellsX_ + x;
                     const std::uint32_t lane = fill_[cell]++;
                     Group& group = groups_[cellStart_[cell] + lane / 4];
-                    setLane(group, lane % 4, proxy.box, userData_[id]);
+                    setLane(group, lane % 4, proxy.box, userData_[id], id);
                     const auto bit = static_cast<std::uint8_t>(1u << (lane % 4));
                     if (x == cells.x0) group.startsX |= bit;
                     if (z == cells.z0) group.startsZ |= bit;
@@ -464,40 +515,58 @@ void Broadphase::chooseCells(const std::vector<ProxyId>& statics) {
     lastCellZ_ = static_cast<float>(cellsZ_ - 1);
 }
 
-// A box with a NaN coordinate is never within its reach, gets cells all the same (cellAlong puts NaN
-// in the first cell) and overlaps none of their statics.
-inline void Broadphase::queryGrid(Loose& mover) {
+// The statics of the grid whose boxes overlap the mover's reach, copied four to a group. A static
+// listed in several of the reach's cells is taken in the first of them: the one that holds the corner
+// where the two start overlapping. So in the first column and row every lane counts; further right
+// only statics that start in that column, further down only those that start in that row. A row's
+// cells are contiguous: one run of groups, the first column's ahead.
+void Broadphase::gather(Loose& mover) {
     const Aabb& box = mover.box;
-    if (mover.gridVersion != gridVersion_ || !withinReach(mover.reach, box)) {
-        // Any cells that hold the box's serve (the rule below needs only a first column and row at or
-        // before the box's own), so the cells of a margin around it serve while it stays inside.
-        const float margin = kReachPerCell * cellSize_;
-        mover.reach = {box.min.x - margin, box.max.x + margin, box.min.z - margin, box.max.z + margin};
-        mover.cells = {cellX(mover.reach[0]), cellX(mover.reach[1]), cellZ(mover.reach[2]), cellZ(mover.reach[3])};
-        mover.gridVersion = gridVersion_;
-    }
-    const CellRange cells = mover.cells;
-    const std::uint32_t self = userData_[mover.id];
-    const Probe probe = probeOf(box);
-    const Group* const groups = groups_.data();
-    const std::uint32_t* const starts = cellStart_.data();
-    // A static listed in several of the cells scanned is reported in the first of them: the one that
-    // holds the corner where it and the scanned area start overlapping. So in the first column and row
-    // every lane counts; further right only statics that start in that column, further down only
-    // those that start in that row. A row's cells are contiguous: one run of groups, the first
-    // column's ahead.
+    const float margin = kReachPerCell * cellSize_;
+    mover.reach = {box.min.x - margin, box.max.x + margin, box.min.z - margin, box.max.z + margin};
+    mover.gridVersion = gridVersion_;
+    mover.nearby.clear();
+    // The reach is on the ground only: every height, so that the mover may climb or fall inside it.
+    const Aabb reach{{mover.reach[0], -kInf, mover.reach[2]}, {mover.reach[1], kInf, mover.reach[3]}};
+    const CellRange cells = cellsOf(reach);
+    const Probe probe = probeOf(reach);
+    std::uint32_t lanesUsed = 4;
     for (std::uint32_t z = cells.z0; z <= cells.z1; ++z) {
         const std::uint32_t row = z * cellsX_;
         const unsigned anyZ = z == cells.z0 ? 0xFu : 0u;
-        const std::uint32_t firstColumnEnd = starts[row + cells.x0 + 1];
-        const std::uint32_t end = starts[row + cells.x1 + 1];
-        for (std::uint32_t g = starts[row + cells.x0]; g < end; ++g) {
-            const Group& group = groups[g];
+        const std::uint32_t firstColumnEnd = cellStart_[row + cells.x0 + 1];
+        const std::uint32_t end = cellStart_[row + cells.x1 + 1];
+        for (std::uint32_t g = cellStart_[row + cells.x0]; g < end; ++g) {
+            const Group& group = groups_[g];
             const unsigned anyX = g < firstColumnEnd ? 0xFu : 0u;
-            unsigned hits = hitLanes(group, probe) & (anyX | group.startsX) & (anyZ | group.startsZ);
-            if (hits == 0) continue;
-            makeRoom(4);
-            for (; hits != 0; hits &= hits - 1) found_[foundCount_++] = ordered(self, group.user[std::countr_zero(hits)]);
+            for (unsigned hits = hitLanes(group, probe) & (anyX | group.startsX) & (anyZ | group.startsZ); hits != 0; hits &= hits - 1) {
+                if (lanesUsed == 4) {
+                    mover.nearby.push_back(emptyGroup());
+                    lanesUsed = 0;
+                }
+                copyLane(mover.nearby.back(), lanesUsed++, group, static_cast<std::uint32_t>(std::countr_zero(hits)));
+            }
+        }
+    }
+}
+
+inline bool Broadphase::inGrid(ProxyId id) const { return ((gridded_[id / 64] >> (id % 64)) & 1u) != 0; }
+
+// A box with a NaN coordinate is never within its reach, and overlaps none of the statics gathered.
+inline void Broadphase::queryNearby(Loose& mover) {
+    if (mover.gridVersion != gridVersion_ || !withinReach(mover.reach, mover.box)) gather(mover);
+    const std::uint32_t self = userData_[mover.id];
+    const Probe probe = probeOf(mover.box);
+    for (const Group& group : mover.nearby) {
+        unsigned hits = hitLanes(group, probe);
+        if (hits == 0) continue;
+        makeRoom(4);
+        for (; hits != 0; hits &= hits - 1) {
+            const auto lane = static_cast<std::uint32_t>(std::countr_zero(hits));
+            // A static removed, moved or set moving since it was gathered is no longer in the grid
+            // (only a rebuild puts statics back, and a rebuild has every mover gather afresh).
+            if (!inGrid(group.id[lane])) continue;
+            found_[foundCount_++] = ordered(self, group.user[lane]);
         }
     }
 }

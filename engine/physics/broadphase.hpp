@@ -17,11 +17,15 @@
 //   is not taken out: its lanes get an empty box, so it matches nothing until the next rebuild. A
 //   static added or moved since the last rebuild waits in the "loose" list below.
 // - Moving proxies and those waiting statics form the loose list, kept sorted by box min x (insertion
-//   sort: from one step to the next the order barely changes) and swept against each other.
-// - A mover keeps the cells of its box grown by a tenth of a cell, and looks them up again only when
-//   its box leaves that reach or the grid is rebuilt. Nothing else is kept per mover.
-// A step thus costs O(movers x statics per cell + pairs): neither a mover that keeps going nor a
-// static that disappears costs more than a mover that stays. The pairs come in no particular order
+//   sort: from one step to the next the order barely changes) and swept against each other, in
+//   strips along z when there are many.
+// - A mover gathers from the grid the statics near its box (grown by a tenth of a cell, its reach)
+//   into a short list of groups of its own, and tests only those while its box stays inside that
+//   reach: a few contiguous boxes a step. It gathers again when it leaves the reach or the grid is
+//   rebuilt. A static removed since (a coin picked up) keeps its copy there, but a hit on it counts
+//   only while the static is still in the grid, so a removal costs the movers nothing.
+// A step thus costs O(movers x statics near each + pairs), plus a grid look-up per mover every few
+// metres it moves. The pairs come in no particular order
 // (the physics world sorts those it keeps; sorting them all here would be paid twice). The grid
 // is rebuilt when the waiting statics outnumber the movers (plus a small constant), so the sweep
 // stays proportional to the movers, or when a quarter of its statics have left it. A step with no
@@ -74,13 +78,14 @@ private:
         bool moving;
     };
 
-    // Four statics side by side, their boxes lane by lane, with their user data. Unused lanes and
-    // statics that have left hold a box that overlaps nothing.
-    // In the grid, a lane's bit in startsX (startsZ) is set when its static's first column (row) of
-    // cells is this group's cell. A group is two cache lines.
-    struct alignas(64) Group {
+    // Four statics side by side, their boxes lane by lane, with their user data and proxy ids. Unused
+    // lanes and statics that have left the grid hold a box that overlaps nothing. In the grid, a
+    // lane's bit in startsX (startsZ) is set when its static's first column (row) of cells is this
+    // group's cell.
+    struct alignas(16) Group {
         std::array<float, 4> minX, maxX, minZ, maxZ, minY, maxY;
         std::array<std::uint32_t, 4> user;
+        std::array<ProxyId, 4> id;
         std::uint8_t startsX, startsZ;
     };
 
@@ -89,15 +94,16 @@ private:
         std::uint32_t x0, x1, z0, z1;
     };
 
-    // A mover, or a static that waits for the next rebuild of the grid. A mover keeps the cells it
-    // scans: those of `reach` (min x, max x, min z, max z) in the grid of `gridVersion`.
+    // A mover, or a static that waits for the next rebuild of the grid. A mover keeps the statics of
+    // the grid of `gridVersion` that overlap `reach` (min x, max x, min z, max z; its box with a
+    // margin), four to a group.
     struct Loose {
-        Aabb box;
-        ProxyId id;
-        bool moving;
-        std::array<float, 4> reach;
-        CellRange cells;
-        std::uint64_t gridVersion;
+        Aabb box{};
+        ProxyId id = 0;
+        bool moving = false;
+        std::array<float, 4> reach{};
+        std::uint64_t gridVersion = 0;
+        std::vector<Group> nearby;
     };
 
     using Pairs = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
@@ -111,7 +117,8 @@ private:
 
     static Group emptyGroup();
     static Probe probeOf(const Aabb& box);
-    static void setLane(Group& group, std::uint32_t lane, const Aabb& box, std::uint32_t userData);
+    static void setLane(Group& group, std::uint32_t lane, const Aabb& box, std::uint32_t userData, ProxyId id);
+    static void copyLane(Group& to, std::uint32_t toLane, const Group& from, std::uint32_t fromLane);
     static unsigned hitLanes(const Group& group, const Probe& probe);
     std::uint32_t cellX(float x) const;
     std::uint32_t cellZ(float z) const;
@@ -124,7 +131,9 @@ private:
     void sweepLoose();
     void rebuild();
     void chooseCells(const std::vector<ProxyId>& statics);
-    void queryGrid(Loose& mover);
+    bool inGrid(ProxyId id) const;
+    void gather(Loose& mover);
+    void queryNearby(Loose& mover);
     void queryLarge(const Loose& mover);
 
     std::vector<Proxy> proxies_;
@@ -150,6 +159,9 @@ private:
     std::vector<Group> groups_;
     std::vector<Group> large_;  // statics too large for the grid, four to a group
     std::uint64_t gridVersion_ = 1;  // changes with every rebuild
+    // A bit per proxy id, set while the proxy is a static listed in the grid: what a mover's copy of
+    // a static checks on a hit, in a few kilobytes rather than in proxies_.
+    std::vector<std::uint64_t> gridded_;
 
     std::size_t builtStatics_ = 0;  // statics the grid and the large list were built with
     std::size_t deadStatics_ = 0;   // ... that have left them since
@@ -158,6 +170,12 @@ private:
     std::vector<ProxyId> build_;
     std::vector<float> extents_;
     std::vector<std::uint32_t> fill_;
+    // The loose entries by strip for the sweep: strip s lists inStrips_[stripStart_[s],
+    // stripStart_[s + 1]), and stripsOf_ holds each entry's first and last strip.
+    std::vector<std::uint32_t> stripStart_;
+    std::vector<std::uint32_t> stripFill_;
+    std::vector<std::uint32_t> inStrips_;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> stripsOf_;
     // The pairs of a step, in found_[0, foundCount_); found_ only grows.
     Pairs found_;
     std::size_t foundCount_ = 0;
