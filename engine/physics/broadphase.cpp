@@ -69,6 +69,14 @@ inline bool lessKey(float a, float b) {
     return a < b;
 }
 
+// A group is three cache lines.
+inline void prefetch(const void* address) {
+    const auto* bytes = static_cast<const char*>(address);
+    __builtin_prefetch(bytes);
+    __builtin_prefetch(bytes + 64);
+    __builtin_prefetch(bytes + 128);
+}
+
 inline bool sameBox(const Aabb& a, const Aabb& b) { return a.min == b.min && a.max == b.max; }
 
 inline std::pair<std::uint32_t, std::uint32_t> ordered(std::uint32_t a, std::uint32_t b) {
@@ -233,8 +241,11 @@ void Broadphase::findPairs(Pairs& out) {
     sweepLoose();
     const bool anyGrid = !groups_.empty();
     const bool anyLarge = !large_.empty();
-    for (Loose& mover : loose_) {
+    for (std::size_t i = 0; i < loose_.size(); ++i) {
+        Loose& mover = loose_[i];
         if (!mover.moving) continue;
+        // In a large city the next mover's statics are rarely in the nearest caches: ask for them now.
+        if (i + 1 < loose_.size() && !loose_[i + 1].nearby.empty()) prefetch(loose_[i + 1].nearby.data());
         if (anyGrid) queryNearby(mover);
         if (anyLarge) queryLarge(mover);
     }
@@ -530,6 +541,12 @@ void Broadphase::gather(Loose& mover) {
     const Aabb reach{{mover.reach[0], -kInf, mover.reach[2]}, {mover.reach[1], kInf, mover.reach[3]}};
     const CellRange cells = cellsOf(reach);
     const Probe probe = probeOf(reach);
+    // Each row is a run of groups that the hardware follows once it is in it; the rows' starts are
+    // asked for all at once, so their misses overlap.
+    for (std::uint32_t z = cells.z0; z <= cells.z1; ++z) {
+        const std::uint32_t begin = cellStart_[z * cellsX_ + cells.x0];
+        if (begin < groups_.size()) prefetch(&groups_[begin]);
+    }
     std::uint32_t lanesUsed = 4;
     for (std::uint32_t z = cells.z0; z <= cells.z1; ++z) {
         const std::uint32_t row = z * cellsX_;
