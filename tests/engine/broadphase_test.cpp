@@ -46,7 +46,7 @@ Pairs pairsOf(Broadphase& broadphase) {
     return sorted(out);
 }
 
-// Far from every box the tests look at: statics that push the others into the hierarchy (many more
+// Far from every box the tests look at: statics that push the others into the grid (many more
 // than may wait outside it), and one mover so that a step is never skipped for want of movers.
 constexpr int kFillerStatics = 500;
 constexpr std::uint32_t kFillerUserData = 100000;
@@ -63,8 +63,8 @@ struct Placement {
     const char* name;
     int fillerStatics;
 };
-// Whether the statics under test wait outside the hierarchy or sit in it.
-const Placement kPlacements[] = {{"few statics", 0}, {"statics in the hierarchy", kFillerStatics}};
+// Whether the statics under test wait outside the grid or sit in it.
+const Placement kPlacements[] = {{"few statics", 0}, {"statics in the grid", kFillerStatics}};
 
 // ---------------------------------------------------------------------------------------------------
 // Randomized comparison with a brute-force pair list.
@@ -311,7 +311,7 @@ TEST(Broadphase, ReportsTouchingAndZeroSizeBoxes) {
 }
 
 TEST(Broadphase, ReusedIdCarriesOnlyItsNewProxy) {
-    // The removed proxy is a static (waiting or in the hierarchy); its id comes back for a static or a mover.
+    // The removed proxy is a static (waiting or in the grid); its id comes back for a static or a mover.
     for (const Placement& placement : kPlacements) {
         for (const bool reusedMoving : {false, true}) {
             SCOPED_TRACE(std::string(placement.name) + (reusedMoving ? ", reused by a mover" : ", reused by a static"));
@@ -396,7 +396,7 @@ TEST(Broadphase, SetMovingDecidesWhichPairsCount) {
 }
 
 TEST(Broadphase, MoverMeetsStaticsAllAlongItsWay) {
-    // A mover walks along a row of statics that sit in the hierarchy, in each of the six directions
+    // A mover walks along a row of statics that sit in the grid, in each of the six directions
     // and at several speeds; every step it must meet exactly the statics its box touches.
     const glm::vec3 directions[] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
     const float speeds[] = {0.05f, 0.3f, 1.7f};
@@ -429,14 +429,14 @@ TEST(Broadphase, MoverMeetsStaticsAllAlongItsWay) {
     }
 }
 
-TEST(Broadphase, StaticsAddedBesideAMoverStayFoundOnceInTheHierarchy) {
+TEST(Broadphase, StaticsAddedBesideAMoverStayFoundOnceInTheGrid) {
     Broadphase broadphase;
     addFiller(broadphase, kFillerStatics);
     const Broadphase::ProxyId mover = broadphase.add(box({0, 0, 0}, {1, 1, 1}), true, 1);
     EXPECT_EQ(pairsOf(broadphase), Pairs{});
     broadphase.add(box({1, 0, 0}, {2, 1, 1}), false, 2);  // touches the mover
     EXPECT_EQ(pairsOf(broadphase), (Pairs{{1, 2}}));
-    // Enough new statics far away that the next step takes them all into the hierarchy.
+    // Enough new statics far away that the next step takes them all into the grid.
     for (std::uint32_t i = 0; i < 2 * kFillerStatics; ++i) {
         const glm::vec3 at{0.0f, 0.0f, 500.0f + 3.0f * static_cast<float>(i)};
         broadphase.add(box(at, at + glm::vec3{1.0f}), false, 10 + i);
