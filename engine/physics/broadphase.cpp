@@ -69,12 +69,11 @@ inline bool lessKey(float a, float b) {
     return a < b;
 }
 
-// A group is three cache lines.
+// A group is two cache lines.
 inline void prefetch(const void* address) {
     const auto* bytes = static_cast<const char*>(address);
     __builtin_prefetch(bytes);
     __builtin_prefetch(bytes + 64);
-    __builtin_prefetch(bytes + 128);
 }
 
 inline bool sameBox(const Aabb& a, const Aabb& b) { return a.min == b.min && a.max == b.max; }
@@ -442,6 +441,7 @@ void Broadphase::rebuild() {
     cellStart_.assign(cellCount + 1, 0);
     for (std::size_t cell = 0; cell < cellCount; ++cell) cellStart_[cell + 1] = cellStart_[cell] + (fill_[cell] + 3) / 4;
     groups_.assign(cellStart_[cellCount], emptyGroup());
+    starts_.assign(groups_.size(), 0);
     std::fill(fill_.begin(), fill_.end(), 0);
     std::uint32_t largeLanes = 0;
     for (const ProxyId id : build_) {
@@ -456,11 +456,11 @@ void Broadphase::rebuild() {
                 for (std::uint32_t x = cells.x0; x <= cells.x1; ++x) {
                     const std::uint32_t cell = z * cellsX_ + x;
                     const std::uint32_t lane = fill_[cell]++;
-                    Group& group = groups_[cellStart_[cell] + lane / 4];
-                    setLane(group, lane % 4, proxy.box, userData_[id], id);
-                    const auto bit = static_cast<std::uint8_t>(1u << (lane % 4));
-                    if (x == cells.x0) group.startsX |= bit;
-                    if (z == cells.z0) group.startsZ |= bit;
+                    const std::uint32_t g = cellStart_[cell] + lane / 4;
+                    setLane(groups_[g], lane % 4, proxy.box, userData_[id], id);
+                    const unsigned bit = 1u << (lane % 4);
+                    if (x == cells.x0) starts_[g] = static_cast<std::uint8_t>(starts_[g] | bit);
+                    if (z == cells.z0) starts_[g] = static_cast<std::uint8_t>(starts_[g] | (bit << 4));
                 }
             }
         }
@@ -556,7 +556,8 @@ void Broadphase::gather(Loose& mover) {
         for (std::uint32_t g = cellStart_[row + cells.x0]; g < end; ++g) {
             const Group& group = groups_[g];
             const unsigned anyX = g < firstColumnEnd ? 0xFu : 0u;
-            for (unsigned hits = hitLanes(group, probe) & (anyX | group.startsX) & (anyZ | group.startsZ); hits != 0; hits &= hits - 1) {
+            const unsigned starts = starts_[g];
+            for (unsigned hits = hitLanes(group, probe) & (anyX | (starts & 0xFu)) & (anyZ | (starts >> 4)); hits != 0; hits &= hits - 1) {
                 if (lanesUsed == 4) {
                     mover.nearby.push_back(emptyGroup());
                     lanesUsed = 0;

@@ -78,15 +78,12 @@ private:
         bool moving;
     };
 
-    // Four statics side by side, their boxes lane by lane, with their user data and proxy ids. Unused
-    // lanes and statics that have left the grid hold a box that overlaps nothing. In the grid, a
-    // lane's bit in startsX (startsZ) is set when its static's first column (row) of cells is this
-    // group's cell.
-    struct alignas(16) Group {
+    // Four statics side by side, their boxes lane by lane, with their user data and proxy ids: two
+    // cache lines. Unused lanes and statics that have left the grid hold a box that overlaps nothing.
+    struct alignas(64) Group {
         std::array<float, 4> minX, maxX, minZ, maxZ, minY, maxY;
         std::array<std::uint32_t, 4> user;
         std::array<ProxyId, 4> id;
-        std::uint8_t startsX, startsZ;
     };
 
     // The cells a box covers, first and last on each axis.
@@ -157,6 +154,9 @@ private:
     float largeExtent_ = 0.0f;  // statics wider or deeper than this go to large_
     std::vector<std::uint32_t> cellStart_;
     std::vector<Group> groups_;
+    // By group of the grid: bit l (l + 4) is set when lane l's static starts in this group's column
+    // (row) of cells, its first along x (z).
+    std::vector<std::uint8_t> starts_;
     std::vector<Group> large_;  // statics too large for the grid, four to a group
     std::uint64_t gridVersion_ = 1;  // changes with every rebuild
     // A bit per proxy id, set while the proxy is a static listed in the grid: what a mover's copy of
