@@ -263,6 +263,7 @@ void Broadphase::addLoose(ProxyId id) {
     Loose& entry = loose_.emplace_back();
     entry.box = proxy.box;
     entry.id = id;
+    entry.userData = userData_[id];
     entry.moving = proxy.moving;
     if (!proxy.moving) ++waitingStatics_;
     ++looseChanges_;
@@ -338,7 +339,7 @@ void Broadphase::sweepLoose() {
     const std::uint32_t strips = std::max<std::uint32_t>(1, std::min<std::uint32_t>(cellsZ_, count / kLoosePerStrip));
     const auto report = [this](const Loose& a, const Loose& b) {
         makeRoom(1);
-        found_[foundCount_++] = ordered(userData_[a.id], userData_[b.id]);
+        found_[foundCount_++] = ordered(a.userData, b.userData);
     };
     if (strips == 1) {
         for (std::uint32_t i = 0; i < count; ++i) {
@@ -573,7 +574,7 @@ inline bool Broadphase::inGrid(ProxyId id) const { return ((gridded_[id / 64] >>
 // A box with a NaN coordinate is never within its reach, and overlaps none of the statics gathered.
 inline void Broadphase::queryNearby(Loose& mover) {
     if (mover.gridVersion != gridVersion_ || !withinReach(mover.reach, mover.box)) gather(mover);
-    const std::uint32_t self = userData_[mover.id];
+    const std::uint32_t self = mover.userData;
     const Probe probe = probeOf(mover.box);
     for (const Group& group : mover.nearby) {
         unsigned hits = hitLanes(group, probe);
@@ -590,7 +591,7 @@ inline void Broadphase::queryNearby(Loose& mover) {
 }
 
 void Broadphase::queryLarge(const Loose& mover) {
-    const std::uint32_t self = userData_[mover.id];
+    const std::uint32_t self = mover.userData;
     const Probe probe = probeOf(mover.box);
     for (const Group& group : large_) {
         unsigned hits = hitLanes(group, probe);

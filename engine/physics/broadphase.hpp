@@ -97,6 +97,7 @@ private:
     struct Loose {
         Aabb box{};
         ProxyId id = 0;
+        std::uint32_t userData = 0;  // a copy, at hand where pairs are made
         bool moving = false;
         std::array<float, 4> reach{};
         std::uint64_t gridVersion = 0;
