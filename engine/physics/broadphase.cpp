@@ -313,7 +313,8 @@ void Broadphase::sortLoose() {
         // Movers shift a little per step, so the last order is nearly right: insertion sort repairs it
         // in about linear time, and only the entries it moves need their slot rewritten.
         for (std::size_t i = 1; i < loose_.size(); ++i) {
-            if (!byMinX(loose_[i], loose_[i - 1])) continue;
+            // Most entries are already in order; a plain comparison says so for all but NaN.
+            if (loose_[i].box.min.x >= loose_[i - 1].box.min.x || !byMinX(loose_[i], loose_[i - 1])) continue;
             Loose entry = std::move(loose_[i]);
             std::size_t j = i;
             do {
