@@ -63,11 +63,11 @@ constexpr int kRepetitions = 5;
 const int kSizes[] = {1000, 10000, 100000};
 
 // Steps per repetition, the same for both sides: enough for a step of tens of microseconds to be timed
-// well, few enough that Bullet's 100k city (about 10 ms a step) finishes.
+// well, few enough that Bullet's 100k city (about 10 ms a step) finishes in seconds.
 int iterationsFor(int count) {
     if (count <= 1000) return 5000;
     if (count <= 10000) return 2000;
-    return 50;
+    return 200;
 }
 
 enum class Layout { FixedGround, SameDensity, HundredMovers, Pickups };
