@@ -9,10 +9,10 @@
 //   comparison tests them all; an offsets array says where each cell starts. A static is listed in
 //   every cell its box covers. The cell size follows the statics (their median size on the ground,
 //   at least the side of the ground each one has on average), so a mover looks at a handful of cells
-//   of a few statics each: a step costs the same per mover whether the city holds ten thousand or a
-//   million statics, and what a mover reads is a few contiguous cache lines where it is.
-// - Statics far larger than the usual cell (a district-wide zone) or with an infinite bound are kept
-//   apart in a short list that every mover tests, instead of filling thousands of cells.
+//   of a few statics each: the work per mover does not grow with the number of statics, and what a
+//   look-up reads is a few runs of contiguous cache lines where the mover is.
+// - Statics more than sixteen times the median size (a district-wide zone) or with an infinite bound
+//   are kept apart in a short list that every mover tests, instead of filling thousands of cells.
 // - The grid is rebuilt lazily, only when a step needs it. A removed (or moved, or now moving) static
 //   is not taken out: its lanes get an empty box, so it matches nothing until the next rebuild. A
 //   static added or moved since the last rebuild waits in the "loose" list below.
@@ -24,12 +24,11 @@
 //   reach: a few contiguous boxes a step. It gathers again when it leaves the reach or the grid is
 //   rebuilt. A static removed since (a coin picked up) keeps its copy there, but a hit on it counts
 //   only while the static is still in the grid, so a removal costs the movers nothing.
-// A step thus costs O(movers x statics near each + pairs), plus a grid look-up per mover every few
-// metres it moves. The pairs come in no particular order
-// (the physics world sorts those it keeps; sorting them all here would be paid twice). The grid
-// is rebuilt when the waiting statics outnumber the movers (plus a small constant), so the sweep
-// stays proportional to the movers, or when a quarter of its statics have left it. A step with no
-// mover does nothing at all.
+// A step thus costs O(movers x statics near each + pairs), plus a grid look-up per mover each time it
+// has moved a tenth of a cell. The pairs come in no particular order (the physics world sorts those
+// it keeps; sorting them all here would be paid twice). The grid is rebuilt when the waiting
+// statics outnumber the movers (plus a small constant), so the sweep stays proportional to the
+// movers, or when a quarter of its statics have left it. A step with no mover does nothing at all.
 
 #include <array>
 #include <cstddef>
