@@ -1,6 +1,8 @@
 // One frame with one fixed step of the engine's trigger physics on a city of static triggers with 1%
 // of colliders moving, against the broadphase alone on the same boxes: what the engine adds on top
 // of finding the pairs (keeping the broadphase up to date, exact tests, enter and exit, the frame).
+// The movers drive through the 2 km city keeping a heading, turning and stopping (city_motion.hpp);
+// both sides replay the same table of positions for the same fixed number of steps.
 
 #include <benchmark/benchmark.h>
 
@@ -8,14 +10,23 @@
 #include <string>
 #include <vector>
 
+#include "city_motion.hpp"
 #include "engine/physics/broadphase.hpp"
 #include "engine/world.hpp"
 
 namespace {
 
+constexpr float kWorld = 2000.0f;
+constexpr int kRepetitions = 5;
+constexpr std::uint64_t kMoveSeed = 0x5eed0003;
+
+// Steps per repetition, the same for both sides.
+int iterationsFor(int count) { return count <= 10000 ? 2000 : 300; }
+
 struct City {
     std::vector<glm::vec3> statics;
     std::vector<glm::vec3> movers;
+    bench::MotionTable motion;  // centres of the movers, kept 1 m inside the city
 };
 
 City makeCity(int count) {
@@ -24,6 +35,9 @@ City makeCity(int count) {
     City city;
     for (int i = 0; i < count; ++i) city.statics.push_back({across(random), 1.0f, across(random)});
     for (int i = 0; i < count / 100; ++i) city.movers.push_back({across(random), 1.0f, across(random)});
+    for (glm::vec3& m : city.movers) m = glm::clamp(m, glm::vec3{1.0f}, glm::vec3{kWorld - 1.0f});
+    const int steps = 2 + kRepetitions * iterationsFor(count);
+    city.motion = bench::MotionTable(city.movers, glm::vec3{1.0f}, glm::vec3{kWorld - 1.0f}, steps, kMoveSeed);
     return city;
 }
 
@@ -71,14 +85,13 @@ void BM_EngineFrameWithOneFixedStep(benchmark::State& state) {
         movers.push_back(world.find(name));
     }
     world.step();
-    float offset = 0.0f;
+    std::size_t step = 1;
     for (auto _ : state) {
-        offset += 0.1f;
-        for (std::size_t i = 0; i < movers.size(); ++i) movers[i]->setPosition(city.movers[i] + glm::vec3{offset, 0.0f, 0.0f});
+        for (std::size_t i = 0; i < movers.size(); ++i) movers[i]->setPosition(city.motion.at(step, i));
+        ++step;
         world.step();
     }
 }
-BENCHMARK(BM_EngineFrameWithOneFixedStep)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 void BM_BroadphaseAlone(benchmark::State& state) {
     const City city = makeCity(static_cast<int>(state.range(0)));
@@ -90,16 +103,37 @@ void BM_BroadphaseAlone(benchmark::State& state) {
     for (const auto& p : city.movers) movers.push_back(broadphase.add(box(p, 0.5f), true, user++));
     std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
     broadphase.findPairs(pairs);
-    float offset = 0.0f;
+    std::size_t step = 1;
     for (auto _ : state) {
-        offset += 0.1f;
-        for (std::size_t i = 0; i < movers.size(); ++i) broadphase.update(movers[i], box(city.movers[i] + glm::vec3{offset, 0.0f, 0.0f}, 0.5f));
+        for (std::size_t i = 0; i < movers.size(); ++i) broadphase.update(movers[i], box(city.motion.at(step, i), 0.5f));
+        ++step;
         broadphase.findPairs(pairs);
         benchmark::DoNotOptimize(pairs.data());
     }
 }
-BENCHMARK(BM_BroadphaseAlone)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// Each size with its own fixed number of steps per repetition, for both sides.
+void registerBenchmarks() {
+    for (const int n : {10000, 100000}) {
+        for (const auto& [name, function] : {std::pair{"BM_EngineFrameWithOneFixedStep", &BM_EngineFrameWithOneFixedStep},
+                                             std::pair{"BM_BroadphaseAlone", &BM_BroadphaseAlone}}) {
+            benchmark::RegisterBenchmark(name, function)
+                ->Arg(n)
+                ->Unit(benchmark::kMicrosecond)
+                ->Iterations(iterationsFor(n))
+                ->Repetitions(kRepetitions)
+                ->DisplayAggregatesOnly(true);
+        }
+    }
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    registerBenchmarks();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

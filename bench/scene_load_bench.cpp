@@ -1,4 +1,6 @@
-// Loading a 10,000-object scene file against reading and parsing the same file with nlohmann alone.
+// Loading a 10,000-object scene file over the scene already there (its teardown included, as a scene
+// change pays it) against reading and parsing the same file with nlohmann alone, whose tree is freed
+// in the same loop.
 
 #include <benchmark/benchmark.h>
 
@@ -75,18 +77,14 @@ void BM_LoadScene(benchmark::State& state) {
     registry.add<Marker>("Marker");
     engine::EngineConfig config;
     config.scenesDir = sceneFolder();
+    engine::World world(registry, config);
+    if (!world.loadSceneNow("Big")) state.SkipWithError("scene did not load");
     for (auto _ : state) {
-        state.PauseTiming();
-        auto world = std::make_unique<engine::World>(registry, config);
-        state.ResumeTiming();
-        if (!world->loadSceneNow("Big")) state.SkipWithError("scene did not load");
-        state.PauseTiming();
-        world.reset();
-        state.ResumeTiming();
+        if (!world.loadSceneNow("Big")) state.SkipWithError("scene did not load");
     }
     state.SetItemsProcessed(state.iterations() * kObjects);
 }
-BENCHMARK(BM_LoadScene)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadScene)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5)->DisplayAggregatesOnly(true);
 
 void BM_BaselineParseOnly(benchmark::State& state) {
     const auto file = sceneFolder() / "Big.json";
@@ -99,7 +97,7 @@ void BM_BaselineParseOnly(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kObjects);
 }
-BENCHMARK(BM_BaselineParseOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BaselineParseOnly)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5)->DisplayAggregatesOnly(true);
 
 // 10,240 objects as chains of `depth` levels, each object with a label that the chain's top
 // names by its full path: reading takes time in proportion to the file's size, whatever the depth.

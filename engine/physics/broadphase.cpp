@@ -8,32 +8,38 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 namespace engine {
 
 namespace {
 
-// Statics that may wait outside the hierarchy on top of one per mover before a step rebuilds it.
+// Statics that may wait outside the grid on top of one per mover before a step rebuilds it.
 constexpr std::size_t kWaitingSlack = 64;
 // More loose entries added or removed than this since the last step: sort them afresh instead of
 // repairing the previous order.
 constexpr std::size_t kResortChanges = 16;
-// Median splits quarter every range, so the hierarchy is at most 17 levels deep for 2^32 statics,
-// and a query holds at most three pending nodes per level.
-constexpr std::size_t kStackSize = 64;
-// A mover gathers the statics within a margin of its box and tests only those while it stays inside
-// that margin. The margin looks this many steps ahead at the mover's last motion, within bounds
-// (in metres): a wider one is left less often but gathers more statics.
-constexpr float kLookaheadSteps = 4.0f;
-constexpr float kMinMargin = 0.1f;
-constexpr float kMaxMargin = 4.0f;
-// Pair lists up to this long are sorted by comparison alone; longer ones are bucketed first.
-constexpr std::size_t kSmallSort = 64;
-// Buckets up to this long are insertion-sorted.
-constexpr std::size_t kInsertionSortLimit = 16;
+// Cells narrower than this (in metres) would only multiply the cells a box covers.
+constexpr float kMinCell = 0.25f;
+// A cell is this many times the statics' median size on the ground: larger cells list each static in
+// fewer cells, smaller ones hold fewer statics that a mover's box misses.
+constexpr float kCellPerSize = 1.0f;
+// A static wider or deeper than this many cells of the median size goes to the large list.
+constexpr float kLargeCells = 16.0f;
+// At most this many cells per static in the grid (plus a few), whatever the spread of the statics.
+constexpr double kCellsPerStatic = 2.0;
+constexpr double kExtraCells = 16.0;
+// A mover gathers the statics near its box grown by this share of a cell on each side, and tests
+// only those while its box stays inside that reach: a wider reach is left less often but holds more.
+constexpr float kReachPerCell = 0.1f;
+// Loose entries per strip of the sweep (see sweepLoose).
+constexpr std::uint32_t kLoosePerStrip = 64;
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-// The box that overlaps nothing: given to a static that left the hierarchy, and the start of a union.
+// The box that overlaps nothing: given to a lane that holds no static, or one that has left.
 constexpr Aabb kEmptyBox{{kInf, kInf, kInf}, {-kInf, -kInf, -kInf}};
 
 // Closed intervals on all three axes; a NaN coordinate makes a comparison false, so it never overlaps.
@@ -41,6 +47,19 @@ inline bool overlaps(const Aabb& a, const Aabb& b) {
     return (a.min.x <= b.max.x) & (b.min.x <= a.max.x) & (a.min.y <= b.max.y) & (b.min.y <= a.max.y) &
            (a.min.z <= b.max.z) & (b.min.z <= a.max.z);
 }
+
+inline bool hasNaN(const Aabb& box) {
+    return std::isnan(box.min.x) || std::isnan(box.min.y) || std::isnan(box.min.z) || std::isnan(box.max.x) ||
+           std::isnan(box.max.y) || std::isnan(box.max.z);
+}
+
+inline bool isFinite(const Aabb& box) {
+    return std::isfinite(box.min.x) && std::isfinite(box.min.y) && std::isfinite(box.min.z) &&
+           std::isfinite(box.max.x) && std::isfinite(box.max.y) && std::isfinite(box.max.z);
+}
+
+// The larger of the box's width and depth: its size on the ground.
+inline float groundExtent(const Aabb& box) { return std::max(box.max.x - box.min.x, box.max.z - box.min.z); }
 
 // A strict weak order on floats that puts NaN after every number, so sorting never meets an
 // inconsistent comparison and a sweep can stop at the first NaN.
@@ -50,78 +69,93 @@ inline bool lessKey(float a, float b) {
     return a < b;
 }
 
-// Union that skips NaN coordinates (a box holding one overlaps nothing, so no bound needs to cover it).
-inline void grow(Aabb& bounds, const Aabb& box) {
-    for (int axis = 0; axis < 3; ++axis) {
-        if (box.min[axis] < bounds.min[axis]) bounds.min[axis] = box.min[axis];
-        if (box.max[axis] > bounds.max[axis]) bounds.max[axis] = box.max[axis];
-    }
-}
-
-// A large hierarchy does not fit in the core's cache: fetching the children to visit while the
-// current node is handled lets those misses overlap.
+// A group is two cache lines.
 inline void prefetch(const void* address) {
-    __builtin_prefetch(address);
-    __builtin_prefetch(static_cast<const char*>(address) + 64);
-}
-
-inline bool contains(const Aabb& outer, const Aabb& inner) {
-    return (outer.min.x <= inner.min.x) & (outer.min.y <= inner.min.y) & (outer.min.z <= inner.min.z) &
-           (inner.max.x <= outer.max.x) & (inner.max.y <= outer.max.y) & (inner.max.z <= outer.max.z);
-}
-
-// Largest change of any coordinate, leaving out those that are NaN in either box.
-inline float motionBetween(const Aabb& a, const Aabb& b) {
-    float motion = 0.0f;
-    for (int axis = 0; axis < 3; ++axis) {
-        const float low = std::abs(b.min[axis] - a.min[axis]);
-        const float high = std::abs(b.max[axis] - a.max[axis]);
-        if (low > motion) motion = low;
-        if (high > motion) motion = high;
-    }
-    return motion;
+    const auto* bytes = static_cast<const char*>(address);
+    __builtin_prefetch(bytes);
+    __builtin_prefetch(bytes + 64);
 }
 
 inline bool sameBox(const Aabb& a, const Aabb& b) { return a.min == b.min && a.max == b.max; }
 
-inline void emit(std::vector<std::pair<std::uint32_t, std::uint32_t>>& out, std::uint32_t a, std::uint32_t b) {
-    out.emplace_back(std::min(a, b), std::max(a, b));
+inline std::pair<std::uint32_t, std::uint32_t> ordered(std::uint32_t a, std::uint32_t b) {
+    return {std::min(a, b), std::max(a, b)};
+}
+
+// Whether `box` lies within `reach` on the ground (x and z); false for NaN.
+inline bool withinReach(const std::array<float, 4>& reach, const Aabb& box) {
+    return (reach[0] <= box.min.x) & (box.max.x <= reach[1]) & (reach[2] <= box.min.z) & (box.max.z <= reach[3]);
+}
+
+// The cell of coordinate `at` along one axis of `count` cells; coordinates beyond the ends (and NaN)
+// fall in the first or last cell. Monotonic in `at`, so a box's first and last cells bound every
+// cell it covers.
+inline std::uint32_t cellAlong(float at, float origin, float inverseCell, float lastCell) {
+    const float f = (at - origin) * inverseCell;
+    // Written so that NaN gives 0: std::max(NaN, 0) would keep the NaN.
+    const float clamped = f > 0.0f ? std::min(f, lastCell) : 0.0f;
+    return static_cast<std::uint32_t>(clamped);
 }
 
 }  // namespace
 
-Broadphase::Node Broadphase::emptyNode() {
-    Node node{};
-    for (std::uint32_t lane = 0; lane < 4; ++lane) setLane(node, lane, kEmptyBox);
-    node.leaf = false;
-    return node;
+Broadphase::Group Broadphase::emptyGroup() {
+    Group group{};
+    for (std::uint32_t lane = 0; lane < 4; ++lane) setLane(group, lane, kEmptyBox, 0, 0);
+    return group;
 }
 
-void Broadphase::setLane(Node& node, std::uint32_t lane, const Aabb& box) {
-    node.minX[lane] = box.min.x;
-    node.minY[lane] = box.min.y;
-    node.minZ[lane] = box.min.z;
-    node.maxX[lane] = box.max.x;
-    node.maxY[lane] = box.max.y;
-    node.maxZ[lane] = box.max.z;
+void Broadphase::setLane(Group& group, std::uint32_t lane, const Aabb& box, std::uint32_t userData, ProxyId id) {
+    group.minX[lane] = box.min.x;
+    group.maxX[lane] = box.max.x;
+    group.minZ[lane] = box.min.z;
+    group.maxZ[lane] = box.max.z;
+    group.minY[lane] = box.min.y;
+    group.maxY[lane] = box.max.y;
+    group.user[lane] = userData;
+    group.id[lane] = id;
 }
 
-// One bit per lane whose box overlaps `box`: four lanes at once with the compilers' vector types
-// (SSE here, NEON on phones; GCC and Clang both have them).
-unsigned Broadphase::hitLanes(const Node& node, const Aabb& box) {
-    using Floats = float __attribute__((vector_size(16)));
-    using Ints = std::int32_t __attribute__((vector_size(16)));
+void Broadphase::copyLane(Group& to, std::uint32_t toLane, const Group& from, std::uint32_t fromLane) {
+    to.minX[toLane] = from.minX[fromLane];
+    to.maxX[toLane] = from.maxX[fromLane];
+    to.minZ[toLane] = from.minZ[fromLane];
+    to.maxZ[toLane] = from.maxZ[fromLane];
+    to.minY[toLane] = from.minY[fromLane];
+    to.maxY[toLane] = from.maxY[fromLane];
+    to.user[toLane] = from.user[fromLane];
+    to.id[toLane] = from.id[fromLane];
+}
+
+Broadphase::Probe Broadphase::probeOf(const Aabb& box) {
+    const auto splat = [](float x) { return Floats{x, x, x, x}; };
+    return {splat(box.min.x), splat(box.max.x), splat(box.min.z), splat(box.max.z), splat(box.min.y), splat(box.max.y)};
+}
+
+// One bit per lane whose box overlaps the probe's: four lanes at once with the compilers' vector
+// types (SSE here, NEON on phones; GCC and Clang both have them).
+inline unsigned Broadphase::hitLanes(const Group& group, const Probe& probe) {
     const auto load = [](const std::array<float, 4>& lanes) {
         Floats v;
         std::memcpy(&v, lanes.data(), sizeof v);
         return v;
     };
-    const auto splat = [](float x) { return Floats{x, x, x, x}; };
-    const Ints hit = (load(node.minX) <= splat(box.max.x)) & (splat(box.min.x) <= load(node.maxX)) &
-                     (load(node.minY) <= splat(box.max.y)) & (splat(box.min.y) <= load(node.maxY)) &
-                     (load(node.minZ) <= splat(box.max.z)) & (splat(box.min.z) <= load(node.maxZ));
+    const Ints hit = (load(group.minX) <= probe.maxX) & (probe.minX <= load(group.maxX)) &
+                     (load(group.minZ) <= probe.maxZ) & (probe.minZ <= load(group.maxZ)) &
+                     (load(group.minY) <= probe.maxY) & (probe.minY <= load(group.maxY));
+#if defined(__SSE__)
+    return static_cast<unsigned>(_mm_movemask_ps(std::bit_cast<__m128>(hit)));
+#else
     const Ints bits = hit & Ints{1, 2, 4, 8};
     return static_cast<unsigned>(bits[0] | bits[1] | bits[2] | bits[3]);
+#endif
+}
+
+inline std::uint32_t Broadphase::cellX(float x) const { return cellAlong(x, origin_.x, inverseCell_, lastCellX_); }
+inline std::uint32_t Broadphase::cellZ(float z) const { return cellAlong(z, origin_.z, inverseCell_, lastCellZ_); }
+
+inline Broadphase::CellRange Broadphase::cellsOf(const Aabb& box) const {
+    return {cellX(box.min.x), cellX(box.max.x), cellZ(box.min.z), cellZ(box.max.z)};
 }
 
 Broadphase::ProxyId Broadphase::add(const Aabb& box, bool moving, std::uint32_t userData) {
@@ -133,8 +167,10 @@ Broadphase::ProxyId Broadphase::add(const Aabb& box, bool moving, std::uint32_t 
         assert(proxies_.size() < std::numeric_limits<ProxyId>::max());
         id = static_cast<ProxyId>(proxies_.size());
         proxies_.emplace_back();
+        userData_.emplace_back();
     }
-    proxies_[id] = Proxy{box, userData, 0, Place::Free, moving};
+    proxies_[id] = Proxy{box, 0, Place::Free, moving};
+    userData_[id] = userData;
     addLoose(id);
     ++live_;
     return id;
@@ -144,16 +180,13 @@ void Broadphase::update(ProxyId id, const Aabb& box) {
     Proxy& proxy = proxies_[id];
     assert(proxy.place != Place::Free);
     if (proxy.place == Place::Loose) {
-        Loose& entry = loose_[proxy.slot];
-        entry.motion = motionBetween(entry.box, box);
-        entry.box = box;
-        proxy.box = box;
+        loose_[proxy.slot].box = box;  // a loose proxy's box is kept there only
         return;
     }
-    // A static in the hierarchy: callers may refresh every box each step, so an unchanged one stays.
+    // A static in the grid: callers may refresh every box each step, so an unchanged one stays.
     if (sameBox(proxy.box, box)) return;
+    retireStatic(id);  // finds its cells from the box it was listed with
     proxy.box = box;
-    retireFromTree(proxy.slot);
     addLoose(id);
 }
 
@@ -171,8 +204,8 @@ void Broadphase::setMoving(ProxyId id, bool moving) {
         }
         return;
     }
-    // Only statics are in the hierarchy: this one starts moving.
-    retireFromTree(proxy.slot);
+    // Only statics are in the grid: this one starts moving.
+    retireStatic(id);
     addLoose(id);
 }
 
@@ -182,7 +215,7 @@ void Broadphase::remove(ProxyId id) {
     if (proxy.place == Place::Loose) {
         removeLoose(id);
     } else {
-        retireFromTree(proxy.slot);
+        retireStatic(id);
     }
     proxy.place = Place::Free;
     freeIds_.push_back(id);
@@ -191,29 +224,36 @@ void Broadphase::remove(ProxyId id) {
 
 std::uint32_t Broadphase::userData(ProxyId id) const {
     assert(id < proxies_.size() && proxies_[id].place != Place::Free);
-    return proxies_[id].userData;
+    return userData_[id];
 }
 
 void Broadphase::findPairs(Pairs& out) {
-    out.clear();
     const std::size_t movers = loose_.size() - waitingStatics_;
-    if (movers == 0) return;
+    if (movers == 0) {
+        out.clear();
+        return;
+    }
 
-    if (waitingStatics_ > kWaitingSlack + movers || deadStatics_ * 4 > treeStatics_) rebuild();
+    if (waitingStatics_ > kWaitingSlack + movers || deadStatics_ * 4 > builtStatics_) rebuild();
     sortLoose();
-    sweepLoose(out);
+    foundCount_ = 0;
+    sweepLoose();
+    const bool anyGrid = !groups_.empty();
+    const bool anyLarge = !large_.empty();
     for (std::size_t i = 0; i < loose_.size(); ++i) {
         Loose& mover = loose_[i];
         if (!mover.moving) continue;
+        // In a large city the next mover's statics are rarely in the nearest caches: ask for them now.
         if (i + 1 < loose_.size() && !loose_[i + 1].nearby.empty()) prefetch(loose_[i + 1].nearby.data());
-        if (mover.version != treeVersion_ || !contains(mover.reach, mover.box)) gatherNearby(mover);
-        for (const Node& group : mover.nearby) {
-            for (unsigned hits = hitLanes(group, mover.box); hits != 0; hits &= hits - 1) {
-                emit(out, mover.userData, group.child[std::countr_zero(hits)]);
-            }
-        }
+        if (anyGrid) queryNearby(mover);
+        if (anyLarge) queryLarge(mover);
     }
-    sortPairs(out);
+    out.assign(found_.begin(), found_.begin() + static_cast<std::ptrdiff_t>(foundCount_));
+}
+
+// Room for `more` pairs in found_ past the foundCount_ ones.
+inline void Broadphase::makeRoom(std::size_t more) {
+    if (foundCount_ + more > found_.size()) found_.resize(2 * (foundCount_ + more));
 }
 
 void Broadphase::addLoose(ProxyId id) {
@@ -222,8 +262,8 @@ void Broadphase::addLoose(ProxyId id) {
     proxy.slot = static_cast<std::uint32_t>(loose_.size());
     Loose& entry = loose_.emplace_back();
     entry.box = proxy.box;
-    entry.userData = proxy.userData;
     entry.id = id;
+    entry.userData = userData_[id];
     entry.moving = proxy.moving;
     if (!proxy.moving) ++waitingStatics_;
     ++looseChanges_;
@@ -240,216 +280,326 @@ void Broadphase::removeLoose(ProxyId id) {
     ++looseChanges_;
 }
 
-void Broadphase::retireFromTree(std::uint32_t slot) {
-    setLane(nodes_[slot / 4], slot % 4, kEmptyBox);
+// Empties the lanes that list a static of the grid or of the large list. Movers' copies of it keep
+// their lanes: a hit there counts only while the static is still in the grid.
+void Broadphase::retireStatic(ProxyId id) {
+    const Proxy& proxy = proxies_[id];
+    if (proxy.place == Place::Grid) {
+        gridded_[id / 64] &= ~(std::uint64_t{1} << (id % 64));
+        const CellRange cells = cellsOf(proxy.box);
+        for (std::uint32_t z = cells.z0; z <= cells.z1; ++z) {
+            for (std::uint32_t x = cells.x0; x <= cells.x1; ++x) {
+                const std::uint32_t cell = z * cellsX_ + x;
+                for (std::uint32_t g = cellStart_[cell]; g < cellStart_[cell + 1]; ++g) {
+                    Group& group = groups_[g];
+                    for (std::uint32_t lane = 0; lane < 4; ++lane) {
+                        if (group.id[lane] == id) setLane(group, lane, kEmptyBox, 0, id);
+                    }
+                }
+            }
+        }
+    } else if (proxy.place == Place::Large) {
+        setLane(large_[proxy.slot / 4], proxy.slot % 4, kEmptyBox, 0, id);
+    }
     ++deadStatics_;
-    ++treeVersion_;
 }
 
 void Broadphase::sortLoose() {
     const auto byMinX = [](const Loose& a, const Loose& b) { return lessKey(a.box.min.x, b.box.min.x); };
     if (looseChanges_ > kResortChanges) {
         std::sort(loose_.begin(), loose_.end(), byMinX);
+        for (std::size_t i = 0; i < loose_.size(); ++i) proxies_[loose_[i].id].slot = static_cast<std::uint32_t>(i);
     } else {
         // Movers shift a little per step, so the last order is nearly right: insertion sort repairs it
-        // in about linear time.
+        // in about linear time, and only the entries it moves need their slot rewritten.
         for (std::size_t i = 1; i < loose_.size(); ++i) {
-            if (!byMinX(loose_[i], loose_[i - 1])) continue;
+            // Most entries are already in order; a plain comparison says so for all but NaN.
+            if (loose_[i].box.min.x >= loose_[i - 1].box.min.x || !byMinX(loose_[i], loose_[i - 1])) continue;
             Loose entry = std::move(loose_[i]);
             std::size_t j = i;
             do {
                 loose_[j] = std::move(loose_[j - 1]);
+                proxies_[loose_[j].id].slot = static_cast<std::uint32_t>(j);
                 --j;
             } while (j > 0 && byMinX(entry, loose_[j - 1]));
+            proxies_[entry.id].slot = static_cast<std::uint32_t>(j);
             loose_[j] = std::move(entry);
         }
     }
-    for (std::size_t i = 0; i < loose_.size(); ++i) proxies_[loose_[i].id].slot = static_cast<std::uint32_t>(i);
     looseChanges_ = 0;
 }
 
-void Broadphase::sweepLoose(Pairs& out) const {
-    // Sorted by min x: the entries after `a` that can overlap it are those that start before it ends.
-    const std::size_t count = loose_.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        const Loose& a = loose_[i];
-        for (std::size_t j = i + 1; j < count && loose_[j].box.min.x <= a.box.max.x; ++j) {
-            const Loose& b = loose_[j];
-            if ((a.moving || b.moving) && overlaps(a.box, b.box)) emit(out, a.userData, b.userData);
+// The loose entries are swept against each other along x: those after `a` in min-x order that can
+// overlap it are those that start before it ends. Across a large city many movers share a stretch of
+// x, so with many loose entries the ground is cut into strips along z, each holding about
+// kLoosePerStrip of them: an entry is listed in every strip its box covers, in min-x order as the
+// loose list is, and a pair is reported in the first strip both cover.
+void Broadphase::sweepLoose() {
+    const Loose* const entries = loose_.data();
+    const auto count = static_cast<std::uint32_t>(loose_.size());
+    const std::uint32_t strips = std::max<std::uint32_t>(1, std::min<std::uint32_t>(cellsZ_, count / kLoosePerStrip));
+    const auto report = [this](const Loose& a, const Loose& b) {
+        makeRoom(1);
+        found_[foundCount_++] = ordered(a.userData, b.userData);
+    };
+    if (strips == 1) {
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const Loose& a = entries[i];
+            const float end = a.box.max.x;
+            for (std::uint32_t j = i + 1; j < count && entries[j].box.min.x <= end; ++j) {
+                const Loose& b = entries[j];
+                if ((a.moving || b.moving) && overlaps(a.box, b.box)) report(a, b);
+            }
+        }
+        return;
+    }
+    // Strips share the grid's extent along z; boxes beyond it fall in the first or last strip.
+    const float inverseStrip = static_cast<float>(strips) / (static_cast<float>(cellsZ_) * cellSize_);
+    const auto stripOf = [this, inverseStrip, strips](float z) {
+        return cellAlong(z, origin_.z, inverseStrip, static_cast<float>(strips - 1));
+    };
+    stripsOf_.resize(count);
+    stripStart_.assign(strips + 1, 0);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint32_t first = stripOf(entries[i].box.min.z);
+        const std::uint32_t last = stripOf(entries[i].box.max.z);
+        stripsOf_[i] = {first, last};
+        for (std::uint32_t strip = first; strip <= last; ++strip) ++stripStart_[strip + 1];
+    }
+    for (std::uint32_t strip = 0; strip < strips; ++strip) stripStart_[strip + 1] += stripStart_[strip];
+    inStrips_.resize(stripStart_[strips]);
+    stripFill_.assign(stripStart_.begin(), stripStart_.end() - 1);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        for (std::uint32_t strip = stripsOf_[i].first; strip <= stripsOf_[i].second; ++strip) inStrips_[stripFill_[strip]++] = i;
+    }
+    const std::uint32_t* const listed = inStrips_.data();
+    for (std::uint32_t strip = 0; strip < strips; ++strip) {
+        const std::uint32_t stripEnd = stripStart_[strip + 1];
+        for (std::uint32_t k = stripStart_[strip]; k < stripEnd; ++k) {
+            const std::uint32_t i = listed[k];
+            const Loose& a = entries[i];
+            const float end = a.box.max.x;
+            for (std::uint32_t l = k + 1; l < stripEnd && entries[listed[l]].box.min.x <= end; ++l) {
+                const std::uint32_t j = listed[l];
+                const Loose& b = entries[j];
+                if (!(a.moving || b.moving) || !overlaps(a.box, b.box)) continue;
+                if (std::max(stripsOf_[i].first, stripsOf_[j].first) == strip) report(a, b);
+            }
         }
     }
 }
 
 void Broadphase::rebuild() {
+    // Every static: those listed before and those waiting in the loose list (which hands their boxes
+    // back below, before anything reads them).
     build_.clear();
     for (ProxyId id = 0; id < proxies_.size(); ++id) {
         const Proxy& proxy = proxies_[id];
-        if (proxy.place == Place::Tree || (proxy.place == Place::Loose && !proxy.moving)) {
-            build_.push_back(BuildEntry{proxy.box, proxy.box.min * 0.5f + proxy.box.max * 0.5f, id});
-        }
+        if (proxy.place == Place::Free || proxy.moving) continue;
+        build_.push_back(id);
     }
-
-    // The waiting statics move into the hierarchy; the movers keep their order.
+    // The waiting statics leave the loose list, their boxes back with their proxies; the movers keep
+    // their order.
     std::size_t kept = 0;
     for (Loose& entry : loose_) {
-        if (entry.moving) loose_[kept++] = std::move(entry);
+        if (entry.moving) {
+            loose_[kept++] = std::move(entry);
+        } else {
+            proxies_[entry.id].box = entry.box;
+        }
     }
     loose_.resize(kept);
     for (std::size_t i = 0; i < loose_.size(); ++i) proxies_[loose_[i].id].slot = static_cast<std::uint32_t>(i);
     waitingStatics_ = 0;
-
-    nodes_.clear();
-    ++treeVersion_;
-    treeStatics_ = build_.size();
+    builtStatics_ = build_.size();
     deadStatics_ = 0;
-    if (!build_.empty()) {
-        nodes_.reserve(build_.size() / 2 + 1);
-        Aabb bounds;
-        buildNode(0, static_cast<std::uint32_t>(build_.size()), bounds);
-    }
-}
 
-// Builds the node over build_[begin, end) and gives the union of its boxes.
-std::uint32_t Broadphase::buildNode(std::uint32_t begin, std::uint32_t end, Aabb& bounds) {
-    const auto index = static_cast<std::uint32_t>(nodes_.size());
-    nodes_.push_back(emptyNode());
-    bounds = kEmptyBox;
-    const std::uint32_t count = end - begin;
-    if (count <= 4) {
-        nodes_[index].leaf = true;
-        for (std::uint32_t lane = 0; lane < count; ++lane) {
-            const BuildEntry& entry = build_[begin + lane];
-            Proxy& proxy = proxies_[entry.id];
-            setLane(nodes_[index], lane, entry.box);
-            nodes_[index].child[lane] = proxy.userData;
-            proxy.place = Place::Tree;
-            proxy.slot = 4 * index + lane;
-            grow(bounds, entry.box);
-        }
-        return index;
-    }
+    chooseCells(build_);
+    ++gridVersion_;
 
-    // Two levels of median splits give the four children.
-    const std::uint32_t mid = splitAtMedian(begin, end);
-    const std::array<std::uint32_t, 5> cuts{begin, splitAtMedian(begin, mid), mid, splitAtMedian(mid, end), end};
-    for (std::uint32_t lane = 0; lane < 4; ++lane) {
-        Aabb childBounds;
-        const std::uint32_t child = buildNode(cuts[lane], cuts[lane + 1], childBounds);
-        nodes_[index].child[lane] = child;
-        setLane(nodes_[index], lane, childBounds);
-        grow(bounds, childBounds);
-    }
-    return index;
-}
-
-// Orders build_[begin, end) about its median along the axis where the centres spread most, and
-// returns the median's position.
-std::uint32_t Broadphase::splitAtMedian(std::uint32_t begin, std::uint32_t end) {
-    Aabb centers = kEmptyBox;
-    for (std::uint32_t k = begin; k < end; ++k) grow(centers, Aabb{build_[k].center, build_[k].center});
-    const glm::vec3 extent = centers.max - centers.min;
-    int axis = 0;
-    if (extent.y > extent[axis]) axis = 1;
-    if (extent.z > extent[axis]) axis = 2;
-    const std::uint32_t mid = begin + (end - begin) / 2;
-    std::nth_element(build_.begin() + begin, build_.begin() + mid, build_.begin() + end,
-                     [axis](const BuildEntry& a, const BuildEntry& b) { return lessKey(a.center[axis], b.center[axis]); });
-    return mid;
-}
-
-void Broadphase::gatherNearby(Loose& mover) {
-    const glm::vec3 margin{std::min(kMaxMargin, kMinMargin + kLookaheadSteps * mover.motion)};
-    mover.reach = Aabb{mover.box.min - margin, mover.box.max + margin};
-    mover.version = treeVersion_;
-    mover.nearby.clear();
-    queryTree(mover.reach, mover.nearby);
-}
-
-// Appends the statics whose boxes overlap `box` to `found`, filling its last leaf's free lanes first.
-void Broadphase::queryTree(const Aabb& box, std::vector<Node>& found) const {
-    if (nodes_.empty()) return;
-    std::uint32_t lanesUsed = 4;
-    std::array<std::uint32_t, kStackSize> stack;
-    std::size_t top = 0;
-    stack[top++] = 0;
-    while (top != 0) {
-        const Node& node = nodes_[stack[--top]];
-        unsigned hits = hitLanes(node, box);
-        if (node.leaf) {
-            for (; hits != 0; hits &= hits - 1) {
-                const int lane = std::countr_zero(hits);
-                if (lanesUsed == 4) {
-                    found.push_back(emptyNode());
-                    found.back().leaf = true;
-                    lanesUsed = 0;
-                }
-                Node& group = found.back();
-                group.minX[lanesUsed] = node.minX[lane];
-                group.minY[lanesUsed] = node.minY[lane];
-                group.minZ[lanesUsed] = node.minZ[lane];
-                group.maxX[lanesUsed] = node.maxX[lane];
-                group.maxY[lanesUsed] = node.maxY[lane];
-                group.maxZ[lanesUsed] = node.maxZ[lane];
-                group.child[lanesUsed] = node.child[lane];
-                ++lanesUsed;
-            }
+    // Which statics go where, and how many lanes each cell needs.
+    gridded_.assign(proxies_.size() / 64 + 1, 0);
+    const std::size_t cellCount = std::size_t{cellsX_} * cellsZ_;
+    fill_.assign(cellCount, 0);
+    large_.clear();
+    for (const ProxyId id : build_) {
+        Proxy& proxy = proxies_[id];
+        if (hasNaN(proxy.box)) {
+            proxy.place = Place::Void;
+        } else if (!isFinite(proxy.box) || groundExtent(proxy.box) > largeExtent_) {
+            proxy.place = Place::Large;
+            proxy.slot = static_cast<std::uint32_t>(4 * large_.size() + 3);  // placed below
         } else {
-            for (; hits != 0; hits &= hits - 1) {
-                assert(top < stack.size());
-                const std::uint32_t child = node.child[std::countr_zero(hits)];
-                prefetch(&nodes_[child]);
-                stack[top++] = child;
+            proxy.place = Place::Grid;
+            gridded_[id / 64] |= std::uint64_t{1} << (id % 64);
+            const CellRange cells = cellsOf(proxy.box);
+            for (std::uint32_t z = cells.z0; z <= cells.z1; ++z) {
+                for (std::uint32_t x = cells.x0; x <= cells.x1; ++x) ++fill_[z * cellsX_ + x];
+            }
+        }
+    }
+
+    // Each cell gets whole groups; then the lanes are filled in the order of the statics.
+    cellStart_.assign(cellCount + 1, 0);
+    for (std::size_t cell = 0; cell < cellCount; ++cell) cellStart_[cell + 1] = cellStart_[cell] + (fill_[cell] + 3) / 4;
+    groups_.assign(cellStart_[cellCount], emptyGroup());
+    starts_.assign(groups_.size(), 0);
+    std::fill(fill_.begin(), fill_.end(), 0);
+    std::uint32_t largeLanes = 0;
+    for (const ProxyId id : build_) {
+        Proxy& proxy = proxies_[id];
+        if (proxy.place == Place::Large) {
+            if (largeLanes % 4 == 0) large_.push_back(emptyGroup());
+            proxy.slot = largeLanes++;
+            setLane(large_.back(), proxy.slot % 4, proxy.box, userData_[id], id);
+        } else if (proxy.place == Place::Grid) {
+            const CellRange cells = cellsOf(proxy.box);
+            for (std::uint32_t z = cells.z0; z <= cells.z1; ++z) {
+                for (std::uint32_t x = cells.x0; x <= cells.x1; ++x) {
+                    const std::uint32_t cell = z * cellsX_ + x;
+                    const std::uint32_t lane = fill_[cell]++;
+                    const std::uint32_t g = cellStart_[cell] + lane / 4;
+                    setLane(groups_[g], lane % 4, proxy.box, userData_[id], id);
+                    const unsigned bit = 1u << (lane % 4);
+                    if (x == cells.x0) starts_[g] = static_cast<std::uint8_t>(starts_[g] | bit);
+                    if (z == cells.z0) starts_[g] = static_cast<std::uint8_t>(starts_[g] | (bit << 4));
+                }
             }
         }
     }
 }
 
-void Broadphase::sortPairs(Pairs& pairs) {
-    const std::size_t count = pairs.size();
-    if (count <= kSmallSort) {
-        std::sort(pairs.begin(), pairs.end());
+// Sets the grid's origin, cell size and cell counts for these statics, and which of them are large.
+void Broadphase::chooseCells(const std::vector<ProxyId>& statics) {
+    // The median size on the ground of the finite boxes: a few unusually large ones do not set the cell.
+    extents_.clear();
+    for (const ProxyId id : statics) {
+        const Aabb& box = proxies_[id].box;
+        if (isFinite(box)) extents_.push_back(groundExtent(box));
+    }
+    float typical = kMinCell;
+    if (!extents_.empty()) {
+        const auto middle = extents_.begin() + static_cast<std::ptrdiff_t>(extents_.size() / 2);
+        std::nth_element(extents_.begin(), middle, extents_.end());
+        typical = std::max(kMinCell, *middle * kCellPerSize);
+    }
+    largeExtent_ = kLargeCells * typical / kCellPerSize;
+
+    // The ground covered by the statics the grid will hold.
+    float minX = kInf, minZ = kInf, maxX = -kInf, maxZ = -kInf;
+    std::size_t held = 0;
+    for (const ProxyId id : statics) {
+        const Aabb& box = proxies_[id].box;
+        if (!isFinite(box) || groundExtent(box) > largeExtent_) continue;
+        minX = std::min(minX, box.min.x);
+        minZ = std::min(minZ, box.min.z);
+        maxX = std::max(maxX, box.max.x);
+        maxZ = std::max(maxZ, box.max.z);
+        ++held;
+    }
+    if (held == 0) {
+        origin_ = glm::vec3{0.0f};
+        cellSize_ = typical;
+        inverseCell_ = 1.0f / typical;
+        cellsX_ = cellsZ_ = 1;
+        lastCellX_ = lastCellZ_ = 0.0f;
         return;
     }
-    // A counting pass spreads the pairs over about count / 2 buckets by the high bits of their first
-    // member, in order; each bucket, a pair or two when user data are spread out, is then sorted in
-    // place. Crowded buckets (many pairs sharing one first member) fall back to std::sort.
-    std::uint32_t low = std::numeric_limits<std::uint32_t>::max();
-    std::uint32_t high = 0;
-    for (const auto& pair : pairs) {
-        low = std::min(low, pair.first);
-        high = std::max(high, pair.first);
+    // Sizes in double: the spread of finite floats may exceed what a float holds.
+    const double width = std::max(double{maxX} - double{minX}, double{typical});
+    const double depth = std::max(double{maxZ} - double{minZ}, double{typical});
+    // At least the side of the ground each static has on average, so sparse statics do not leave most
+    // cells empty.
+    double cell = std::max(double{typical}, std::sqrt(width * depth / static_cast<double>(held)));
+    const double limit = kCellsPerStatic * static_cast<double>(held) + kExtraCells;
+    double across = std::ceil(width / cell);
+    double deep = std::ceil(depth / cell);
+    while (across * deep > limit) {
+        cell *= 1.25;
+        across = std::ceil(width / cell);
+        deep = std::ceil(depth / cell);
     }
-    const std::uint64_t range = std::uint64_t{high - low} + 1;
-    unsigned shift = 0;
-    while ((range >> shift) > count / 2 + 1) ++shift;
-    const auto bucketOf = [low, shift](const std::pair<std::uint32_t, std::uint32_t>& pair) {
-        return static_cast<std::size_t>((pair.first - low) >> shift);
-    };
-    const std::size_t buckets = bucketOf({high, 0}) + 1;
+    origin_ = glm::vec3{minX, 0.0f, minZ};
+    cellSize_ = static_cast<float>(cell);
+    inverseCell_ = static_cast<float>(1.0 / cell);
+    cellsX_ = static_cast<std::uint32_t>(std::max(1.0, across));
+    cellsZ_ = static_cast<std::uint32_t>(std::max(1.0, deep));
+    lastCellX_ = static_cast<float>(cellsX_ - 1);
+    lastCellZ_ = static_cast<float>(cellsZ_ - 1);
+}
 
-    bucketEnds_.assign(buckets + 1, 0);
-    for (const auto& pair : pairs) ++bucketEnds_[bucketOf(pair) + 1];
-    for (std::size_t b = 1; b <= buckets; ++b) bucketEnds_[b] += bucketEnds_[b - 1];
-    sortScratch_.resize(count);
-    for (const auto& pair : pairs) sortScratch_[bucketEnds_[bucketOf(pair)]++] = pair;
-    // Each bucketEnds_[b] has moved on to the end of bucket b.
-    std::size_t begin = 0;
-    for (std::size_t b = 0; b < buckets; ++b) {
-        const std::size_t end = bucketEnds_[b];
-        if (end - begin > kInsertionSortLimit) {
-            std::sort(sortScratch_.begin() + static_cast<std::ptrdiff_t>(begin),
-                      sortScratch_.begin() + static_cast<std::ptrdiff_t>(end));
-        } else {
-            for (std::size_t i = begin + 1; i < end; ++i) {
-                const auto pair = sortScratch_[i];
-                std::size_t j = i;
-                for (; j > begin && pair < sortScratch_[j - 1]; --j) sortScratch_[j] = sortScratch_[j - 1];
-                sortScratch_[j] = pair;
+// The statics of the grid whose boxes overlap the mover's reach, copied four to a group. A static
+// listed in several of the reach's cells is taken in the first of them: the one that holds the corner
+// where the two start overlapping. So in the first column and row every lane counts; further right
+// only statics that start in that column, further down only those that start in that row. A row's
+// cells are contiguous: one run of groups, the first column's ahead.
+void Broadphase::gather(Loose& mover) {
+    const Aabb& box = mover.box;
+    const float margin = kReachPerCell * cellSize_;
+    mover.reach = {box.min.x - margin, box.max.x + margin, box.min.z - margin, box.max.z + margin};
+    mover.gridVersion = gridVersion_;
+    mover.nearby.clear();
+    // The reach is on the ground only: every height, so that the mover may climb or fall inside it.
+    const Aabb reach{{mover.reach[0], -kInf, mover.reach[2]}, {mover.reach[1], kInf, mover.reach[3]}};
+    const CellRange cells = cellsOf(reach);
+    const Probe probe = probeOf(reach);
+    // Each row is a run of groups that the hardware follows once it is in it; the rows' starts are
+    // asked for all at once, so their misses overlap.
+    for (std::uint32_t z = cells.z0; z <= cells.z1; ++z) {
+        const std::uint32_t begin = cellStart_[z * cellsX_ + cells.x0];
+        if (begin < groups_.size()) prefetch(&groups_[begin]);
+    }
+    std::uint32_t lanesUsed = 4;
+    for (std::uint32_t z = cells.z0; z <= cells.z1; ++z) {
+        const std::uint32_t row = z * cellsX_;
+        const unsigned anyZ = z == cells.z0 ? 0xFu : 0u;
+        const std::uint32_t firstColumnEnd = cellStart_[row + cells.x0 + 1];
+        const std::uint32_t end = cellStart_[row + cells.x1 + 1];
+        for (std::uint32_t g = cellStart_[row + cells.x0]; g < end; ++g) {
+            const Group& group = groups_[g];
+            const unsigned anyX = g < firstColumnEnd ? 0xFu : 0u;
+            const unsigned starts = starts_[g];
+            for (unsigned hits = hitLanes(group, probe) & (anyX | (starts & 0xFu)) & (anyZ | (starts >> 4)); hits != 0; hits &= hits - 1) {
+                if (lanesUsed == 4) {
+                    mover.nearby.push_back(emptyGroup());
+                    lanesUsed = 0;
+                }
+                copyLane(mover.nearby.back(), lanesUsed++, group, static_cast<std::uint32_t>(std::countr_zero(hits)));
             }
         }
-        begin = end;
     }
-    pairs.swap(sortScratch_);
+}
+
+inline bool Broadphase::inGrid(ProxyId id) const { return ((gridded_[id / 64] >> (id % 64)) & 1u) != 0; }
+
+// A box with a NaN coordinate is never within its reach, and overlaps none of the statics gathered.
+inline void Broadphase::queryNearby(Loose& mover) {
+    if (mover.gridVersion != gridVersion_ || !withinReach(mover.reach, mover.box)) gather(mover);
+    const std::uint32_t self = mover.userData;
+    const Probe probe = probeOf(mover.box);
+    for (const Group& group : mover.nearby) {
+        unsigned hits = hitLanes(group, probe);
+        if (hits == 0) continue;
+        makeRoom(4);
+        for (; hits != 0; hits &= hits - 1) {
+            const auto lane = static_cast<std::uint32_t>(std::countr_zero(hits));
+            // A static removed, moved or set moving since it was gathered is no longer in the grid
+            // (only a rebuild puts statics back, and a rebuild has every mover gather afresh).
+            if (!inGrid(group.id[lane])) continue;
+            found_[foundCount_++] = ordered(self, group.user[lane]);
+        }
+    }
+}
+
+void Broadphase::queryLarge(const Loose& mover) {
+    const std::uint32_t self = mover.userData;
+    const Probe probe = probeOf(mover.box);
+    for (const Group& group : large_) {
+        unsigned hits = hitLanes(group, probe);
+        if (hits == 0) continue;
+        makeRoom(4);
+        for (; hits != 0; hits &= hits - 1) found_[foundCount_++] = ordered(self, group.user[std::countr_zero(hits)]);
+    }
 }
 
 }  // namespace engine

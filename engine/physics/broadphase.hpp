@@ -3,22 +3,32 @@
 // boxes overlap and of which at least one side can move. Static-static pairs are never looked at.
 //
 // Layout, chosen for a city of many thousands of static triggers and a few hundred movers:
-// - Static proxies live in a four-wide bounding volume hierarchy in one flat array, built top-down by
-//   median splits and rebuilt lazily, only when a step needs it. A node keeps its four children's
-//   boxes lane by lane, so one vector comparison tests them all. A removed (or moved, or now moving)
-//   static is not taken out: its lane gets an empty box, so it matches nothing until the next
-//   rebuild. A static added or moved since the last rebuild waits in the "loose" list below.
+// - Static proxies sit in a uniform grid over the ground plane (x and z; a city is flat, so height is
+//   tested box by box). The grid is one flat array of four-lane groups in row-major cell order, each
+//   cell's groups contiguous, a group holding its four boxes lane by lane so that one vector
+//   comparison tests them all; an offsets array says where each cell starts. A static is listed in
+//   every cell its box covers. The cell size follows the statics (their median size on the ground,
+//   at least the side of the ground each one has on average), so a mover looks at a handful of cells
+//   of a few statics each: the work per mover does not grow with the number of statics, and what a
+//   look-up reads is a few runs of contiguous cache lines where the mover is.
+// - Statics more than sixteen times the median size (a district-wide zone) or with an infinite bound
+//   are kept apart in a short list that every mover tests, instead of filling thousands of cells.
+// - The grid is rebuilt lazily, only when a step needs it. A removed (or moved, or now moving) static
+//   is not taken out: its lanes get an empty box, so it matches nothing until the next rebuild. A
+//   static added or moved since the last rebuild waits in the "loose" list below.
 // - Moving proxies and those waiting statics form the loose list, kept sorted by box min x (insertion
-//   sort: from one step to the next the order barely changes) and swept against each other.
-// - A mover queries the hierarchy with its box grown by a margin (a few steps of its last motion) and
-//   keeps a copy of the statics it found. While its box stays inside that margin and the hierarchy
-//   is unchanged, a step tests only that copy: a few contiguous boxes instead of a walk through a
-//   structure that a large city's cache cannot hold. A query costs O(log N + k).
-// - The pairs are sorted by a counting pass on their first member and small per-bucket sorts.
-// A step thus costs O(movers x log N + pairs) at worst, and less while movers stay near where they
-// were. The hierarchy is rebuilt when the waiting statics outnumber the movers (plus a small
-// constant), so the sweep stays proportional to the movers, or when a quarter of its statics have
-// left it. A step with no mover does nothing at all.
+//   sort: from one step to the next the order barely changes) and swept against each other, in
+//   strips along z when there are many.
+// - A mover gathers from the grid the statics near its box (grown by a tenth of a cell, its reach)
+//   into a short list of groups of its own, and tests only those while its box stays inside that
+//   reach: a few contiguous boxes a step. It gathers again when it leaves the reach or the grid is
+//   rebuilt. A static removed since (a coin picked up) keeps its copy there, but a hit on it counts
+//   only while the static is still in the grid, so a removal costs the movers nothing.
+// A step thus costs O(movers x statics near each + pairs), plus a grid look-up per mover each time it
+// has moved a tenth of a cell. The pairs come in no particular order (the physics world sorts those
+// it keeps; sorting them all here would be paid twice). The grid is rebuilt when the waiting
+// statics outnumber the movers (plus a small constant), so the sweep stays proportional to the
+// movers, or when a quarter of its statics have left it. A step with no mover does nothing at all.
 
 #include <array>
 #include <cstddef>
@@ -49,71 +59,82 @@ public:
     std::uint32_t userData(ProxyId id) const;
 
     // Replaces `out` with every pair of proxies whose boxes overlap and of which at least one is
-    // moving, each once, as (userData a, userData b) with a < b, sorted ascending. Proxies are
+    // moving, each once, as (userData a, userData b) with a <= b, in no particular order. Proxies are
     // expected to carry distinct user data; two that share it come out as (u, u).
     void findPairs(std::vector<std::pair<std::uint32_t, std::uint32_t>>& out);
 
     std::size_t size() const { return live_; }
 
 private:
-    enum class Place : std::uint8_t { Free, Loose, Tree };
+    // Where a proxy is: nowhere (a free id), in the loose list, listed in grid cells, in the list of
+    // large statics, or a static whose box overlaps nothing and so is listed nowhere.
+    enum class Place : std::uint8_t { Free, Loose, Grid, Large, Void };
 
     struct Proxy {
-        Aabb box;
-        std::uint32_t userData;
-        std::uint32_t slot;  // index in loose_, or 4 x node + lane in the hierarchy
+        Aabb box;  // for a loose proxy, its Loose entry holds the box
+        std::uint32_t slot;  // index in loose_, or 4 x group + lane in large_
         Place place;
         bool moving;
     };
 
-    // Four children side by side, their boxes lane by lane so that one pass tests all four. In an
-    // inner node a child is a node index; in a leaf it is a static's user data. Unused lanes, and
-    // statics that have left, hold a box that overlaps nothing.
-    struct alignas(64) Node {
-        std::array<float, 4> minX, minY, minZ, maxX, maxY, maxZ;
-        std::array<std::uint32_t, 4> child;
-        bool leaf;
+    // Four statics side by side, their boxes lane by lane, with their user data and proxy ids: two
+    // cache lines. Unused lanes and statics that have left the grid hold a box that overlaps nothing.
+    struct alignas(64) Group {
+        std::array<float, 4> minX, maxX, minZ, maxZ, minY, maxY;
+        std::array<std::uint32_t, 4> user;
+        std::array<ProxyId, 4> id;
     };
 
-    // A mover, or a static that waits for the next rebuild of the hierarchy.
+    // The cells a box covers, first and last on each axis.
+    struct CellRange {
+        std::uint32_t x0, x1, z0, z1;
+    };
+
+    // A mover, or a static that waits for the next rebuild of the grid. A mover keeps the statics of
+    // the grid of `gridVersion` that overlap `reach` (min x, max x, min z, max z; its box with a
+    // margin), four to a group.
     struct Loose {
-        Aabb box;
-        std::uint32_t userData;
-        ProxyId id;
-        bool moving;
-        float motion = 0.0f;  // largest coordinate change of the box in its last update
-        // A mover's statics of the hierarchy that overlap `reach`, a margin around its box, copied
-        // four to a leaf. While the box stays inside `reach` and the hierarchy is unchanged
-        // (`version`), these are all the statics it can meet.
-        Aabb reach{};
-        std::uint64_t version = 0;
-        std::vector<Node> nearby;
-    };
-
-    struct BuildEntry {
-        Aabb box;
-        glm::vec3 center;
-        ProxyId id;
+        Aabb box{};
+        ProxyId id = 0;
+        std::uint32_t userData = 0;  // a copy, at hand where pairs are made
+        bool moving = false;
+        std::array<float, 4> reach{};
+        std::uint64_t gridVersion = 0;
+        std::vector<Group> nearby;
     };
 
     using Pairs = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
 
-    static Node emptyNode();
-    static void setLane(Node& node, std::uint32_t lane, const Aabb& box);
-    static unsigned hitLanes(const Node& node, const Aabb& box);
+    // A box's bounds, each repeated in four lanes, to test against a group's four boxes.
+    using Floats = float __attribute__((vector_size(16)));
+    using Ints = std::int32_t __attribute__((vector_size(16)));
+    struct Probe {
+        Floats minX, maxX, minZ, maxZ, minY, maxY;
+    };
+
+    static Group emptyGroup();
+    static Probe probeOf(const Aabb& box);
+    static void setLane(Group& group, std::uint32_t lane, const Aabb& box, std::uint32_t userData, ProxyId id);
+    static void copyLane(Group& to, std::uint32_t toLane, const Group& from, std::uint32_t fromLane);
+    static unsigned hitLanes(const Group& group, const Probe& probe);
+    std::uint32_t cellX(float x) const;
+    std::uint32_t cellZ(float z) const;
+    CellRange cellsOf(const Aabb& box) const;
     void addLoose(ProxyId id);
     void removeLoose(ProxyId id);
-    void retireFromTree(std::uint32_t slot);
+    void retireStatic(ProxyId id);
     void sortLoose();
+    void makeRoom(std::size_t more);
+    void sweepLoose();
     void rebuild();
-    std::uint32_t buildNode(std::uint32_t begin, std::uint32_t end, Aabb& bounds);
-    std::uint32_t splitAtMedian(std::uint32_t begin, std::uint32_t end);
-    void sweepLoose(Pairs& out) const;
-    void gatherNearby(Loose& mover);
-    void queryTree(const Aabb& box, std::vector<Node>& found) const;
-    void sortPairs(Pairs& pairs);
+    void chooseCells(const std::vector<ProxyId>& statics);
+    bool inGrid(ProxyId id) const;
+    void gather(Loose& mover);
+    void queryNearby(Loose& mover);
+    void queryLarge(const Loose& mover);
 
     std::vector<Proxy> proxies_;
+    std::vector<std::uint32_t> userData_;  // by proxy id, apart so that a hit reads 4 bytes
     std::vector<ProxyId> freeIds_;
     std::size_t live_ = 0;
 
@@ -121,15 +142,43 @@ private:
     std::size_t waitingStatics_ = 0;  // loose entries that are not moving
     std::size_t looseChanges_ = 0;    // entries added or removed since the last sort
 
-    std::vector<Node> nodes_;
-    std::uint64_t treeVersion_ = 1;  // changes with every rebuild and every static that leaves
-    std::size_t treeStatics_ = 0;  // statics the hierarchy was built with
-    std::size_t deadStatics_ = 0;  // ... that have left it since
+    // The grid: cells_ x by cellsZ_, cell (x, z) holds groups_[cellStart_[c], cellStart_[c + 1]) with
+    // c = z * cellsX_ + x. Boxes beyond the grid's edges fall in its border cells.
+    glm::vec3 origin_{0.0f};
+    float cellSize_ = 1.0f;
+    float inverseCell_ = 1.0f;
+    std::uint32_t cellsX_ = 0;
+    std::uint32_t cellsZ_ = 0;
+    float lastCellX_ = 0.0f;    // cellsX_ - 1, as cell coordinates are clamped
+    float lastCellZ_ = 0.0f;
+    float largeExtent_ = 0.0f;  // statics wider or deeper than this go to large_
+    std::vector<std::uint32_t> cellStart_;
+    std::vector<Group> groups_;
+    // By group of the grid: bit l (l + 4) is set when lane l's static starts in this group's column
+    // (row) of cells, its first along x (z).
+    std::vector<std::uint8_t> starts_;
+    std::vector<Group> large_;  // statics too large for the grid, four to a group
+    std::uint64_t gridVersion_ = 1;  // changes with every rebuild
+    // A bit per proxy id, set while the proxy is a static listed in the grid: what a mover's copy of
+    // a static checks on a hit, in a few kilobytes rather than in proxies_.
+    std::vector<std::uint64_t> gridded_;
+
+    std::size_t builtStatics_ = 0;  // statics the grid and the large list were built with
+    std::size_t deadStatics_ = 0;   // ... that have left them since
 
     // Scratch kept between steps so a step does not allocate.
-    std::vector<BuildEntry> build_;
-    Pairs sortScratch_;
-    std::vector<std::uint32_t> bucketEnds_;
+    std::vector<ProxyId> build_;
+    std::vector<float> extents_;
+    std::vector<std::uint32_t> fill_;
+    // The loose entries by strip for the sweep: strip s lists inStrips_[stripStart_[s],
+    // stripStart_[s + 1]), and stripsOf_ holds each entry's first and last strip.
+    std::vector<std::uint32_t> stripStart_;
+    std::vector<std::uint32_t> stripFill_;
+    std::vector<std::uint32_t> inStrips_;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> stripsOf_;
+    // The pairs of a step, in found_[0, foundCount_); found_ only grows.
+    Pairs found_;
+    std::size_t foundCount_ = 0;
 };
 
 }  // namespace engine

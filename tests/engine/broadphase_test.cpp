@@ -34,13 +34,19 @@ Aabb box(glm::vec3 min, glm::vec3 max) { return Aabb{min, max}; }
 Aabb point(glm::vec3 at) { return Aabb{at, at}; }
 float after(float x) { return std::nextafter(x, std::numeric_limits<float>::infinity()); }
 
+// The pairs come in no particular order; sorted, they compare with a reference list.
+Pairs sorted(Pairs pairs) {
+    std::sort(pairs.begin(), pairs.end());
+    return pairs;
+}
+
 Pairs pairsOf(Broadphase& broadphase) {
     Pairs out;
     broadphase.findPairs(out);
-    return out;
+    return sorted(out);
 }
 
-// Far from every box the tests look at: statics that push the others into the hierarchy (many more
+// Far from every box the tests look at: statics that push the others into the grid (many more
 // than may wait outside it), and one mover so that a step is never skipped for want of movers.
 constexpr int kFillerStatics = 500;
 constexpr std::uint32_t kFillerUserData = 100000;
@@ -57,8 +63,8 @@ struct Placement {
     const char* name;
     int fillerStatics;
 };
-// Whether the statics under test wait outside the hierarchy or sit in it.
-const Placement kPlacements[] = {{"few statics", 0}, {"statics in the hierarchy", kFillerStatics}};
+// Whether the statics under test wait outside the grid or sit in it.
+const Placement kPlacements[] = {{"few statics", 0}, {"statics in the grid", kFillerStatics}};
 
 // ---------------------------------------------------------------------------------------------------
 // Randomized comparison with a brute-force pair list.
@@ -85,6 +91,8 @@ const RandomCase kRandomCases[] = {
     {"large static set, bursts of static changes", 3, 80, 2000, 30, 300, 6, 20, 0.5f, 150, 0.02, 3, 3, 2, 1, 1},
     {"churn: adds, removes, id reuse, moving toggles", 4, 300, 60, 60, 20, 3, 4, 0.5f, 12, 0.5, 2, 2, 1, 3, 1},
     {"few movers among many statics", 5, 100, 3000, 5, 200, 4, 10, 0.25f, 2, 0.1, 1, 1, 1, 1, 1},
+    {"statics spanning many cells, movers crossing them", 6, 120, 1500, 40, 150, 4, 40, 0.5f, 6, 0.1, 1, 3, 1, 1, 1},
+    {"pickups: statics removed among movers", 7, 150, 1200, 30, 120, 3, 8, 0.5f, 8, 0.0, 0, 1, 0, 0, 0},
 };
 
 class RandomWorld {
@@ -221,7 +229,7 @@ TEST_P(BroadphaseRandom, MatchesBruteForce) {
         world.step();
         world.broadphase().findPairs(out);
         const Pairs expected = world.bruteForce();
-        ASSERT_EQ(out, expected) << "step " << step;
+        ASSERT_EQ(sorted(out), expected) << "step " << step;
         world.checkProxies();
         if (HasFatalFailure()) return;
         pairsSeen += expected.size();
@@ -295,7 +303,7 @@ TEST(Broadphase, ReportsTouchingAndZeroSizeBoxes) {
             const Pairs expected = c.overlap ? Pairs{{kB, kA}} : Pairs{};
             Pairs out{{1, 2}, {3, 4}};
             broadphase.findPairs(out);
-            EXPECT_EQ(out, expected);
+            EXPECT_EQ(sorted(out), expected);
             // A second step over unchanged boxes finds the same.
             EXPECT_EQ(pairsOf(broadphase), expected);
         }
@@ -303,7 +311,7 @@ TEST(Broadphase, ReportsTouchingAndZeroSizeBoxes) {
 }
 
 TEST(Broadphase, ReusedIdCarriesOnlyItsNewProxy) {
-    // The removed proxy is a static (waiting or in the hierarchy); its id comes back for a static or a mover.
+    // The removed proxy is a static (waiting or in the grid); its id comes back for a static or a mover.
     for (const Placement& placement : kPlacements) {
         for (const bool reusedMoving : {false, true}) {
             SCOPED_TRACE(std::string(placement.name) + (reusedMoving ? ", reused by a mover" : ", reused by a static"));
@@ -388,7 +396,7 @@ TEST(Broadphase, SetMovingDecidesWhichPairsCount) {
 }
 
 TEST(Broadphase, MoverMeetsStaticsAllAlongItsWay) {
-    // A mover walks along a row of statics that sit in the hierarchy, in each of the six directions
+    // A mover walks along a row of statics that sit in the grid, in each of the six directions
     // and at several speeds; every step it must meet exactly the statics its box touches.
     const glm::vec3 directions[] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
     const float speeds[] = {0.05f, 0.3f, 1.7f};
@@ -421,14 +429,14 @@ TEST(Broadphase, MoverMeetsStaticsAllAlongItsWay) {
     }
 }
 
-TEST(Broadphase, StaticsAddedBesideAMoverStayFoundOnceInTheHierarchy) {
+TEST(Broadphase, StaticsAddedBesideAMoverStayFoundOnceInTheGrid) {
     Broadphase broadphase;
     addFiller(broadphase, kFillerStatics);
     const Broadphase::ProxyId mover = broadphase.add(box({0, 0, 0}, {1, 1, 1}), true, 1);
     EXPECT_EQ(pairsOf(broadphase), Pairs{});
     broadphase.add(box({1, 0, 0}, {2, 1, 1}), false, 2);  // touches the mover
     EXPECT_EQ(pairsOf(broadphase), (Pairs{{1, 2}}));
-    // Enough new statics far away that the next step takes them all into the hierarchy.
+    // Enough new statics far away that the next step takes them all into the grid.
     for (std::uint32_t i = 0; i < 2 * kFillerStatics; ++i) {
         const glm::vec3 at{0.0f, 0.0f, 500.0f + 3.0f * static_cast<float>(i)};
         broadphase.add(box(at, at + glm::vec3{1.0f}), false, 10 + i);
@@ -439,7 +447,7 @@ TEST(Broadphase, StaticsAddedBesideAMoverStayFoundOnceInTheHierarchy) {
     }
 }
 
-TEST(Broadphase, ManyPairsSharingOneProxyComeOutSorted) {
+TEST(Broadphase, ManyPairsSharingOneProxyAreEachFoundOnce) {
     // A large zone holds 200 movers and 200 statics, none touching another; its user data is below
     // or above all of theirs, so the pairs share their first or their second member.
     struct ZoneCase {
@@ -487,6 +495,149 @@ TEST(Broadphase, BoxWithNaNOverlapsNothingAndHidesNothing) {
         broadphase.update(mover, box({nan, 1, 1}, {3, 3, 3}));
         broadphase.update(lost, box({1, 1, 1}, {1, 1, 1}));
         EXPECT_EQ(pairsOf(broadphase), (Pairs{{1, 5}}));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The grid: statics listed in several cells, removed ones, very large and far-away ones.
+
+Pairs bruteForceOf(const std::vector<std::pair<Aabb, bool>>& boxes, const std::vector<bool>& alive) {
+    Pairs pairs;
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        for (std::size_t j = i + 1; j < boxes.size(); ++j) {
+            if (!alive[i] || !alive[j] || !(boxes[i].second || boxes[j].second)) continue;
+            if (boxesOverlap(boxes[i].first, boxes[j].first)) {
+                pairs.push_back(ordered(static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j)));
+            }
+        }
+    }
+    std::sort(pairs.begin(), pairs.end());
+    return pairs;
+}
+
+TEST(Broadphase, MoversAndStaticsSpanningSeveralCellsPairOnce) {
+    // A field of small statics sets cells of a few metres; long walls and a large mover cover many.
+    struct SpanCase {
+        const char* name;
+        Aabb wall;
+        glm::vec3 moverSize;
+    };
+    const SpanCase cases[] = {
+        {"long wall along x, small mover", box({0, 0, 10}, {60, 3, 11}), {1, 1, 1}},
+        {"long wall along z, small mover", box({10, 0, 0}, {11, 3, 60}), {1, 1, 1}},
+        {"square block, mover larger than a cell", box({20, 0, 20}, {35, 3, 35}), {9, 2, 9}},
+        {"thin wall, mover as long as a street", box({0, 0, 30}, {60, 3, 30}), {40, 2, 0.5f}},
+    };
+    for (const SpanCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<Aabb, bool>> boxes;
+        for (int i = 0; i < 400; ++i) {
+            const glm::vec3 at{3.0f * static_cast<float>(i % 20), 0.0f, 3.0f * static_cast<float>(i / 20)};
+            boxes.emplace_back(box(at, at + glm::vec3{0.5f}), false);
+        }
+        boxes.emplace_back(c.wall, false);
+        boxes.emplace_back(box({-5, 0, -5}, glm::vec3{-5, 0, -5} + c.moverSize), true);
+        const std::vector<bool> alive(boxes.size(), true);
+        Broadphase broadphase;
+        std::vector<Broadphase::ProxyId> ids;
+        for (std::size_t i = 0; i < boxes.size(); ++i) ids.push_back(broadphase.add(boxes[i].first, boxes[i].second, static_cast<std::uint32_t>(i)));
+        // The mover sweeps the field diagonally, then back along x, crossing cells and the wall.
+        const auto wall = static_cast<std::uint32_t>(boxes.size() - 2);
+        std::size_t pairsSeen = 0;
+        int stepsOnWall = 0;
+        for (int step = 0; step < 260; ++step) {
+            const glm::vec3 shift = step < 130 ? glm::vec3{0.55f, 0.0f, 0.5f} : glm::vec3{-0.6f, 0.0f, 0.05f};
+            Aabb& mover = boxes.back().first;
+            mover = box(mover.min + shift, mover.max + shift);
+            broadphase.update(ids.back(), mover);
+            const Pairs expected = bruteForceOf(boxes, alive);
+            ASSERT_EQ(pairsOf(broadphase), expected) << "step " << step;
+            pairsSeen += expected.size();
+            stepsOnWall += static_cast<int>(std::count_if(expected.begin(), expected.end(), [wall](const Pair& p) { return p.first == wall; }));
+        }
+        // The mover met the field and the wall.
+        EXPECT_GT(pairsSeen, 30u);
+        EXPECT_GT(stepsOnWall, 0);
+    }
+}
+
+TEST(Broadphase, PickedUpStaticLeavesEveryCellItCovered) {
+    // A coin row and a long static zone in the grid; movers on them pick them up one by one.
+    std::vector<std::pair<Aabb, bool>> boxes;
+    for (int i = 0; i < 300; ++i) {
+        const glm::vec3 at{2.0f * static_cast<float>(i % 30), 0.0f, 2.0f * static_cast<float>(i / 30)};
+        boxes.emplace_back(box(at, at + glm::vec3{1.0f}), false);
+    }
+    boxes.emplace_back(box({0, 0, 5}, {58, 2, 6}), false);  // a zone over many cells
+    const std::size_t zone = boxes.size() - 1;
+    for (int m = 0; m < 4; ++m) {
+        const glm::vec3 at{15.0f * static_cast<float>(m), 0.0f, 4.5f};
+        boxes.emplace_back(box(at, at + glm::vec3{1.5f}), true);
+    }
+    std::vector<bool> alive(boxes.size(), true);
+    Broadphase broadphase;
+    std::vector<Broadphase::ProxyId> ids;
+    for (std::size_t i = 0; i < boxes.size(); ++i) ids.push_back(broadphase.add(boxes[i].first, boxes[i].second, static_cast<std::uint32_t>(i)));
+    ASSERT_EQ(pairsOf(broadphase), bruteForceOf(boxes, alive));
+
+    for (int step = 0; step < 120; ++step) {
+        // Each step the first static a mover touches goes, as a coin picked up does; at step 10 the zone.
+        const Pairs before = pairsOf(broadphase);
+        ASSERT_EQ(before, bruteForceOf(boxes, alive)) << "step " << step;
+        std::size_t gone = zone;
+        if (step != 10 || !alive[zone]) {
+            const auto picked = std::find_if(before.begin(), before.end(), [&](const Pair& p) { return !boxes[p.first].second; });
+            if (picked == before.end()) break;
+            gone = picked->first;
+        }
+        broadphase.remove(ids[gone]);
+        alive[gone] = false;
+        ASSERT_EQ(pairsOf(broadphase), bruteForceOf(boxes, alive)) << "right after removing " << gone;
+        for (std::size_t m = zone + 1; m < boxes.size(); ++m) {
+            Aabb& mover = boxes[m].first;
+            const glm::vec3 shift{0.4f, 0.0f, step % 40 < 20 ? 0.3f : -0.3f};
+            mover = box(mover.min + shift, mover.max + shift);
+            broadphase.update(ids[m], mover);
+        }
+    }
+    EXPECT_FALSE(alive[zone]);
+    EXPECT_EQ(pairsOf(broadphase), bruteForceOf(boxes, alive));
+}
+
+TEST(Broadphase, HugeInfiniteAndFarAwayStaticsAreFound) {
+    const float inf = std::numeric_limits<float>::infinity();
+    struct OddCase {
+        const char* name;
+        Aabb odd;
+    };
+    const OddCase cases[] = {
+        {"a district-wide zone", box({-5000, -10, -5000}, {5000, 50, 5000})},
+        {"a box infinite on every axis", box({-inf, -inf, -inf}, {inf, inf, inf})},
+        {"a box infinite on y only", box({2, -inf, 2}, {4, inf, 4})},
+        {"a static far beyond the city", box({1e30f, 0, 1e30f}, {1e30f, 1, 1e30f})},
+        {"a static at the far negative end", box({-3e38f, 0, -3e38f}, {-3e38f, 1, -3e38f})},
+    };
+    for (const OddCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<Aabb, bool>> boxes;
+        for (int i = 0; i < 200; ++i) {
+            const glm::vec3 at{2.0f * static_cast<float>(i % 20), 0.0f, 2.0f * static_cast<float>(i / 20)};
+            boxes.emplace_back(box(at, at + glm::vec3{1.0f}), false);
+        }
+        boxes.emplace_back(c.odd, false);
+        boxes.emplace_back(box({0, 0, 0}, {1.5f, 1.5f, 1.5f}), true);
+        boxes.emplace_back(box({1e30f, 0, 1e30f}, {1e30f, 1, 1e30f}), true);  // a mover far out too
+        const std::vector<bool> alive(boxes.size(), true);
+        Broadphase broadphase;
+        std::vector<Broadphase::ProxyId> ids;
+        for (std::size_t i = 0; i < boxes.size(); ++i) ids.push_back(broadphase.add(boxes[i].first, boxes[i].second, static_cast<std::uint32_t>(i)));
+        const std::size_t mover = boxes.size() - 2;
+        for (int step = 0; step < 60; ++step) {
+            Aabb& moving = boxes[mover].first;
+            moving = box(moving.min + glm::vec3{0.7f, 0, 0.35f}, moving.max + glm::vec3{0.7f, 0, 0.35f});
+            broadphase.update(ids[mover], moving);
+            ASSERT_EQ(pairsOf(broadphase), bruteForceOf(boxes, alive)) << "step " << step;
+        }
     }
 }
 
