@@ -220,7 +220,10 @@ void powerSession(const std::filesystem::path& dir, std::shared_ptr<SimulatedDis
     if (!store) return;
     std::string error;
     for (std::int32_t value = 1; value <= 9; ++value) {
-        if (!store->write({{"n", Value(value)}, {"n" + std::to_string(value % 2), Value(std::string(200, 'x'))}}, error)) return;
+        // Built by appending: GCC 12 warns falsely about overlap for "n" + std::to_string(...).
+        std::string padKey = "n";
+        padKey += std::to_string(value % 2);
+        if (!store->write({{"n", Value(value)}, {padKey, Value(std::string(200, 'x'))}}, error)) return;
         committed.push_back({value, disk->syncsCompleted()});
         if (value % 3 == 0) store->checkpointNow();
     }

@@ -228,7 +228,9 @@ TEST(SaveStore, PostedWritesLandInOrder) {
     auto store = openClean(temp.path());
     std::uint64_t last = 0;
     for (int i = 1; i <= 50; ++i) {
-        std::uint64_t number = store->post({{"n", Value(i)}, {"n" + std::to_string(i % 3), Value(i)}});
+        std::string otherKey = "n";  // appended: GCC 12 warns falsely about "n" + std::to_string(...)
+        otherKey += std::to_string(i % 3);
+        std::uint64_t number = store->post({{"n", Value(i)}, {otherKey, Value(i)}});
         EXPECT_EQ(number, last + 1);
         last = number;
     }
