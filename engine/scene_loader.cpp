@@ -313,6 +313,9 @@ private:
             } else if (key == "active") {
                 if (!value.is_boolean()) fail(index, label.text() + ": expected true or false, got " + excerpt(value));
                 node.active = value.get<bool>();
+            } else if (key == "template") {
+                if (!value.is_boolean()) fail(index, label.text() + ": expected true or false, got " + excerpt(value));
+                node.isTemplate = value.get<bool>();
             } else if (key == "position") {
                 node.position = vec3(index, label, value);
             } else if (key == "rotation") {

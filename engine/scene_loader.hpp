@@ -74,6 +74,7 @@ struct NodeDoc {
     std::string name;
     std::string tag = "Untagged";
     bool active = true;
+    bool isTemplate = false;  // "template": true
     platform::Vec3 position{0.0f};
     platform::Quat rotation = platform::identityRotation();
     platform::Vec3 scale{1.0f};

@@ -198,7 +198,8 @@ void World::propagateActive(SceneObject& top, bool active) {
     }
 }
 
-bool World::applyActive(SceneObject& object, bool active) {
+bool World::applyActive(SceneObject& object, bool shown) {
+    const bool active = shown && !Access::isTemplate(object);
     if (Access::activeInHierarchy(object) == active || Access::destroyed(object)) return false;
     Access::activeInHierarchy(object) = active;
     touchColliders(object, false);
@@ -308,8 +309,8 @@ platform::Ref<SceneObject> World::spawn(const SceneObject& original, platform::V
         to.setLocalRotation(from.localRotation());
         to.setLocalScale(from.localScale());
         copies[&from] = &to;
+        // Parts marked for destruction this frame are still there to copy, whole.
         for (const auto& component : from.components()) {
-            if (component->destroyed()) continue;
             platform::ComponentPtr fresh;
             const platform::ClassInfo* info = nullptr;
             if (const auto* b = dynamic_cast<const Behaviour*>(component.get())) {
@@ -331,15 +332,16 @@ platform::Ref<SceneObject> World::spawn(const SceneObject& original, platform::V
     std::vector<std::pair<const SceneObject*, SceneObject*>> toCopy;  // an original and its copy's parent
     auto queueChildren = [&](const SceneObject& from, SceneObject& to) {
         const auto& children = from.children();
-        for (auto it = children.rbegin(); it != children.rend(); ++it) {
-            if (!(*it)->destroyed()) toCopy.emplace_back(*it, &to);
-        }
+        for (auto it = children.rbegin(); it != children.rend(); ++it) toCopy.emplace_back(*it, &to);
     };
     queueChildren(original, copy);
     while (!toCopy.empty()) {
         const auto next = toCopy.back();
         toCopy.pop_back();
-        queueChildren(*next.first, copyObject(*next.first, *next.second));
+        SceneObject& child = copyObject(*next.first, *next.second);
+        // A template held inside the original stays one in the copy; the copy itself is live.
+        Access::isTemplate(child) = next.first->isTemplate();
+        queueChildren(*next.first, child);
     }
     copy.setName(original.name() + "(Clone)");
 
@@ -558,6 +560,7 @@ std::vector<SceneObject*> World::build(const SceneDoc& doc, SceneObject& root) {
         SceneObject& object = createObject(parent, node.name);
         object.setTag(node.tag);
         Access::activeSelf(object) = node.active;
+        Access::isTemplate(object) = node.isTemplate;
         object.setLocalPosition(node.position);
         object.setLocalRotation(node.rotation);
         object.setLocalScale(node.scale);
