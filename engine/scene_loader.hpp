@@ -37,9 +37,16 @@ struct PendingRef {
     platform::RefTarget target;
 };
 
+struct HandlerDoc;
+// Scene handlers of an event field, as the file lists them.
+struct PendingEvent {
+    std::vector<HandlerDoc> handlers;
+};
+
 struct PendingValue {
     std::variant<std::monostate, std::int32_t, float, bool, std::string, platform::Vec3, PendingRef,
-                 std::vector<PendingValue>>
+                 std::vector<PendingValue>, std::shared_ptr<const platform::AnimatorController>,
+                 std::shared_ptr<platform::Material>, std::shared_ptr<const platform::Texture>, PendingEvent>
         data;
 };
 

@@ -12,6 +12,10 @@ const char* kindName(ValueKind kind) {
         case ValueKind::Vector3: return "three numbers";
         case ValueKind::Ref: return "an object path";
         case ValueKind::List: return "a list";
+        case ValueKind::StateMachine: return "the name of an animator";
+        case ValueKind::Material: return "the name of a material";
+        case ValueKind::Texture: return "the name of a texture";
+        case ValueKind::Event: return "a list of handlers";
     }
     return "?";
 }
@@ -28,6 +32,14 @@ const OpInfo* ClassInfo::op(std::string_view opName) const {
         if (o.name == opName) return &o;
     }
     return nullptr;
+}
+
+}  // namespace platform
+
+namespace platform {
+
+void SceneEvent::invoke() const {
+    if (runtime && !handlers.empty()) runtime->runHandlers(handlers, nullptr, "scene event", nullptr);
 }
 
 }  // namespace platform
