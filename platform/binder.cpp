@@ -39,7 +39,10 @@ const OpInfo* ClassInfo::op(std::string_view opName) const {
 namespace platform {
 
 void SceneEvent::invoke() const {
-    if (runtime && !handlers.empty()) runtime->runHandlers(handlers, nullptr, "scene event", nullptr);
+    if (!runtime || handlers.empty()) return;
+    // A handler may rebind this very event; the list that was bound when it was invoked runs.
+    const std::vector<SceneHandler> bound = handlers;
+    runtime->runHandlers(bound, nullptr, "scene event", nullptr);
 }
 
 }  // namespace platform

@@ -31,12 +31,14 @@ public:
             .op("take", &Skin::take)
             .op("fire", &Skin::fire)
             .op("swap", &Skin::swap)
-            .op("scroll", &Skin::scroll);
+            .op("scroll", &Skin::scroll)
+            .op("forget", &Skin::forget);
     }
     void hit() { ++hits; }
     void take(std::int32_t value) { lastArg = value; }
     void fire() { onHit.invoke(); }
     void swap() { animator->setController(machine); }
+    void forget() { onHit = {}; }
     // Moves the texture by the material's own speed, as a scrolling road or river does.
     void scroll() { material->textureOffset.x += material->number("_Speed"); }
 };
@@ -115,6 +117,18 @@ const Loads kLoads[] = {
          EXPECT_EQ(t.skin("B").hits, 1);
          EXPECT_EQ(t.skin("B").lastArg, 7);
          EXPECT_EQ(t.skin("A").hits, 0);
+     }},
+    {"AHandlerThatClearsItsOwnEventLetsTheRestOfTheListRun",
+     R"([{"name": "A", "components": [{"type": "Skin", "onHit": [
+            {"target": "A", "behaviour": "Skin", "op": "forget"},
+            {"target": "B", "behaviour": "Skin", "op": "hit"}]}]},
+         {"name": "B", "components": [{"type": "Skin"}]}])",
+     [](FieldKindsTest& t) {
+         t.call("A", "fire");
+         EXPECT_EQ(t.skin("B").hits, 1);
+         EXPECT_TRUE(t.skin("A").onHit.handlers.empty());
+         t.call("A", "fire");
+         EXPECT_EQ(t.skin("B").hits, 1);
      }},
     {"AnAnimationEventRunsTheEventOnceAsTheStatePassesIt",
      R"([{"name": "A", "components": [{"type": "Animator", "controller": "Swing"},
