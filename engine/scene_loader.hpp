@@ -10,6 +10,11 @@
 //                                    {"type": "Money_kanchox", "VoskiTxt": "Canvas/Coins"} ],
 //                    "children": [ ... ] } ] }
 //
+// An object with "template": true is kept to be spawned and is never active in hierarchy. The
+// top-level "textures" ({"file", "size"}) and "materials" ({"shader", "texture", "colour", "floats",
+// "renderQueue"}) tables, and "animators", hold the assets that fields of those kinds name; an
+// animator state's "events" ([{"time", "op"}]) name operations of the behaviours beside it.
+//
 // A component's "type" is an engine component kind or a behaviour class; a behaviour's other keys
 // are its bound fields. A handle field names an object by its path from the scene root; the field's
 // type says which of the object's components is meant ("Canvas/Coins#TextLabel" says it again).

@@ -52,7 +52,9 @@ constexpr const char* kAssets = R"(
                   "Swing": {"default": "swing",
                             "states": [{"name": "swing", "duration": 0.1, "next": "rest",
                                         "events": [{"time": 0.05, "op": "fire"}]},
-                                       {"name": "rest"}]}},)";
+                                       {"name": "rest"}]},
+                  "Spin": {"states": [{"name": "spin", "duration": 0.1, "loop": true,
+                                       "events": [{"time": 0, "op": "hit"}, {"time": 0.02, "op": "hit"}]}]}},)";
 
 // A scene of the shared assets and the given list of objects.
 std::string withAssets(const char* objects) { return std::string("{") + kAssets + R"( "objects": )" + objects + "}"; }
@@ -139,6 +141,12 @@ const Loads kLoads[] = {
          EXPECT_EQ(t.skin("B").hits, 0);
          t.game().seconds(0.5);
          EXPECT_EQ(t.skin("B").hits, 1);
+     }},
+    {"ALoopingStatesEventsRunOnceARound",
+     R"([{"name": "A", "components": [{"type": "Animator", "controller": "Spin"}, {"type": "Skin"}]}])",
+     [](FieldKindsTest& t) {
+         t.game().frames(27);  // 0.45 s: five rounds begun, each past 0.02 s
+         EXPECT_EQ(t.skin("A").hits, 10);
      }},
     {"ASpawnedCopysEventTargetsTheCopy",
      R"([{"name": "T", "template": true, "components": [{"type": "Skin", "onHit": [
