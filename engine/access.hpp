@@ -12,6 +12,7 @@ struct Access {
     static bool& activeInHierarchy(platform::SceneObject& o) { return o.activeInHierarchy_; }
     static bool& destroyed(platform::SceneObject& o) { return o.destroyed_; }
     static bool& isSceneRoot(platform::SceneObject& o) { return o.isSceneRoot_; }
+    static bool& isTemplate(platform::SceneObject& o) { return o.isTemplate_; }
     static platform::SceneObject*& parent(platform::SceneObject& o) { return o.parent_; }
     static std::vector<platform::SceneObject*>& children(platform::SceneObject& o) { return o.children_; }
     static std::vector<platform::ComponentPtr>& components(platform::SceneObject& o) { return o.components_; }

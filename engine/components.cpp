@@ -46,14 +46,26 @@ void HeadlessAnimator::copyFrom(const platform::Component& original, const Remap
     timeInState_ = from.timeInState_;
 }
 
-void HeadlessAnimator::advance(float seconds) {
+void HeadlessAnimator::advance(float seconds, std::vector<const platform::AnimationEvent*>& fired) {
     if (!controller_) return;
     const platform::AnimatorState* state = controller_->state(state_);
-    if (!state || state->duration <= 0.0f) return;
+    if (!state) return;
+    // Events at times from `from` up to `to`, and at `to` itself when `toIncluded`.
+    auto passed = [&](float from, float to, bool toIncluded) {
+        for (const auto& event : state->events) {
+            if (event.time >= from && (event.time < to || (toIncluded && event.time == to))) fired.push_back(&event);
+        }
+    };
+    const float before = timeInState_;
     timeInState_ += seconds;
-    if (timeInState_ < state->duration) return;
+    if (state->duration <= 0.0f || timeInState_ < state->duration) {
+        passed(before, timeInState_, false);
+        return;
+    }
+    passed(before, state->duration, before < state->duration);
     if (state->loop) {
         timeInState_ -= state->duration * static_cast<float>(static_cast<int>(timeInState_ / state->duration));
+        passed(0.0f, timeInState_, false);
     } else if (!state->next.empty()) {
         state_ = state->next;
         timeInState_ = 0.0f;

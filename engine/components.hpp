@@ -43,11 +43,7 @@ class HeadlessButton final : public platform::Button, public CopyableComponent {
 public:
     platform::ComponentPtr makeEmpty() const override { return makeComponent<HeadlessButton>(); }
     // A handler bound in the scene: an operation of a behaviour, with its argument.
-    struct SceneHandler {
-        platform::AnyRef target;
-        const platform::OpInfo* op = nullptr;
-        platform::FieldValue arg;
-    };
+    using SceneHandler = platform::SceneHandler;
     struct CodeHandler {
         platform::Ref<platform::Behaviour> owner;
         std::function<void(platform::Behaviour&)> run;
@@ -75,8 +71,9 @@ public:
     const std::string& currentState() const override { return state_; }
     void copyFrom(const platform::Component& original, const Remap& remap) override;
 
-    // Moves the state machine on by `seconds` of scaled time.
-    void advance(float seconds);
+    // Moves the state machine on by `seconds` of scaled time; adds the animation events whose time
+    // it passed, in order, to `fired` (they belong to the controller, which the caller keeps).
+    void advance(float seconds, std::vector<const platform::AnimationEvent*>& fired);
     int playCount() const { return playCount_; }
 
 private:

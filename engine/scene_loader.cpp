@@ -119,8 +119,12 @@ public:
         if (!root.is_object()) fail(kNoNode, "expected an object with \"objects\", got " + std::string(jsonKind(root)));
         checkKeys(root, kNoNode, "");
         for (const auto& [key, value] : root.items()) {
-            if (key != "objects" && key != "animators") fail(kNoNode, "unknown key '" + shown(key) + "'");
+            if (key != "objects" && key != "animators" && key != "materials" && key != "textures") {
+                fail(kNoNode, "unknown key '" + shown(key) + "'");
+            }
         }
+        if (auto it = root.find("textures"); it != root.end()) readTextures(*it);
+        if (auto it = root.find("materials"); it != root.end()) readMaterials(*it);
         if (auto it = root.find("animators"); it != root.end()) readAnimators(*it);
         const auto objects = root.find("objects");
         if (objects == root.end() || !objects->is_array()) fail(kNoNode, "expected a list \"objects\"");
@@ -136,6 +140,8 @@ public:
 
 private:
     static constexpr std::int32_t kNoNode = -1;
+    static constexpr std::int64_t kMaxTextureSide = 16384;
+    static constexpr std::int64_t kMaxRenderQueue = 5000;
 
     // Errors name the object by its path, built here only.
     [[noreturn]] void fail(std::int32_t node, const std::string& what) const {
@@ -201,6 +207,71 @@ private:
         return v;
     }
 
+    // The entries of a top-level table: each a name and an object of its settings.
+    template <typename Read>
+    void readTable(const json& table, const char* key, const char* what, Read&& read) {
+        if (!table.is_object()) fail(kNoNode, "\"" + std::string(key) + "\": expected an object of " + what + "s");
+        checkKeys(table, kNoNode, "\"" + std::string(key) + "\"");
+        for (const auto& [name, entry] : table.items()) {
+            const std::string where = std::string(what) + " '" + shown(name) + "'";
+            if (!entry.is_object()) fail(kNoNode, where + ": expected an object");
+            checkKeys(entry, kNoNode, where);
+            read(name, entry, where);
+        }
+    }
+
+    void readTextures(const json& textures) {
+        readTable(textures, "textures", "texture", [&](const std::string& name, const json& entry, const std::string& where) {
+            auto texture = std::make_shared<platform::Texture>();
+            texture->name = name;
+            for (const auto& [key, value] : entry.items()) {
+                if (key == "file" && value.is_string()) {
+                    texture->file = value.get<std::string>();
+                } else if (key == "size" && value.is_array() && value.size() == 2 && value[0].is_number_integer() &&
+                           value[1].is_number_integer() && value[0].get<std::int64_t>() >= 1 && value[1].get<std::int64_t>() >= 1 &&
+                           value[0].get<std::int64_t>() <= kMaxTextureSide && value[1].get<std::int64_t>() <= kMaxTextureSide) {
+                    texture->width = value[0].get<std::int32_t>();
+                    texture->height = value[1].get<std::int32_t>();
+                } else if (key == "size") {
+                    fail(kNoNode, where + ": 'size': expected two whole numbers from 1 to " + std::to_string(kMaxTextureSide) + ", got " + excerpt(value));
+                } else {
+                    fail(kNoNode, where + ": unknown or malformed key '" + shown(key) + "'");
+                }
+            }
+            textures_[name] = std::move(texture);
+        });
+    }
+
+    void readMaterials(const json& materials) {
+        readTable(materials, "materials", "material", [&](const std::string& name, const json& entry, const std::string& where) {
+            auto material = std::make_shared<platform::Material>();
+            material->name = name;
+            for (const auto& [key, value] : entry.items()) {
+                const std::string label = where + " '" + shown(key) + "'";
+                if (key == "shader" && value.is_string() && !value.get_ref<const std::string&>().empty()) {
+                    material->shader = value.get<std::string>();
+                } else if (key == "texture" && value.is_string()) {
+                    const auto it = textures_.find(value.get<std::string>());
+                    if (it == textures_.end()) fail(kNoNode, label + ": no texture named '" + shown(value.get<std::string>()) + "' in this file");
+                    material->texture = it->second;
+                } else if (key == "colour" && value.is_array() && value.size() == 4) {
+                    for (std::size_t i = 0; i < 4; ++i) material->colour[i] = number(kNoNode, Label{label}, value[i], "four numbers");
+                } else if (key == "floats" && value.is_object()) {
+                    checkKeys(value, kNoNode, label);
+                    for (const auto& [floatName, floatValue] : value.items()) {
+                        material->floats[floatName] = number(kNoNode, Label{label}, floatValue, "a number for each name");
+                    }
+                } else if (key == "renderQueue" && value.is_number_integer() && value.get<std::int64_t>() >= 0 &&
+                           value.get<std::int64_t>() <= kMaxRenderQueue) {
+                    material->renderQueue = value.get<std::int32_t>();
+                } else {
+                    fail(kNoNode, where + ": unknown or malformed key '" + shown(key) + "'");
+                }
+            }
+            materials_[name] = std::move(material);
+        });
+    }
+
     void readAnimators(const json& animators) {
         if (!animators.is_object()) fail(kNoNode, "\"animators\": expected an object of state machines");
         checkKeys(animators, kNoNode, "\"animators\"");
@@ -235,6 +306,25 @@ private:
                         s.loop = value.get<bool>();
                     } else if (key == "next" && value.is_string()) {
                         s.next = value.get<std::string>();
+                    } else if (key == "events" && value.is_array()) {
+                        for (const auto& event : value) {
+                            const std::string eventWhere = stateWhere + " event";
+                            if (!event.is_object() || !event.contains("op") || !event["op"].is_string()) {
+                                fail(kNoNode, eventWhere + ": expected an object with \"op\" and \"time\"");
+                            }
+                            checkKeys(event, kNoNode, eventWhere);
+                            platform::AnimationEvent e;
+                            e.op = event["op"].get<std::string>();
+                            for (const auto& [eventKey, eventValue] : event.items()) {
+                                if (eventKey == "time") {
+                                    e.time = number(kNoNode, Label{eventWhere + " 'time'"}, eventValue, "a number of 0 or more");
+                                    if (e.time < 0.0f) fail(kNoNode, eventWhere + " 'time': expected a number of 0 or more, got " + excerpt(eventValue));
+                                } else if (eventKey != "op") {
+                                    fail(kNoNode, eventWhere + ": unknown key '" + shown(eventKey) + "'");
+                                }
+                            }
+                            s.events.push_back(std::move(e));
+                        }
                     } else {
                         fail(kNoNode, stateWhere + ": unknown or malformed key '" + shown(key) + "'");
                     }
@@ -313,6 +403,9 @@ private:
             } else if (key == "active") {
                 if (!value.is_boolean()) fail(index, label.text() + ": expected true or false, got " + excerpt(value));
                 node.active = value.get<bool>();
+            } else if (key == "template") {
+                if (!value.is_boolean()) fail(index, label.text() + ": expected true or false, got " + excerpt(value));
+                node.isTemplate = value.get<bool>();
             } else if (key == "position") {
                 node.position = vec3(index, label, value);
             } else if (key == "rotation") {
@@ -410,6 +503,17 @@ private:
         return {PendingRef{node, target}};
     }
 
+    // An asset field: the name of an entry of one of the file's tables, or null for none.
+    template <typename Asset>
+    PendingValue readAsset(std::int32_t where, const std::string& field, const json& value,
+                           const std::map<std::string, std::shared_ptr<Asset>, std::less<>>& table, const char* what) const {
+        if (value.is_null()) return {std::shared_ptr<Asset>()};
+        if (!value.is_string()) fail(where, field + ": expected the name of " + (what[0] == 'a' ? "an " : "a ") + what + ", got " + excerpt(value));
+        const auto it = table.find(value.get_ref<const std::string&>());
+        if (it == table.end()) fail(where, field + ": no " + what + " named '" + shown(value.get<std::string>()) + "' in this file");
+        return {it->second};
+    }
+
     PendingValue readValue(std::int32_t where, const std::string& field, const json& value, platform::ValueKind kind,
                            const platform::ValueType& type) {
         using platform::ValueKind;
@@ -446,6 +550,20 @@ private:
                     items.push_back(readValue(where, field + "[" + std::to_string(i) + "]", value[i], type.element, type));
                 }
                 return {std::move(items)};
+            }
+            case ValueKind::StateMachine:
+                return readAsset(where, field, value, animators_, "animator");
+            case ValueKind::Material:
+                return readAsset(where, field, value, materials_, "material");
+            case ValueKind::Texture:
+                return readAsset(where, field, value, textures_, "texture");
+            case ValueKind::Event: {
+                if (!value.is_array()) wrong();
+                PendingEvent event;
+                for (std::size_t i = 0; i < value.size(); ++i) {
+                    event.handlers.push_back(readHandler(where, field + "[" + std::to_string(i) + "]", value[i]));
+                }
+                return {std::move(event)};
             }
             case ValueKind::None: break;
         }
@@ -495,7 +613,7 @@ private:
         }
     }
 
-    void readHandler(std::int32_t where, const std::string& label, const json& handler, ComponentDoc& doc) {
+    HandlerDoc readHandler(std::int32_t where, const std::string& label, const json& handler) {
         if (!handler.is_object()) fail(where, label + ": expected an object with \"target\", \"behaviour\" and \"op\"");
         checkKeys(handler, where, label);
         for (const auto& [key, value] : handler.items()) {
@@ -520,7 +638,7 @@ private:
             h.arg = readValue(where, label + " arg", *arg, h.op->arg.kind, h.op->arg);
         }
         pendingHandlers_.push_back({where, label, handler["target"].get<std::string>(), h.node, h.behaviour});
-        doc.handlers.push_back(std::move(h));
+        return h;
     }
 
     void readEngineComponent(std::int32_t where, const EngineKindEntry& entry, const json& component, ComponentDoc& doc) {
@@ -547,13 +665,14 @@ private:
             } else if (entry.kind == EngineKind::Button && key == "onClick") {
                 if (!value.is_array()) fail(where, label.text() + ": expected a list of handlers, got " + excerpt(value));
                 for (std::size_t i = 0; i < value.size(); ++i) {
-                    readHandler(where, "Button onClick[" + std::to_string(i) + "]", value[i], doc);
+                    doc.handlers.push_back(readHandler(where, "Button onClick[" + std::to_string(i) + "]", value[i]));
                 }
             } else if (entry.kind == EngineKind::Animator && key == "controller") {
                 if (!value.is_string()) fail(where, label.text() + ": expected the name of an animator, got " + excerpt(value));
                 const auto it = animators_.find(value.get<std::string>());
                 if (it == animators_.end()) fail(where, "Animator 'controller': no animator named '" + shown(value.get<std::string>()) + "' in this file");
                 doc.controller = it->second;
+                pendingEventChecks_.push_back(where);
             } else if (entry.kind == EngineKind::SoundSource && key == "playOnWake") {
                 flag(doc.playOnWake);
             } else if (collider && key == "center") {
@@ -588,6 +707,26 @@ private:
             for (const auto& component : doc_.nodes[check.node].components) found |= component.behaviour == check.behaviour;
             if (!found) fail(check.where, check.label + ": object '" + shown(check.path) + "' has no " + check.behaviour->name);
         }
+        // An animator's events name operations, without argument, of the behaviours on its object.
+        for (const std::int32_t node : pendingEventChecks_) {
+            for (const auto& animator : doc_.nodes[node].components) {
+                if (animator.kind != EngineKind::Animator || !animator.controller) continue;
+                for (const auto& state : animator.controller->states) {
+                    for (const auto& event : state.events) {
+                        bool found = false;
+                        for (const auto& component : doc_.nodes[node].components) {
+                            const platform::OpInfo* op = component.behaviour ? component.behaviour->op(event.op) : nullptr;
+                            found |= op && op->arg.kind == platform::ValueKind::None;
+                        }
+                        if (!found) {
+                            fail(node, "Animator 'controller': animator '" + shown(animator.controller->name) + "' state '" + shown(state.name) +
+                                           "' event '" + shown(event.op) + "': no behaviour on this object has an operation '" +
+                                           shown(event.op) + "' without argument");
+                        }
+                    }
+                }
+            }
+        }
     }
 
 private:
@@ -612,6 +751,9 @@ private:
     std::unordered_map<GroupKey, std::int32_t, GroupKeyHash> groupIndex_;
     std::vector<std::int32_t> nodeGroups_;  // each object's group, in the order of doc_.nodes
     std::map<std::string, std::shared_ptr<const platform::AnimatorController>, std::less<>> animators_;
+    std::map<std::string, std::shared_ptr<platform::Material>, std::less<>> materials_;
+    std::map<std::string, std::shared_ptr<const platform::Texture>, std::less<>> textures_;
+    std::vector<std::int32_t> pendingEventChecks_;  // objects whose animator was given a controller
     std::vector<TargetCheck> pendingChecks_;
     std::vector<HandlerCheck> pendingHandlers_;
 };

@@ -10,6 +10,11 @@
 //                                    {"type": "Money_kanchox", "VoskiTxt": "Canvas/Coins"} ],
 //                    "children": [ ... ] } ] }
 //
+// An object with "template": true is kept to be spawned and is never active in hierarchy. The
+// top-level "textures" ({"file", "size"}) and "materials" ({"shader", "texture", "colour", "floats",
+// "renderQueue"}) tables, and "animators", hold the assets that fields of those kinds name; an
+// animator state's "events" ([{"time", "op"}]) name operations of the behaviours beside it.
+//
 // A component's "type" is an engine component kind or a behaviour class; a behaviour's other keys
 // are its bound fields. A handle field names an object by its path from the scene root; the field's
 // type says which of the object's components is meant ("Canvas/Coins#TextLabel" says it again).
@@ -37,9 +42,16 @@ struct PendingRef {
     platform::RefTarget target;
 };
 
+struct HandlerDoc;
+// Scene handlers of an event field, as the file lists them.
+struct PendingEvent {
+    std::vector<HandlerDoc> handlers;
+};
+
 struct PendingValue {
     std::variant<std::monostate, std::int32_t, float, bool, std::string, platform::Vec3, PendingRef,
-                 std::vector<PendingValue>>
+                 std::vector<PendingValue>, std::shared_ptr<const platform::AnimatorController>,
+                 std::shared_ptr<platform::Material>, std::shared_ptr<const platform::Texture>, PendingEvent>
         data;
 };
 
@@ -74,6 +86,7 @@ struct NodeDoc {
     std::string name;
     std::string tag = "Untagged";
     bool active = true;
+    bool isTemplate = false;  // "template": true
     platform::Vec3 position{0.0f};
     platform::Quat rotation = platform::identityRotation();
     platform::Vec3 scale{1.0f};

@@ -198,7 +198,8 @@ void World::propagateActive(SceneObject& top, bool active) {
     }
 }
 
-bool World::applyActive(SceneObject& object, bool active) {
+bool World::applyActive(SceneObject& object, bool shown) {
+    const bool active = shown && !Access::isTemplate(object);
     if (Access::activeInHierarchy(object) == active || Access::destroyed(object)) return false;
     Access::activeInHierarchy(object) = active;
     touchColliders(object, false);
@@ -308,8 +309,8 @@ platform::Ref<SceneObject> World::spawn(const SceneObject& original, platform::V
         to.setLocalRotation(from.localRotation());
         to.setLocalScale(from.localScale());
         copies[&from] = &to;
+        // Parts marked for destruction this frame are still there to copy, whole.
         for (const auto& component : from.components()) {
-            if (component->destroyed()) continue;
             platform::ComponentPtr fresh;
             const platform::ClassInfo* info = nullptr;
             if (const auto* b = dynamic_cast<const Behaviour*>(component.get())) {
@@ -331,15 +332,16 @@ platform::Ref<SceneObject> World::spawn(const SceneObject& original, platform::V
     std::vector<std::pair<const SceneObject*, SceneObject*>> toCopy;  // an original and its copy's parent
     auto queueChildren = [&](const SceneObject& from, SceneObject& to) {
         const auto& children = from.children();
-        for (auto it = children.rbegin(); it != children.rend(); ++it) {
-            if (!(*it)->destroyed()) toCopy.emplace_back(*it, &to);
-        }
+        for (auto it = children.rbegin(); it != children.rend(); ++it) toCopy.emplace_back(*it, &to);
     };
     queueChildren(original, copy);
     while (!toCopy.empty()) {
         const auto next = toCopy.back();
         toCopy.pop_back();
-        queueChildren(*next.first, copyObject(*next.first, *next.second));
+        SceneObject& child = copyObject(*next.first, *next.second);
+        // A template held inside the original stays one in the copy; the copy itself is live.
+        Access::isTemplate(child) = next.first->isTemplate();
+        queueChildren(*next.first, child);
     }
     copy.setName(original.name() + "(Clone)");
 
@@ -353,6 +355,11 @@ platform::Ref<SceneObject> World::spawn(const SceneObject& original, platform::V
             *ref = remap(*ref);
         } else if (auto* list = std::get_if<platform::FieldList>(&value.data)) {
             for (auto& item : *list) item = self(self, std::move(item));
+        } else if (auto* event = std::get_if<platform::SceneEvent>(&value.data)) {
+            for (auto& handler : event->handlers) {
+                handler.target = remap(handler.target);
+                handler.arg = self(self, std::move(handler.arg));
+            }
         }
         return value;
     };
@@ -558,6 +565,7 @@ std::vector<SceneObject*> World::build(const SceneDoc& doc, SceneObject& root) {
         SceneObject& object = createObject(parent, node.name);
         object.setTag(node.tag);
         Access::activeSelf(object) = node.active;
+        Access::isTemplate(object) = node.isTemplate;
         object.setLocalPosition(node.position);
         object.setLocalRotation(node.rotation);
         object.setLocalScale(node.scale);
@@ -577,6 +585,14 @@ std::vector<SceneObject*> World::build(const SceneDoc& doc, SceneObject& root) {
         }
     }
 
+    // A scene handler's behaviour: the loader checked that its object has one of that class.
+    auto handlerTarget = [&](const HandlerDoc& handler) {
+        for (const auto& candidate : Access::components(*created[static_cast<std::size_t>(handler.node)])) {
+            const Behaviour* b = asBehaviour(*candidate);
+            if (b && &b->classInfo() == handler.behaviour) return platform::AnyRef::to(candidate.get());
+        }
+        return platform::AnyRef{};
+    };
     auto resolve = [&](auto& self, const PendingValue& value) -> platform::FieldValue {
         return std::visit(
             [&](const auto& v) -> platform::FieldValue {
@@ -589,6 +605,11 @@ std::vector<SceneObject*> World::build(const SceneDoc& doc, SceneObject& root) {
                     list.reserve(v.size());
                     for (const auto& item : v) list.push_back(self(self, item));
                     return {std::move(list)};
+                } else if constexpr (std::is_same_v<V, PendingEvent>) {
+                    platform::SceneEvent event;
+                    event.runtime = this;
+                    for (const auto& handler : v.handlers) event.handlers.push_back({handlerTarget(handler), handler.op, self(self, handler.arg)});
+                    return {std::move(event)};
                 } else {
                     return {v};
                 }
@@ -610,15 +631,7 @@ std::vector<SceneObject*> World::build(const SceneDoc& doc, SceneObject& root) {
                     auto& button = static_cast<HeadlessButton&>(component);
                     button.interactable = described.interactable;
                     for (const auto& handler : described.handlers) {
-                        platform::Object* target = created[static_cast<std::size_t>(handler.node)];
-                        for (const auto& candidate : Access::components(*created[static_cast<std::size_t>(handler.node)])) {
-                            const Behaviour* b = asBehaviour(*candidate);
-                            if (b && &b->classInfo() == handler.behaviour) {
-                                target = candidate.get();
-                                break;
-                            }
-                        }
-                        button.sceneHandlers().push_back({platform::AnyRef::to(target), handler.op, resolve(resolve, handler.arg)});
+                        button.sceneHandlers().push_back({handlerTarget(handler), handler.op, resolve(resolve, handler.arg)});
                     }
                     break;
                 }
@@ -776,17 +789,7 @@ void World::runInput() {
         // Handlers may rebind the button; run what was bound when the click came.
         const auto sceneHandlers = button->sceneHandlers();
         const auto codeHandlers = button->codeHandlers();
-        for (const auto& handler : sceneHandlers) {
-            auto* target = dynamic_cast<Behaviour*>(handler.target.getIfAlive());
-            if (!target || target->destroyed()) {
-                reportError(nullptr, &button->gameObject(), "Button click",
-                            "the handler's behaviour for '" + handler.op->name + "' was destroyed");
-                continue;
-            }
-            const bool takesArgument = handler.op->arg.kind != platform::ValueKind::None;
-            const platform::FieldValue& arg = takesArgument && click.argument ? *click.argument : handler.arg;
-            guarded(*target, handler.op->name, [&] { handler.op->call(*target, arg); });
-        }
+        runHandlers(sceneHandlers, &button->gameObject(), "Button click", click.argument ? &*click.argument : nullptr);
         for (const auto& handler : codeHandlers) {
             Behaviour* owner = handler.owner.getIfAlive();
             if (!owner || owner->destroyed()) {
@@ -795,6 +798,20 @@ void World::runInput() {
             }
             guarded(*owner, "button '" + button->gameObject().path() + "'", [&] { handler.run(*owner); });
         }
+    }
+}
+
+void World::runHandlers(const std::vector<platform::SceneHandler>& handlers, const SceneObject* where, std::string_view source,
+                        const platform::FieldValue* argument) {
+    for (const auto& handler : handlers) {
+        auto* target = dynamic_cast<Behaviour*>(handler.target.getIfAlive());
+        if (!target || target->destroyed()) {
+            reportError(nullptr, where, source, "the handler's behaviour for '" + handler.op->name + "' was destroyed");
+            continue;
+        }
+        const bool takesArgument = handler.op->arg.kind != platform::ValueKind::None;
+        const platform::FieldValue& arg = takesArgument && argument ? *argument : handler.arg;
+        guarded(*target, handler.op->name, [&] { handler.op->call(*target, arg); });
     }
 }
 
@@ -876,8 +893,34 @@ void World::runFrameHooks() {
         }
     }
     const float dt = time_.frameTime();
-    for (HeadlessAnimator* animator : animators_) {
-        if (animator->activeAndEnabled()) animator->advance(dt);
+    // Animation events may add animators (a spawn) or change controllers: walk by index, over the
+    // animators there were, and keep each controller while its events run.
+    std::vector<const platform::AnimationEvent*> fired;
+    const std::size_t count = animators_.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        HeadlessAnimator* animator = animators_[i];
+        if (!animator->activeAndEnabled()) continue;
+        const auto controller = animator->controller();
+        fired.clear();
+        animator->advance(dt, fired);
+        runAnimationEvents(*animator, fired);
+    }
+}
+
+void World::runAnimationEvents(HeadlessAnimator& animator, const std::vector<const platform::AnimationEvent*>& fired) {
+    SceneObject& object = animator.gameObject();
+    for (const platform::AnimationEvent* event : fired) {
+        auto& components = Access::components(object);
+        bool received = false;
+        for (std::size_t i = 0; i < components.size(); ++i) {
+            Behaviour* b = asBehaviour(*components[i]);
+            if (!b || b->destroyed()) continue;
+            const platform::OpInfo* op = b->classInfo().op(event->op);
+            if (!op || op->arg.kind != platform::ValueKind::None) continue;
+            received = true;
+            if (b->activeAndEnabled()) guarded(*b, op->name, [&] { op->call(*b, {}); });
+        }
+        if (!received) reportError(nullptr, &object, "animation event", "no behaviour here has an operation '" + event->op + "' without argument");
     }
 }
 

@@ -90,6 +90,8 @@ public:
     void destroy(platform::Component& component, float delay) override;
     void invoke(platform::Behaviour& owner, std::string_view op, float delay) override;
     void cancelInvokes(platform::Behaviour& owner) override;
+    void runHandlers(const std::vector<platform::SceneHandler>& handlers, const platform::SceneObject* where,
+                     std::string_view source, const platform::FieldValue* argument) override;
     void startRoutine(platform::Behaviour& owner, platform::Routine routine) override;
     platform::Ref<platform::Component> addComponent(platform::SceneObject& object, std::string_view kind) override;
     std::vector<platform::Ref<platform::Component>> findComponents(const std::function<bool(const platform::Component&)>& match,
@@ -225,6 +227,7 @@ private:
     void runFixedSteps();
     void deliverTriggers(const std::vector<TriggerEvent>& events, bool enter);
     void runFrameHooks();
+    void runAnimationEvents(HeadlessAnimator& animator, const std::vector<const platform::AnimationEvent*>& fired);
     void runDelayedCalls();
     void runRoutines();
     void sweep();

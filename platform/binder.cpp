@@ -12,6 +12,10 @@ const char* kindName(ValueKind kind) {
         case ValueKind::Vector3: return "three numbers";
         case ValueKind::Ref: return "an object path";
         case ValueKind::List: return "a list";
+        case ValueKind::StateMachine: return "the name of an animator";
+        case ValueKind::Material: return "the name of a material";
+        case ValueKind::Texture: return "the name of a texture";
+        case ValueKind::Event: return "a list of handlers";
     }
     return "?";
 }
@@ -28,6 +32,17 @@ const OpInfo* ClassInfo::op(std::string_view opName) const {
         if (o.name == opName) return &o;
     }
     return nullptr;
+}
+
+}  // namespace platform
+
+namespace platform {
+
+void SceneEvent::invoke() const {
+    if (!runtime || handlers.empty()) return;
+    // A handler may rebind this very event; the list that was bound when it was invoked runs.
+    const std::vector<SceneHandler> bound = handlers;
+    runtime->runHandlers(bound, nullptr, "scene event", nullptr);
 }
 
 }  // namespace platform

@@ -18,7 +18,9 @@
 #include <variant>
 #include <vector>
 
+#include "platform/assets.hpp"
 #include "platform/behaviour.hpp"
+#include "platform/components.hpp"
 #include "platform/math.hpp"
 #include "platform/ref.hpp"
 #include "platform/routine.hpp"
@@ -38,12 +40,37 @@ struct AnyRef {
 
 struct FieldValue;
 using FieldList = std::vector<FieldValue>;
+struct SceneHandler;
 
-struct FieldValue {
-    std::variant<std::monostate, std::int32_t, float, bool, std::string, Vec3, AnyRef, FieldList> data;
+// A list of handlers bound in a scene file, as a button's `onClick` is: each runs an operation of a
+// behaviour with its argument. A behaviour runs its own with `invoke()`, for example from an
+// animation event; the engine runs them inside its guard, and a handler whose behaviour is gone is
+// an error line.
+struct SceneEvent {
+    std::vector<SceneHandler> handlers;
+    Runtime* runtime = nullptr;  // set by the engine when it binds the handlers
+
+    void invoke() const;
 };
 
-enum class ValueKind : std::uint8_t { None, Int, Float, Bool, Text, Vector3, Ref, List };
+struct FieldValue {
+    std::variant<std::monostate, std::int32_t, float, bool, std::string, Vec3, AnyRef, FieldList,
+                 std::shared_ptr<const AnimatorController>, std::shared_ptr<Material>, std::shared_ptr<const Texture>,
+                 SceneEvent>
+        data;
+};
+
+struct OpInfo;
+
+struct SceneHandler {
+    AnyRef target;  // the behaviour whose operation runs
+    const OpInfo* op = nullptr;
+    FieldValue arg;
+};
+
+// StateMachine, Material, Texture: a named entry of the scene file's `animators`, `materials` or
+// `textures`; Event: a list of scene handlers.
+enum class ValueKind : std::uint8_t { None, Int, Float, Bool, Text, Vector3, Ref, List, StateMachine, Material, Texture, Event };
 
 const char* kindName(ValueKind kind);
 
@@ -158,6 +185,22 @@ struct ValueTraits<Vec3> {
     static FieldValue to(const Vec3& v) { return {v}; }
     static Vec3 from(const FieldValue& v) { return std::get<Vec3>(v.data); }
 };
+// Values held as they are: assets and event lists.
+template <typename M, ValueKind K>
+struct PlainTraits {
+    static ValueType type() { return {K, ValueKind::None, {}}; }
+    static FieldValue to(const M& v) { return {v}; }
+    static M from(const FieldValue& v) { return std::get<M>(v.data); }
+};
+template <>
+struct ValueTraits<std::shared_ptr<const AnimatorController>>
+    : PlainTraits<std::shared_ptr<const AnimatorController>, ValueKind::StateMachine> {};
+template <>
+struct ValueTraits<std::shared_ptr<Material>> : PlainTraits<std::shared_ptr<Material>, ValueKind::Material> {};
+template <>
+struct ValueTraits<std::shared_ptr<const Texture>> : PlainTraits<std::shared_ptr<const Texture>, ValueKind::Texture> {};
+template <>
+struct ValueTraits<SceneEvent> : PlainTraits<SceneEvent, ValueKind::Event> {};
 template <typename X>
 struct ValueTraits<Ref<X>> {
     static ValueType type() { return {ValueKind::Ref, ValueKind::None, refTargetOf<X>()}; }

@@ -33,11 +33,19 @@ public:
 
 // A state of an animator's state machine. A state with a duration that does not loop moves to
 // `next` when it ends; a state without a duration stays until another is played.
+// An animation event: when a state's time passes `time`, the operation `op` runs on every
+// behaviour of the animator's object that has it (an event at time 0 runs as the state begins).
+struct AnimationEvent {
+    float time = 0.0f;
+    std::string op;
+};
+
 struct AnimatorState {
     std::string name;
     float duration = 0.0f;
     bool loop = false;
     std::string next;
+    std::vector<AnimationEvent> events;
 };
 
 // A state-machine asset, shared by the animators that use it.

@@ -22,6 +22,8 @@ namespace platform {
 class Behaviour;
 class Component;
 class SceneObject;
+struct FieldValue;
+struct SceneHandler;
 
 class Runtime {
 public:
@@ -62,6 +64,11 @@ public:
     // Runs the operation named `op` of `owner` after `delay` seconds of scaled game time.
     virtual void invoke(Behaviour& owner, std::string_view op, float delay) = 0;
     virtual void cancelInvokes(Behaviour& owner) = 0;
+    // Runs scene handlers in order, each inside the guard; `argument`, when given, goes to the
+    // handlers that take one in place of their own. A handler whose behaviour is gone is an error
+    // line naming `where` (may be null) and `source`.
+    virtual void runHandlers(const std::vector<SceneHandler>& handlers, const SceneObject* where, std::string_view source,
+                             const FieldValue* argument) = 0;
     virtual void startRoutine(Behaviour& owner, Routine routine) = 0;
 
     // Adds a component of `kind` (an engine component kind, "BoxCollider", or a behaviour class) to

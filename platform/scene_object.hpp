@@ -66,6 +66,9 @@ public:
     bool activeInHierarchy() const { return activeInHierarchy_; }
     void setActive(bool active);
     bool destroyed() const { return destroyed_; }
+    // A template is kept to be spawned: it and its children are never active in hierarchy (no
+    // hooks, no colliders, nothing drawn or heard); spawn makes live copies of it.
+    bool isTemplate() const { return isTemplate_; }
 
     // Transform, local to the parent.
     Vec3 localPosition() const { return localPosition_; }
@@ -171,6 +174,7 @@ private:
     bool activeInHierarchy_ = false;
     bool destroyed_ = false;
     bool isSceneRoot_ = false;
+    bool isTemplate_ = false;
     Vec3 localPosition_{0.0f};
     Quat localRotation_ = identityRotation();
     Vec3 localScale_{1.0f};

@@ -31,6 +31,10 @@ std::string describeElement(ValueKind kind, const platform::RefTarget& ref) {
         case ValueKind::Vector3: return "three numbers X Y Z";
         case ValueKind::Ref: return ref.namesObject ? "a path or none" : "a path to an object with a " + refTargetName(ref) + ", or none";
         case ValueKind::List: return "a list";
+        case ValueKind::StateMachine:
+        case ValueKind::Material:
+        case ValueKind::Texture:
+        case ValueKind::Event: return platform::kindName(kind);
     }
     return "a value";
 }
@@ -100,7 +104,11 @@ ValueMaker readElement(ValueKind kind, const platform::RefTarget& ref, Words wor
             };
         }
         case ValueKind::None:
-        case ValueKind::List: break;
+        case ValueKind::List:
+        case ValueKind::StateMachine:
+        case ValueKind::Material:
+        case ValueKind::Texture:
+        case ValueKind::Event: break;
     }
     error = "expected a value of a kind scripts can write";
     return nullptr;
@@ -122,6 +130,16 @@ bool sameValue(const FieldValue& a, const FieldValue& b) {
                 if (x.size() != y.size()) return false;
                 for (std::size_t i = 0; i < x.size(); ++i) {
                     if (!sameValue(x[i], y[i])) return false;
+                }
+                return true;
+            } else if constexpr (std::is_same_v<X, platform::SceneEvent>) {
+                if (x.handlers.size() != y.handlers.size()) return false;
+                for (std::size_t i = 0; i < x.handlers.size(); ++i) {
+                    const auto& one = x.handlers[i];
+                    const auto& other = y.handlers[i];
+                    if (one.target.getIfAlive() != other.target.getIfAlive() || one.op != other.op || !sameValue(one.arg, other.arg)) {
+                        return false;
+                    }
                 }
                 return true;
             } else {
@@ -214,6 +232,17 @@ std::string showValue(const FieldValue& value) {
                     return component->gameObject().path() + "#" + componentName(*component);
                 }
                 return "?";
+            } else if constexpr (std::is_same_v<V, std::shared_ptr<const platform::AnimatorController>> ||
+                                 std::is_same_v<V, std::shared_ptr<platform::Material>> ||
+                                 std::is_same_v<V, std::shared_ptr<const platform::Texture>>) {
+                return v ? quoteText(v->name) : std::string("none");
+            } else if constexpr (std::is_same_v<V, platform::SceneEvent>) {
+                // Each handler as its behaviour's path and operation: "[Canvas/Menu#UI.missionStart]".
+                std::string text = "[";
+                for (const auto& handler : v.handlers) {
+                    text += (text.size() > 1 ? ", " : "") + showValue({handler.target}) + "." + handler.op->name;
+                }
+                return text + "]";
             } else {
                 std::string text = "[";
                 for (const auto& item : v) text += (text.size() > 1 ? ", " : "") + showValue(item);

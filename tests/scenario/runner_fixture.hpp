@@ -112,6 +112,7 @@ inline const std::string kLab = cityline::testing::walletScene(R"(,
     {"name": "Bumper", "components": [{"type": "Button", "onClick": [
       {"target": "Probe", "behaviour": "Probe", "op": "bump"}]}]},
     {"name": "Crate", "position": [10, 0, 0]},
+    {"name": "Mould", "template": true, "children": [{"name": "Part", "components": [{"type": "Probe"}]}]},
     {"name": "Player"},
     {"name": "Zone", "position": [0, 0, 20], "components": [{"type": "BoxCollider", "size": [4, 4, 4], "trigger": true}]},
     {"name": "Walker", "components": [{"type": "BoxCollider", "size": [1, 1, 1], "kinematic": true}, {"type": "Probe"}]})");

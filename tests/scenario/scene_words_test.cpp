@@ -30,7 +30,7 @@ TEST_F(RunnerTest, ScenesLoadAsTheGameAsksForThem) {
     EXPECT_EQ(result.status, 0);
 }
 
-TEST_F(RunnerTest, SpawnCopiesAnObjectWhereTheScriptSaysAndTagSetsItsTag) {
+TEST_F(RunnerTest, SpawnCopiesAnObjectOrATemplateWhereTheScriptSaysAndTagSetsItsTag) {
     const Result result = run(R"(
         start
         set Probe Probe.count 7
@@ -40,6 +40,10 @@ TEST_F(RunnerTest, SpawnCopiesAnObjectWhereTheScriptSaysAndTagSetsItsTag) {
         expect field Probe(Clone) Probe.sign == Probe(Clone)
         spawn Crate 1 2 3
         expect position Crate(Clone) == 1 2 3
+        expect hidden Mould/Part
+        spawn Mould
+        expect visible Mould(Clone)/Part
+        expect hidden Mould/Part
         expect position Crate == 10 0 0
         tag Crate Coin
         print Crate
