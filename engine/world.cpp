@@ -43,7 +43,7 @@ World::World(const platform::Registry& registry, EngineConfig config)
       loader_(registry, config_.scenesDir),
       dispatcher_(std::make_shared<ServiceDispatcher>()),
       ads_(std::make_unique<AdsStandin>(dispatcher_)),
-      consent_(std::make_unique<ConsentStandin>(dispatcher_)),
+      consent_(std::make_unique<ConsentStandin>(dispatcher_, config_.saveDir)),
       android_(std::make_unique<AndroidStandin>()),
       app_(std::make_unique<AppInfoStandin>()),
       clock_(config_.deviceClock ? config_.deviceClock : std::make_shared<DeviceClockStandin>()) {
