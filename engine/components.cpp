@@ -66,6 +66,10 @@ void HeadlessSoundSource::play() {
     ++playCount_;
 }
 
+void HeadlessSoundSource::objectShown() {
+    if (playOnWake && enabled()) play();
+}
+
 void HeadlessSoundSource::copyFrom(const platform::Component& original, const Remap&) {
     playOnWake = static_cast<const HeadlessSoundSource&>(original).playOnWake;
 }

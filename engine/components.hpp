@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/playing_component.hpp"
 #include "platform/binder.hpp"
 #include "platform/components.hpp"
 
@@ -66,7 +67,7 @@ private:
     std::vector<CodeHandler> codeHandlers_;
 };
 
-class HeadlessAnimator final : public platform::Animator, public CopyableComponent {
+class HeadlessAnimator final : public platform::Animator, public CopyableComponent, public PlayingComponent {
 public:
     platform::ComponentPtr makeEmpty() const override { return makeComponent<HeadlessAnimator>(); }
     void play(std::string_view state) override;
@@ -76,8 +77,8 @@ public:
     void copyFrom(const platform::Component& original, const Remap& remap) override;
 
     // Moves the state machine on by `seconds` of scaled time.
-    void advance(float seconds);
-    int playCount() const { return playCount_; }
+    void advance(float seconds) override;
+    int playCount() const override { return playCount_; }
 
 private:
     std::shared_ptr<const platform::AnimatorController> controller_;
@@ -86,7 +87,7 @@ private:
     int playCount_ = 0;
 };
 
-class HeadlessSoundSource final : public platform::SoundSource, public CopyableComponent {
+class HeadlessSoundSource final : public platform::SoundSource, public CopyableComponent, public PlayingComponent {
 public:
     platform::ComponentPtr makeEmpty() const override { return makeComponent<HeadlessSoundSource>(); }
     void play() override;
@@ -94,7 +95,10 @@ public:
     bool isPlaying() const override { return playing_; }
     void copyFrom(const platform::Component& original, const Remap& remap) override;
 
-    int playCount() const { return playCount_; }
+    // A source set to play on wake plays when its object is shown; a hidden object's sound stops.
+    void objectShown() override;
+    void objectHidden() override { stop(); }
+    int playCount() const override { return playCount_; }
     bool playOnWake = false;
 
 private:
