@@ -297,7 +297,8 @@ TEST_F(ConsentStandinTest, NetworkStepsWaitForTheirLatency) {
 // The game's consent chain: update, then load and show the form for as long as consent is required,
 // all from the service's thread, while the test thread plays the user.
 TEST(ConsentStandinThreads, TheChainRunsOnTheServiceThreadWhileTheUserAnswers) {
-    ConsentStandin consent;
+    engine::TempFolder folder;
+    ConsentStandin consent(nullptr, folder.path());  // the answer is kept as it is given
     constexpr int dismissalsBeforeConsent = 200;
     std::atomic<int> formsShown{0};
     std::atomic<int> dismissed{0};
@@ -345,6 +346,7 @@ TEST(ConsentStandinThreads, TheChainRunsOnTheServiceThreadWhileTheUserAnswers) {
     EXPECT_EQ(consent.consentStatus(), ConsentStatus::Obtained);
     EXPECT_EQ(consent.formLoads(), dismissalsBeforeConsent + 2);
     EXPECT_FALSE(consent.formShowing());
+    EXPECT_EQ(ConsentStandin(nullptr, folder.path()).consentStatus(), ConsentStatus::Obtained) << "the next launch knows";
 }
 
 }  // namespace
