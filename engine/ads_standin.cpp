@@ -1,6 +1,7 @@
 #include "engine/ads_standin.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -66,6 +67,7 @@ struct Core {
     double latency = AdsStandin::defaultLatency;
     bool openFails = false;
     bool responseInfo = true;
+    double expiry = AdsStandin::never;  // how long a loaded full-screen ad stays fresh
 
     int initialiseCalls = 0;
     int responses = 0;
@@ -73,6 +75,7 @@ struct Core {
     std::vector<AdShowRecord> shows;
     std::vector<BannerRecord> banners;  // indexed by the views' numbers
     std::shared_ptr<AdState> showing;   // the full-screen ad on the screen
+    std::vector<std::weak_ptr<AdState>> loaded;  // the full-screen ads handed to the game
 };
 
 // One loaded full-screen ad. Shared by the game's ad object, the work queued for it on the
@@ -80,8 +83,11 @@ struct Core {
 // keeps after the network is gone is simply dead.
 struct AdState {
     AdState(std::weak_ptr<Core> network, AdKind adKind, std::string unit,
-            std::shared_ptr<const platform::ResponseInfo> response)
-        : core(std::move(network)), kind(adKind), unitId(std::move(unit)), info(std::move(response)) {}
+            std::shared_ptr<const platform::ResponseInfo> response, double expires)
+        : core(std::move(network)), kind(adKind), unitId(std::move(unit)), info(std::move(response)), expiresAt(expires) {}
+
+    // Called with the network's lock and this ad's held.
+    bool expired(const Core& network) const { return network.clock.now() >= expiresAt; }
 
     const std::weak_ptr<Core> core;
     const AdKind kind;
@@ -92,6 +98,7 @@ struct AdState {
     bool destroyed = false;
     bool used = false;  // show() was called once; an ad shows at most once
     bool rewardPaid = false;
+    double expiresAt;  // service time from which the ad can no longer be shown
     std::vector<FullScreenAd::EventHandler> opened;
     std::vector<FullScreenAd::EventHandler> closed;
     std::vector<FullScreenAd::FailedToOpenHandler> failedToOpen;
@@ -143,6 +150,8 @@ void showAd(const std::shared_ptr<AdState>& ad, RewardedAd::RewardHandler onRewa
         record.outcome = ShowOutcome::Ignored;
     } else if (ad->used) {
         failure.emplace("Ad failed to show (code 1): this ad has already been shown.");
+    } else if (ad->expired(*core)) {
+        failure.emplace("Ad failed to show (code 4): the ad has expired, load a new one.");
     } else {
         ad->used = true;
         if (core->openFails) {
@@ -189,8 +198,11 @@ public:
     explicit FullScreenStandin(std::shared_ptr<AdState> state) : state_(std::move(state)) {}
 
     bool canShow() const override {
+        const std::shared_ptr<Core> core = state_->core.lock();
+        if (!core) return false;
+        std::lock_guard coreLock(core->mutex);
         std::lock_guard lock(state_->mutex);
-        return !state_->destroyed && !state_->used && !state_->core.expired();
+        return !state_->destroyed && !state_->used && !state_->expired(*core);
     }
     void destroy() override { destroyAd(state_); }
     std::shared_ptr<const platform::ResponseInfo> responseInfo() const override { return state_->info; }
@@ -293,8 +305,11 @@ void requestLoad(Core& core, AdKind kind, std::string_view unitId, const platfor
                             std::shared_ptr<const AdError> error = network->loadError(unit);
                             std::shared_ptr<Standin> ad;
                             if (!error) {
-                                ad = std::make_shared<Standin>(std::make_shared<AdState>(
-                                    network->self, kind, unit, network->makeResponseInfo(unit)));
+                                auto state = std::make_shared<AdState>(network->self, kind, unit, network->makeResponseInfo(unit),
+                                                                       network->clock.now() + network->expiry);
+                                std::erase_if(network->loaded, [](const std::weak_ptr<AdState>& held) { return held.expired(); });
+                                network->loaded.push_back(state);
+                                ad = std::make_shared<Standin>(std::move(state));
                             }
                             network->dispatcher->post(
                                 [onLoaded = std::move(onLoaded), ad = std::move(ad), error = std::move(error)] {
@@ -369,6 +384,22 @@ void AdsStandin::setOpenFails(bool fails) {
 void AdsStandin::setResponseInfo(bool present) {
     std::lock_guard lock(core_->mutex);
     core_->responseInfo = present;
+}
+
+void AdsStandin::setExpiry(double seconds) {
+    std::lock_guard lock(core_->mutex);
+    core_->expiry = std::max(0.0, seconds);
+}
+
+void AdsStandin::expireLoaded() {
+    std::lock_guard lock(core_->mutex);
+    const double now = core_->clock.now();
+    for (const auto& held : core_->loaded) {
+        if (const std::shared_ptr<ads_detail::AdState> ad = held.lock()) {
+            std::lock_guard adLock(ad->mutex);
+            ad->expiresAt = std::min(ad->expiresAt, now);
+        }
+    }
 }
 
 bool AdsStandin::closeShowing() {

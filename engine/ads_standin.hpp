@@ -9,6 +9,7 @@
 // have all run before it goes on. All operations are safe from any thread.
 
 #include <cstddef>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,6 +64,8 @@ struct BannerRecord {
 class AdsStandin final : public platform::AdsService {
 public:
     static constexpr double defaultLatency = 0.5;
+    // An expiry that never comes (the default): loaded ads stay fresh.
+    static constexpr double never = std::numeric_limits<double>::infinity();
 
     // Callbacks go to `dispatcher`; with none the stand-in makes a dispatcher of its own.
     explicit AdsStandin(std::shared_ptr<ServiceDispatcher> dispatcher = nullptr);
@@ -87,6 +90,11 @@ public:
     void setLatency(double seconds);            // delay of later loads (default 0.5 s)
     void setOpenFails(bool fails);              // shows fail to open (default off)
     void setResponseInfo(bool present);         // filled loads carry response info (default on)
+    // Full-screen ads loaded from now on expire `seconds` of service time after they loaded (default
+    // never): from then canShow() is false and a show fails to open, as the network's ads go stale.
+    void setExpiry(double seconds);
+    // Every full-screen ad loaded so far expires now.
+    void expireLoaded();
     // The user closes the full-screen ad that is showing; false when none is showing.
     bool closeShowing();
     // The user earns the reward of the rewarded ad that is showing (once per show); false when

@@ -14,6 +14,8 @@ using platform::AndroidValue;
 struct Runtime {
     mutable std::mutex mutex;
     std::vector<StartedIntent> started;
+    std::vector<StartedIntent> failed;
+    bool startFails = false;
     std::shared_ptr<AndroidObject> activity;
 };
 
@@ -84,6 +86,12 @@ public:
         if (!intent) noSuchMethod(className(), name, arguments);
         if (const std::shared_ptr<Runtime> runtime = runtime_.lock()) {
             std::lock_guard lock(runtime->mutex);
+            if (runtime->startFails) {
+                const StartedIntent& contents = intent->contents();
+                runtime->failed.push_back(contents);
+                throw AndroidError(std::string(AndroidStandin::activityNotFound) +
+                                   ": No Activity found to handle Intent { act=" + contents.action + " typ=" + contents.type + " }");
+            }
             runtime->started.push_back(intent->contents());
         }
         return nullptr;
@@ -153,6 +161,21 @@ std::shared_ptr<platform::AndroidClass> AndroidStandin::findClass(std::string_vi
     if (name == intentClass) return std::make_shared<android_detail::IntentClass>();
     if (name == platform::androidPlayerClass) return std::make_shared<android_detail::PlayerClass>(runtime_->activity);
     throw platform::AndroidError("Android bridge: class " + std::string(name) + " not found");
+}
+
+void AndroidStandin::setStartFails(bool fails) {
+    std::lock_guard lock(runtime_->mutex);
+    runtime_->startFails = fails;
+}
+
+std::vector<StartedIntent> AndroidStandin::failedIntents() const {
+    std::lock_guard lock(runtime_->mutex);
+    return runtime_->failed;
+}
+
+std::size_t AndroidStandin::failedCount() const {
+    std::lock_guard lock(runtime_->mutex);
+    return runtime_->failed.size();
 }
 
 std::vector<StartedIntent> AndroidStandin::startedIntents() const {

@@ -3,7 +3,9 @@
 // "android.content.Intent" with its send constants and the methods that fill an intent, and the
 // engine's player class whose current activity starts intents. Each intent started is recorded;
 // the list is what the phone's share sheet would have been offered. Anything else the game asks
-// for throws platform::AndroidError, as the real runtime would.
+// for throws platform::AndroidError, as the real runtime would. Tests and scenarios can leave the
+// phone with no app that takes the intents started: startActivity then throws, as Android's throws
+// its ActivityNotFoundException through the bridge, and nothing is recorded as started.
 //
 // Also the application facts: where the game believes it runs (on the phone by default).
 
@@ -38,6 +40,7 @@ public:
     static constexpr std::string_view extraText = "android.intent.extra.TEXT";
     static constexpr std::string_view extraSubject = "android.intent.extra.SUBJECT";
     static constexpr std::string_view activityClass = "org.cityline.player.CitylineActivity";
+    static constexpr std::string_view activityNotFound = "android.content.ActivityNotFoundException";
 
     AndroidStandin();
     AndroidStandin(const AndroidStandin&) = delete;
@@ -47,9 +50,15 @@ public:
     // platform::AndroidBridge
     std::shared_ptr<platform::AndroidClass> findClass(std::string_view name) override;
 
+    // Steering: whether starting an intent fails because no app takes it (default off).
+    void setStartFails(bool fails);
+
     // The intents the host activity started, in order.
     std::vector<StartedIntent> startedIntents() const;
     std::size_t intentCount() const;
+    // The intents whose start failed, in order.
+    std::vector<StartedIntent> failedIntents() const;
+    std::size_t failedCount() const;
 
 private:
     std::shared_ptr<android_detail::Runtime> runtime_;

@@ -1,6 +1,10 @@
 #include "engine/component_kinds.hpp"
 
+#include <algorithm>
+
+#include "engine/clip_player.hpp"
 #include "engine/components.hpp"
+#include "engine/particle_effect.hpp"
 #include "engine/physics/physics_world.hpp"
 
 namespace engine {
@@ -23,6 +27,10 @@ platform::ComponentPtr makeCollider() {
 }
 
 HeadlessCollider& collider(Component& component) { return static_cast<HeadlessCollider&>(component); }
+HeadlessClipPlayer& clips(Component& component) { return static_cast<HeadlessClipPlayer&>(component); }
+HeadlessParticleEffect& effect(Component& component) { return static_cast<HeadlessParticleEffect&>(component); }
+// A duration: a negative one is taken as 0.
+float seconds(const FieldValue& value) { return std::max(0.0f, std::get<float>(value.data)); }
 
 // The settings both collider shapes take.
 std::vector<EngineSetting> colliderSettings(EngineSetting extent) {
@@ -56,6 +64,17 @@ const std::vector<EngineComponentKind>& engineComponentKinds() {
          makeComponent<HeadlessSoundSource>,
          {{"playOnWake", kBool,
            [](Component& c, const FieldValue& v) { static_cast<HeadlessSoundSource&>(c).playOnWake = std::get<bool>(v.data); }}}},
+        {"ClipPlayer",
+         makeComponent<HeadlessClipPlayer>,
+         {{"clip", kText, [](Component& c, const FieldValue& v) { clips(c).defaultClipSettings().name = std::get<std::string>(v.data); }},
+          {"length", kFloat, [](Component& c, const FieldValue& v) { clips(c).defaultClipSettings().length = seconds(v); }},
+          {"loop", kBool, [](Component& c, const FieldValue& v) { clips(c).defaultClipSettings().loop = std::get<bool>(v.data); }},
+          {"playOnWake", kBool, [](Component& c, const FieldValue& v) { clips(c).playOnWake = std::get<bool>(v.data); }}}},
+        {"ParticleEffect",
+         makeComponent<HeadlessParticleEffect>,
+         {{"duration", kFloat, [](Component& c, const FieldValue& v) { effect(c).duration = seconds(v); }},
+          {"loop", kBool, [](Component& c, const FieldValue& v) { effect(c).loop = std::get<bool>(v.data); }},
+          {"playOnWake", kBool, [](Component& c, const FieldValue& v) { effect(c).playOnWake = std::get<bool>(v.data); }}}},
         {"BoxCollider", makeCollider<ColliderShape::Box>,
          colliderSettings({"size", kVector, [](Component& c, const FieldValue& v) { collider(c).size = std::get<platform::Vec3>(v.data); }})},
         {"SphereCollider", makeCollider<ColliderShape::Sphere>,

@@ -46,7 +46,8 @@ void HeadlessAnimator::copyFrom(const platform::Component& original, const Remap
     timeInState_ = from.timeInState_;
 }
 
-void HeadlessAnimator::advance(float seconds, std::vector<const platform::AnimationEvent*>& fired) {
+void HeadlessAnimator::advance(float seconds) {
+    auto& fired = fired_;
     if (!controller_) return;
     const platform::AnimatorState* state = controller_->state(state_);
     if (!state) return;
@@ -76,6 +77,10 @@ void HeadlessSoundSource::play() {
     if (!activeAndEnabled()) return;
     playing_ = true;
     ++playCount_;
+}
+
+void HeadlessSoundSource::objectShown() {
+    if (playOnWake && enabled()) play();
 }
 
 void HeadlessSoundSource::copyFrom(const platform::Component& original, const Remap&) {

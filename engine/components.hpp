@@ -4,8 +4,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "engine/playing_component.hpp"
 #include "platform/binder.hpp"
 #include "platform/components.hpp"
 
@@ -62,7 +64,7 @@ private:
     std::vector<CodeHandler> codeHandlers_;
 };
 
-class HeadlessAnimator final : public platform::Animator, public CopyableComponent {
+class HeadlessAnimator final : public platform::Animator, public CopyableComponent, public PlayingComponent {
 public:
     platform::ComponentPtr makeEmpty() const override { return makeComponent<HeadlessAnimator>(); }
     void play(std::string_view state) override;
@@ -71,19 +73,23 @@ public:
     const std::string& currentState() const override { return state_; }
     void copyFrom(const platform::Component& original, const Remap& remap) override;
 
-    // Moves the state machine on by `seconds` of scaled time; adds the animation events whose time
-    // it passed, in order, to `fired` (they belong to the controller, which the caller keeps).
-    void advance(float seconds, std::vector<const platform::AnimationEvent*>& fired);
-    int playCount() const { return playCount_; }
+    // Moves the state machine on by `seconds` of scaled time; the animation events whose time it
+    // passed wait, in order, for takeFiredEvents (they belong to the controller, which the caller
+    // keeps while it runs them).
+    void advance(float seconds) override;
+    // The animation events the last advance passed; the list is left empty.
+    std::vector<const platform::AnimationEvent*> takeFiredEvents() { return std::exchange(fired_, {}); }
+    int playCount() const override { return playCount_; }
 
 private:
     std::shared_ptr<const platform::AnimatorController> controller_;
     std::string state_;
     float timeInState_ = 0.0f;
     int playCount_ = 0;
+    std::vector<const platform::AnimationEvent*> fired_;
 };
 
-class HeadlessSoundSource final : public platform::SoundSource, public CopyableComponent {
+class HeadlessSoundSource final : public platform::SoundSource, public CopyableComponent, public PlayingComponent {
 public:
     platform::ComponentPtr makeEmpty() const override { return makeComponent<HeadlessSoundSource>(); }
     void play() override;
@@ -91,7 +97,10 @@ public:
     bool isPlaying() const override { return playing_; }
     void copyFrom(const platform::Component& original, const Remap& remap) override;
 
-    int playCount() const { return playCount_; }
+    // A source set to play on wake plays when its object is shown; a hidden object's sound stops.
+    void objectShown() override;
+    void objectHidden() override { stop(); }
+    int playCount() const override { return playCount_; }
     bool playOnWake = false;
 
 private:

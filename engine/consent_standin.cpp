@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <deque>
+#include <fstream>
 #include <mutex>
+#include <system_error>
 #include <utility>
 
 namespace engine {
@@ -16,8 +18,39 @@ struct FormState {
     bool used = false;  // a form is shown once
 };
 
+constexpr std::string_view kObtained = "obtained";
+
 struct Core {
-    explicit Core(std::shared_ptr<ServiceDispatcher> dispatcherToUse) : dispatcher(std::move(dispatcherToUse)) {}
+    Core(std::shared_ptr<ServiceDispatcher> dispatcherToUse, std::filesystem::path folder)
+        : dispatcher(std::move(dispatcherToUse)), storage(folder.empty() ? folder : folder / ConsentStandin::storageFile) {
+        if (storage.empty()) return;
+        std::ifstream in(storage);
+        std::string word;
+        if (in >> word && word == kObtained) {
+            obtained = true;
+            status = ConsentStatus::Obtained;
+        }
+    }
+
+    // Keeps the answer in the storage file: written whole to a file beside it, then moved over it,
+    // so that a run that dies leaves the old answer or the new one. Called with `mutex` held.
+    void remember(bool consent) {
+        obtained = consent;
+        if (storage.empty()) return;
+        std::error_code ignored;
+        if (!consent) {
+            std::filesystem::remove(storage, ignored);
+            return;
+        }
+        std::filesystem::path written = storage;
+        written += ".new";
+        {
+            std::ofstream out(written, std::ios::trunc);
+            out << kObtained << '\n';
+            if (!out.flush()) return;
+        }
+        std::filesystem::rename(written, storage, ignored);
+    }
 
     // Runs the timed work that service time has reached. Called with `mutex` held.
     void runDue() {
@@ -33,7 +66,10 @@ struct Core {
         if (!showing || answers.empty()) return;
         const ConsentAnswer answer = answers.front();
         answers.pop_front();
-        if (answer == ConsentAnswer::Obtain) status = ConsentStatus::Obtained;
+        if (answer == ConsentAnswer::Obtain) {
+            status = ConsentStatus::Obtained;
+            remember(true);
+        }
         ++dismissals;
         showing.reset();
         dispatcher->post([onDismissed = std::move(showingDismissed)] { onDismissed(nullptr); });
@@ -41,6 +77,7 @@ struct Core {
     }
 
     const std::shared_ptr<ServiceDispatcher> dispatcher;
+    const std::filesystem::path storage;  // empty: the answer is kept in memory only
     std::weak_ptr<Core> self;
 
     mutable std::mutex mutex;
@@ -53,6 +90,7 @@ struct Core {
     bool failShow = false;
 
     ConsentStatus status = ConsentStatus::Undetermined;
+    bool obtained = false;  // the user's consent, remembered across launches
     bool updated = false;  // a successful update has told the service about this user
     std::deque<ConsentAnswer> answers;
     std::shared_ptr<FormState> showing;
@@ -99,8 +137,9 @@ using consent_detail::Core;
 using platform::ConsentError;
 using platform::ConsentStatus;
 
-ConsentStandin::ConsentStandin(std::shared_ptr<ServiceDispatcher> dispatcher)
-    : core_(std::make_shared<Core>(dispatcher ? std::move(dispatcher) : std::make_shared<ServiceDispatcher>())) {
+ConsentStandin::ConsentStandin(std::shared_ptr<ServiceDispatcher> dispatcher, std::filesystem::path storageFolder)
+    : core_(std::make_shared<Core>(dispatcher ? std::move(dispatcher) : std::make_shared<ServiceDispatcher>(),
+                                   std::move(storageFolder))) {
     core_->self = core_;
 }
 
@@ -121,8 +160,8 @@ void ConsentStandin::updateConsentInfo(const platform::ConsentRequestParameters&
             service->updated = true;
             if (!service->required) {
                 service->status = ConsentStatus::NotRequired;
-            } else if (service->status != ConsentStatus::Obtained) {
-                service->status = ConsentStatus::Required;
+            } else {
+                service->status = service->obtained ? ConsentStatus::Obtained : ConsentStatus::Required;
             }
         }
         service->dispatcher->post([onDone = std::move(onDone), error = std::move(error)] { onDone(error); });
@@ -191,6 +230,17 @@ void ConsentStandin::failNext(ConsentStep step) {
 void ConsentStandin::setLatency(double seconds) {
     std::lock_guard lock(core_->mutex);
     core_->latency = std::max(0.0, seconds);
+}
+
+void ConsentStandin::forget() {
+    std::lock_guard lock(core_->mutex);
+    core_->remember(false);
+    core_->status = ConsentStatus::Undetermined;
+}
+
+bool ConsentStandin::remembersConsent() const {
+    std::lock_guard lock(core_->mutex);
+    return core_->obtained;
 }
 
 void ConsentStandin::advance(double seconds) {

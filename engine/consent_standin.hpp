@@ -5,12 +5,17 @@
 //
 // Status starts Undetermined; each successful update sets it from the steering: Required (the
 // default, as for a device in the European Economic Area) or NotRequired. Consent once obtained
-// stays obtained while consent is required. Callbacks run on the dispatcher's thread, never inside
+// stays obtained while consent is required. Given a storage folder, the service remembers the
+// user's consent there, in a file of its own, as the real service keeps its own storage apart from
+// the game's: a later stand-in on the same folder (the next launch) starts with the status Obtained,
+// and keeps it through its updates while consent is required. forget() clears it, as clearing the
+// app's data does. Callbacks run on the dispatcher's thread, never inside
 // the call that caused them; network steps (update, form load) complete after the latency
 // (default 0, that is at once) of service time, advanced like the ads stand-in's. All operations
 // are safe from any thread.
 
 #include <cstddef>
+#include <filesystem>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -35,7 +40,13 @@ enum class ConsentStep { Update, Load, Show };
 class ConsentStandin final : public platform::ConsentService {
 public:
     // Callbacks go to `dispatcher`; with none the stand-in makes a dispatcher of its own.
-    explicit ConsentStandin(std::shared_ptr<ServiceDispatcher> dispatcher = nullptr);
+    // The file in the storage folder that holds the remembered answer.
+    static constexpr std::string_view storageFile = "consent-service.txt";
+
+    // With a storage folder, the user's consent is read from and kept in `storageFile` there;
+    // without one it lasts as long as the stand-in.
+    explicit ConsentStandin(std::shared_ptr<ServiceDispatcher> dispatcher = nullptr,
+                            std::filesystem::path storageFolder = {});
     ConsentStandin(const ConsentStandin&) = delete;
     ConsentStandin& operator=(const ConsentStandin&) = delete;
     ~ConsentStandin() override;
@@ -55,6 +66,11 @@ public:
     // The next such step fails with an error (once).
     void failNext(ConsentStep step);
     void setLatency(double seconds);
+    // Forgets the user's consent, here and in the storage folder: the status is Undetermined until
+    // the next update, which decides afresh.
+    void forget();
+    // Whether the user's consent is remembered (obtained in this run or an earlier one).
+    bool remembersConsent() const;
 
     // Service time.
     void advance(double seconds);

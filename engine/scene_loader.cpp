@@ -5,10 +5,13 @@
 #include <limits>
 #include <sstream>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <nlohmann/json.hpp>
 
+#include "engine/clip_player.hpp"
 #include "engine/components.hpp"
+#include "engine/particle_effect.hpp"
 #include "engine/physics/physics_world.hpp"
 
 namespace engine {
@@ -95,6 +98,8 @@ const std::vector<EngineKindEntry>& engineKinds() {
     static const HeadlessAnimator animator;
     static const HeadlessSoundSource sound;
     static const HeadlessCollider collider;
+    static const HeadlessClipPlayer clipPlayer;
+    static const HeadlessParticleEffect particleEffect;
     static const std::vector<EngineKindEntry> kinds{
         {"TextLabel", EngineKind::TextLabel, &label},
         {"Button", EngineKind::Button, &button},
@@ -102,6 +107,8 @@ const std::vector<EngineKindEntry>& engineKinds() {
         {"SoundSource", EngineKind::SoundSource, &sound},
         {"BoxCollider", EngineKind::BoxCollider, &collider},
         {"SphereCollider", EngineKind::SphereCollider, &collider},
+        {"ClipPlayer", EngineKind::ClipPlayer, &clipPlayer},
+        {"ParticleEffect", EngineKind::ParticleEffect, &particleEffect},
     };
     return kinds;
 }
@@ -673,8 +680,25 @@ private:
                 if (it == animators_.end()) fail(where, "Animator 'controller': no animator named '" + shown(value.get<std::string>()) + "' in this file");
                 doc.controller = it->second;
                 pendingEventChecks_.push_back(where);
-            } else if (entry.kind == EngineKind::SoundSource && key == "playOnWake") {
+            } else if ((entry.kind == EngineKind::SoundSource || entry.kind == EngineKind::ClipPlayer ||
+                        entry.kind == EngineKind::ParticleEffect) &&
+                       key == "playOnWake") {
                 flag(doc.playOnWake);
+            } else if (entry.kind == EngineKind::ClipPlayer && key == "clip") {
+                doc.clips.front().name = clipName(where, label, value);
+            } else if (entry.kind == EngineKind::ClipPlayer && key == "length") {
+                doc.clips.front().length = seconds(where, label, value);
+            } else if (entry.kind == EngineKind::ClipPlayer && key == "loop") {
+                flag(doc.clips.front().loop);
+            } else if (entry.kind == EngineKind::ClipPlayer && key == "clips") {
+                if (!value.is_array()) fail(where, label.text() + ": expected a list of clips, got " + excerpt(value));
+                for (std::size_t i = 0; i < value.size(); ++i) {
+                    doc.clips.push_back(readClip(where, "ClipPlayer clips[" + std::to_string(i) + "]", value[i]));
+                }
+            } else if (entry.kind == EngineKind::ParticleEffect && key == "duration") {
+                doc.duration = seconds(where, label, value);
+            } else if (entry.kind == EngineKind::ParticleEffect && key == "loop") {
+                flag(doc.loop);
             } else if (collider && key == "center") {
                 doc.center = vec3(where, label, value);
             } else if (entry.kind == EngineKind::BoxCollider && key == "size") {
@@ -691,6 +715,60 @@ private:
                 flag(doc.kinematic);
             } else {
                 fail(where, kind + " has no setting '" + shown(key) + "'");
+            }
+        }
+        if (entry.kind == EngineKind::ClipPlayer) checkClips(where, component, doc.clips);
+    }
+
+    // A clip's name: a text that is not empty.
+    std::string clipName(std::int32_t where, const Label& label, const json& value) const {
+        if (!value.is_string() || value.get_ref<const std::string&>().empty()) {
+            fail(where, label.text() + ": expected the name of a clip, got " + excerpt(value));
+        }
+        return value.get<std::string>();
+    }
+
+    float seconds(std::int32_t where, const Label& label, const json& value) const {
+        const float read = number(where, label, value, "a number of seconds, 0 or more");
+        if (read < 0.0f) fail(where, label.text() + ": expected a number of seconds, 0 or more, got " + excerpt(value));
+        return read;
+    }
+
+    // One of a clip player's further clips: {"name": ..., "length": ..., "loop": ...}; a name is needed.
+    platform::AnimationClip readClip(std::int32_t where, const std::string& label, const json& clip) const {
+        if (!clip.is_object() || !clip.contains("name")) fail(where, label + ": expected an object with a \"name\", got " + excerpt(clip));
+        checkKeys(clip, where, label);
+        platform::AnimationClip read;
+        const std::string prefix = label + " ";
+        for (const auto& item : clip.items()) {
+            const std::string& key = item.key();
+            const Label at{prefix, &key};
+            if (key == "name") {
+                read.name = clipName(where, at, item.value());
+            } else if (key == "length") {
+                read.length = seconds(where, at, item.value());
+            } else if (key == "loop") {
+                if (!item.value().is_boolean()) fail(where, at.text() + ": expected true or false, got " + excerpt(item.value()));
+                read.loop = item.value().get<bool>();
+            } else {
+                fail(where, label + ": unknown key '" + shown(key) + "'");
+            }
+        }
+        return read;
+    }
+
+    // The default clip's own settings need its name; no two clips share a name.
+    void checkClips(std::int32_t where, const json& component, const std::vector<platform::AnimationClip>& clips) const {
+        if (clips.front().name.empty()) {
+            for (const char* key : {"length", "loop"}) {
+                if (component.contains(key)) fail(where, std::string("ClipPlayer '") + key + "': sets the default clip, which needs a \"clip\" name");
+            }
+        }
+        std::unordered_set<std::string_view> names;
+        for (std::size_t i = 0; i < clips.size(); ++i) {
+            if (i == 0 && clips[i].name.empty()) continue;
+            if (!names.insert(clips[i].name).second) {
+                fail(where, "ClipPlayer clips[" + std::to_string(i - 1) + "] 'name': a second clip named '" + shown(clips[i].name) + "'");
             }
         }
     }

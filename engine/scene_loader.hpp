@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "platform/binder.hpp"
+#include "platform/clip_player.hpp"
 #include "platform/components.hpp"
 #include "platform/registry.hpp"
 
@@ -55,7 +56,7 @@ struct PendingValue {
         data;
 };
 
-enum class EngineKind { Behaviour, TextLabel, Button, Animator, SoundSource, BoxCollider, SphereCollider };
+enum class EngineKind { Behaviour, TextLabel, Button, Animator, SoundSource, BoxCollider, SphereCollider, ClipPlayer, ParticleEffect };
 
 struct HandlerDoc {
     std::int32_t node = -1;
@@ -75,6 +76,10 @@ struct ComponentDoc {
     bool interactable = true;
     std::shared_ptr<const platform::AnimatorController> controller;
     bool playOnWake = false;
+    // A clip player's clips, the default clip first (without a name when the player has none).
+    std::vector<platform::AnimationClip> clips{platform::AnimationClip{}};
+    float duration = 1.0f;  // a particle effect's
+    bool loop = false;      // a particle effect's
     platform::Vec3 center{0.0f};
     platform::Vec3 size{1.0f};
     float radius = 0.5f;

@@ -7,7 +7,9 @@
 #include <unordered_map>
 
 #include "engine/access.hpp"
+#include "engine/clip_player.hpp"
 #include "engine/component_kinds.hpp"
+#include "engine/particle_effect.hpp"
 #include "engine/save_store.hpp"
 #include "engine/stored_settings.hpp"
 
@@ -43,7 +45,7 @@ World::World(const platform::Registry& registry, EngineConfig config)
       loader_(registry, config_.scenesDir),
       dispatcher_(std::make_shared<ServiceDispatcher>()),
       ads_(std::make_unique<AdsStandin>(dispatcher_)),
-      consent_(std::make_unique<ConsentStandin>(dispatcher_)),
+      consent_(std::make_unique<ConsentStandin>(dispatcher_, config_.saveDir)),
       android_(std::make_unique<AndroidStandin>()),
       app_(std::make_unique<AppInfoStandin>()),
       clock_(config_.deviceClock ? config_.deviceClock : std::make_shared<DeviceClockStandin>()) {
@@ -73,7 +75,7 @@ World::~World() {
         c.frame.clear();
         c.fixed.clear();
     }
-    animators_.clear();
+    players_.clear();
     for (auto& slot : scenes_) Access::children(*slot.root).clear();
     objects_.clear();
 }
@@ -123,8 +125,8 @@ Component& World::attach(SceneObject& object, platform::ComponentPtr component, 
         auto& lists = classes_[classIndex_.at(info)];
         if (info->hasFrame) lists.frame.push_back(&behaviour);
         if (info->hasFixedStep) lists.fixed.push_back(&behaviour);
-    } else if (auto* animator = dynamic_cast<HeadlessAnimator*>(&attached)) {
-        animators_.push_back(animator);
+    } else if (auto* player = dynamic_cast<PlayingComponent*>(&attached)) {
+        players_.push_back({&attached, player});
     } else if (auto* collider = dynamic_cast<HeadlessCollider*>(&attached)) {
         physics_.add(*collider);
     }
@@ -207,8 +209,8 @@ bool World::applyActive(SceneObject& object, bool shown) {
     // A component that a hook adds on the way is woken and enabled by addComponent itself.
     const std::size_t count = components.size();
     for (std::size_t i = 0; i < count; ++i) {
-        // A hidden object's sound stops.
-        if (auto* sound = dynamic_cast<HeadlessSoundSource*>(components[i].get()); sound && !active) sound->stop();
+        // What a hidden object plays stops.
+        if (auto* player = dynamic_cast<PlayingComponent*>(components[i].get()); player && !active) player->objectHidden();
         Behaviour* b = asBehaviour(*components[i]);
         if (!b || b->destroyed()) continue;
         if (active) {
@@ -225,8 +227,7 @@ bool World::applyActive(SceneObject& object, bool shown) {
     }
     if (active) {
         for (auto& component : components) {
-            auto* sound = dynamic_cast<HeadlessSoundSource*>(component.get());
-            if (sound && sound->playOnWake && sound->enabled()) sound->play();
+            if (auto* player = dynamic_cast<PlayingComponent*>(component.get())) player->objectShown();
         }
     }
     return true;
@@ -465,7 +466,7 @@ void World::sweep() {
         std::erase_if(lists.frame, [](Behaviour* b) { return b->destroyed(); });
         std::erase_if(lists.fixed, [](Behaviour* b) { return b->destroyed(); });
     }
-    std::erase_if(animators_, [](HeadlessAnimator* a) { return a->destroyed(); });
+    std::erase_if(players_, [](const Player& p) { return p.component->destroyed(); });
 
     for (Component* component : std::exchange(doomedComponents_, {})) {
         SceneObject& owner = component->gameObject();
@@ -578,6 +579,8 @@ std::vector<SceneObject*> World::build(const SceneDoc& doc, SceneObject& root) {
                 case EngineKind::Button: fresh = makeComponent<HeadlessButton>(); break;
                 case EngineKind::Animator: fresh = makeComponent<HeadlessAnimator>(); break;
                 case EngineKind::SoundSource: fresh = makeComponent<HeadlessSoundSource>(); break;
+                case EngineKind::ClipPlayer: fresh = makeComponent<HeadlessClipPlayer>(); break;
+                case EngineKind::ParticleEffect: fresh = makeComponent<HeadlessParticleEffect>(); break;
                 case EngineKind::BoxCollider:
                 case EngineKind::SphereCollider: fresh = makeComponent<HeadlessCollider>(); break;
             }
@@ -637,6 +640,20 @@ std::vector<SceneObject*> World::build(const SceneDoc& doc, SceneObject& root) {
                 }
                 case EngineKind::Animator: static_cast<HeadlessAnimator&>(component).setController(described.controller); break;
                 case EngineKind::SoundSource: static_cast<HeadlessSoundSource&>(component).playOnWake = described.playOnWake; break;
+                case EngineKind::ClipPlayer: {
+                    auto& player = static_cast<HeadlessClipPlayer&>(component);
+                    player.defaultClipSettings() = described.clips.front();
+                    for (std::size_t k = 1; k < described.clips.size(); ++k) player.addClip(described.clips[k]);
+                    player.playOnWake = described.playOnWake;
+                    break;
+                }
+                case EngineKind::ParticleEffect: {
+                    auto& effect = static_cast<HeadlessParticleEffect&>(component);
+                    effect.duration = described.duration;
+                    effect.loop = described.loop;
+                    effect.playOnWake = described.playOnWake;
+                    break;
+                }
                 case EngineKind::BoxCollider:
                 case EngineKind::SphereCollider: {
                     auto& collider = static_cast<HeadlessCollider&>(component);
@@ -893,17 +910,20 @@ void World::runFrameHooks() {
         }
     }
     const float dt = time_.frameTime();
-    // Animation events may add animators (a spawn) or change controllers: walk by index, over the
-    // animators there were, and keep each controller while its events run.
-    std::vector<const platform::AnimationEvent*> fired;
-    const std::size_t count = animators_.size();
+    // Animation events may add players (a spawn) or change controllers: walk by index, over the
+    // players there were, and keep an animator's controller while its events run.
+    const std::size_t count = players_.size();
     for (std::size_t i = 0; i < count; ++i) {
-        HeadlessAnimator* animator = animators_[i];
-        if (!animator->activeAndEnabled()) continue;
+        const Player p = players_[i];
+        if (!p.component->activeAndEnabled()) continue;
+        auto* animator = dynamic_cast<HeadlessAnimator*>(p.component);
+        if (!animator) {
+            p.playing->advance(dt);
+            continue;
+        }
         const auto controller = animator->controller();
-        fired.clear();
-        animator->advance(dt, fired);
-        runAnimationEvents(*animator, fired);
+        animator->advance(dt);
+        runAnimationEvents(*animator, animator->takeFiredEvents());
     }
 }
 
@@ -981,6 +1001,8 @@ platform::Ref<Component> World::addComponent(SceneObject& object, std::string_vi
         }
         refreshLive(*b);
     }
+    // A player set to play on wake plays as it arrives on an active object, as on a shown one.
+    if (auto* player = dynamic_cast<PlayingComponent*>(&added); player && object.activeInHierarchy()) player->objectShown();
     return platform::Ref<Component>(&added);
 }
 

@@ -8,7 +8,7 @@
 //  3. start-up hooks of behaviours that are active and have not started
 //  4. fixed steps due (0.02 s of scaled time each): fixed-step hooks, then physics and trigger hooks
 //  5. start-up hooks for anything shown since 3; per-frame hooks, class by class in execution order
-//     and in scene order within a class; then animators move on
+//     and in scene order within a class; then animators, clip players and particle effects move on
 //  6. delayed calls whose scaled due time has come, by due time, then by order of asking
 //  7. routines waiting for the end of the frame (or whose wait in seconds is over) resume
 //  8. objects and components destroyed during the frame disappear
@@ -31,6 +31,7 @@
 #include "engine/device_clock.hpp"
 #include "engine/links_standin.hpp"
 #include "engine/log.hpp"
+#include "engine/playing_component.hpp"
 #include "engine/physics/physics_world.hpp"
 #include "engine/scene_loader.hpp"
 #include "engine/services.hpp"
@@ -252,7 +253,12 @@ private:
     std::vector<std::unique_ptr<platform::SceneObject>> objects_;
     std::vector<ClassLists> classes_;
     std::unordered_map<const platform::ClassInfo*, std::size_t> classIndex_;
-    std::vector<HeadlessAnimator*> animators_;
+    // The engine components that play: shown, hidden and moved on with the frame.
+    struct Player {
+        platform::Component* component;
+        PlayingComponent* playing;
+    };
+    std::vector<Player> players_;
     PhysicsWorld physics_;
     std::vector<TriggerEvent> exits_;
     std::vector<TriggerEvent> enters_;

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <regex>
 
+#include "engine/clip_player.hpp"
 #include "engine/components.hpp"
+#include "engine/particle_effect.hpp"
 #include "engine/scenario/context.hpp"
 #include "engine/scenario/language.hpp"
 #include "engine/scenario/lookup.hpp"
@@ -222,20 +224,48 @@ Check parsePose(Words words, ParseContext& pc, bool rotation) {
     });
 }
 
+// The clip player's state: the clip playing, or "none".
+std::string clipState(const platform::ClipPlayer& player) {
+    return player.currentClip().empty() ? std::string("none") : player.currentClip();
+}
+
 Check parseState(Words words, ParseContext& pc) {
     if (!fits(words, 3, 3, "a path, an OP and a state name", pc)) return nullptr;
     const auto op = opAt(words, 1, pc);
     if (!op) return nullptr;
     return onObject(words[0].text, [op = *op, state = words[2].text](Context&, SceneObject& object) {
-        const auto* animator = object.findComponent<platform::Animator>();
-        if (!animator) return Verdict::cannotRun(missingComponent("Animator", object));
-        return Verdict::when(compare(animator->currentState(), op, state), animator->currentState());
+        std::string current;
+        if (const auto* animator = object.findComponent<platform::Animator>()) {
+            current = animator->currentState();
+        } else if (const auto* player = object.findComponent<platform::ClipPlayer>()) {
+            current = clipState(*player);
+        } else {
+            return Verdict::cannotRun(missingComponent("ClipPlayer or Animator", object));
+        }
+        return Verdict::when(compare(current, op, state), current);
     });
 }
 
-// Sound sources, then animators: the engine's players that count their plays today.
+Check parseClipTime(Words words, ParseContext& pc) {
+    if (!fits(words, 4, 4, "a path, a clip name, an OP and a number of seconds", pc)) return nullptr;
+    const auto op = opAt(words, 2, pc);
+    if (!op) return nullptr;
+    const auto seconds = parseDecimal(words[3]);
+    if (!seconds) return pc.fail(expectedGot("a number of seconds", words[3]));
+    return onObject(words[0].text, [op = *op, clip = words[1].text, seconds = *seconds](Context&, SceneObject& object) {
+        const auto* player = object.findComponent<platform::ClipPlayer>();
+        if (!player) return Verdict::cannotRun(missingComponent("ClipPlayer", object));
+        const std::optional<float> time = player->time(clip);
+        if (!time) return Verdict::cannotRun("the ClipPlayer on '" + object.path() + "' has no clip '" + clip + "'");
+        return Verdict::when(compareNumbers(*time, op, seconds), showValue(platform::FieldValue{*time}));
+    });
+}
+
+// The engine's players that count their plays, in this order when an object has several.
 std::optional<std::int64_t> corePlays(const SceneObject& object) {
     if (const auto* sound = object.findComponent<HeadlessSoundSource>()) return sound->playCount();
+    if (const auto* clips = object.findComponent<HeadlessClipPlayer>()) return clips->playCount();
+    if (const auto* effect = object.findComponent<HeadlessParticleEffect>()) return effect->playCount();
     if (const auto* animator = object.findComponent<HeadlessAnimator>()) return animator->playCount();
     return std::nullopt;
 }
@@ -252,7 +282,7 @@ Check parsePlays(Words words, ParseContext& pc) {
             if ((plays = counter(object))) break;
         }
         if (!plays) plays = corePlays(object);
-        if (!plays) return Verdict::cannotRun(missingComponent("sound source or animator", object));
+        if (!plays) return Verdict::cannotRun(missingComponent("sound source, clip player, particle effect or animator", object));
         return Verdict::when(compare(*plays, op, number), std::to_string(*plays));
     });
 }
@@ -378,6 +408,7 @@ void addCoreConditions(Language& language) {
     language.addCondition({"timescale", true, [](Words w, ParseContext& pc) { return parseGlobal(w, pc, false); }});
     language.addCondition({"volume", true, [](Words w, ParseContext& pc) { return parseGlobal(w, pc, true); }});
     language.addCondition({"state", true, parseState});
+    language.addCondition({"clip-time", true, parseClipTime});
     language.addCondition({"plays", true, parsePlays});
     language.addCondition({"log", false, parseLog});
     language.addCondition({"error", false, parseError});

@@ -1,6 +1,8 @@
 #include "engine/scenario/printing.hpp"
 
+#include "engine/clip_player.hpp"
 #include "engine/components.hpp"
+#include "engine/particle_effect.hpp"
 #include "engine/physics/physics_world.hpp"
 #include "engine/scene_loader.hpp"
 #include "engine/scenario/lookup.hpp"
@@ -36,6 +38,22 @@ std::string describeComponent(const platform::Component& component) {
     } else if (const auto* animator = dynamic_cast<const HeadlessAnimator*>(&component)) {
         text += ": state " + (animator->currentState().empty() ? std::string("(none)") : animator->currentState()) + ", played " +
                 std::to_string(animator->playCount());
+    } else if (const auto* clips = dynamic_cast<const HeadlessClipPlayer*>(&component)) {
+        text += ": clips";
+        const auto all = clips->clips();
+        if (all.empty()) text += " none";
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            const platform::AnimationClip& clip = all[i];
+            text += (i == 0 ? " " : ", ") + clip.name + " (" + showValue(platform::FieldValue{clip.length}) + " s" +
+                    (clip.name == clips->defaultClip() ? ", default" : "") + (clip.loop ? ", loops" : "") + ") at " +
+                    showValue(platform::FieldValue{clips->time(clip.name).value_or(0.0f)}) + " s";
+        }
+        text += ", played " + std::to_string(clips->playCount()) + (clips->isPlaying() ? ", playing " + clips->currentClip() : "");
+        if (clips->playOnWake) text += ", plays on wake";
+    } else if (const auto* effect = dynamic_cast<const HeadlessParticleEffect*>(&component)) {
+        text += ": " + showValue(platform::FieldValue{effect->duration}) + " s" + (effect->loop ? ", loops" : "") + ", played " +
+                std::to_string(effect->playCount()) + (effect->isPlaying() ? ", playing" : "");
+        if (effect->playOnWake) text += ", plays on wake";
     } else if (const auto* sound = dynamic_cast<const HeadlessSoundSource*>(&component)) {
         text += std::string(": played ") + std::to_string(sound->playCount()) + (sound->isPlaying() ? ", playing" : "");
     } else if (const auto* collider = dynamic_cast<const HeadlessCollider*>(&component)) {

@@ -1,11 +1,12 @@
 // The words that steer and read the engine's service stand-ins: the ads network (`ads ...`,
 // `ad showing`, `banner visible|hidden`), the consent service (`consent ...`, a command and a
-// condition), where the game believes it runs (`platform`), and the send intents the Android
-// bridge started (`intents`).
+// condition), the Android bridge (`android start-fails`), where the game believes it runs
+// (`platform`), and the send intents the Android bridge started or failed to start (`intents`).
 //
 // Steering changes the stand-in at once; the game hears of it when the engine settles the
 // services' callbacks at the start of the next frame. It lasts for the run: a new run (`start`,
-// `restart`, `kill` then `start`) brings every stand-in back to its defaults.
+// `restart`, `kill` then `start`) brings every stand-in back to its defaults, except what the
+// consent service remembers in its own storage: the user's consent (`consent forget` clears it).
 //
 // The user acting on an ad (`ads close`, `ads reward`) when there is no such ad on the screen is a
 // failed expectation, as pressing a hidden button is: the script is well formed, the game did not
@@ -101,7 +102,8 @@ Outcome rewardAd(Context& context, const std::string& type, double amount) {
 }
 
 Action parseAds(Words words, ParseContext& pc) {
-    const std::initializer_list<std::string_view> kVerbs = {"fill", "latency", "open-fails", "close", "reward"};
+    const std::initializer_list<std::string_view> kVerbs = {"fill",  "latency",       "open-fails", "close",
+                                                            "reward", "response-info", "expiry",     "expire"};
     if (words.empty()) return pc.fail(expectedAfter(listOf(kVerbs), "ads"));
     const auto verb = choose(words[0], kVerbs, pc);
     if (!verb) return nullptr;
@@ -127,19 +129,36 @@ Action parseAds(Words words, ParseContext& pc) {
         case 3:  // close
             if (!exactly(rest, 0, "", said, pc)) return nullptr;
             return closeAd;
-        default: {  // reward
+        case 4: {  // reward
             if (!exactly(rest, 2, "a reward type and an amount", said, pc)) return nullptr;
             const auto amount = parseDecimal(rest[1]);
             if (!amount) return pc.fail(expectedGot("an amount (a number)", rest[1]));
             return [type = rest[0].text, amount = *amount](Context& context) { return rewardAd(context, type, amount); };
         }
+        case 5: {  // response-info
+            const auto present = onOff(rest, said, pc);
+            if (!present) return nullptr;
+            return steer([present = *present](World& world) { world.adsStandin().setResponseInfo(present); });
+        }
+        case 6: {  // expiry
+            if (!exactly(rest, 1, "a duration in seconds or never", said, pc)) return nullptr;
+            if (!rest[0].quoted && rest[0].text == "never") {
+                return steer([](World& world) { world.adsStandin().setExpiry(AdsStandin::never); });
+            }
+            const auto seconds = parseDecimal(rest[0]);
+            if (!seconds || *seconds < 0.0) return pc.fail(expectedGot("a duration in seconds (zero or more) or never", rest[0]));
+            return steer([seconds = *seconds](World& world) { world.adsStandin().setExpiry(seconds); });
+        }
+        default:  // expire
+            if (!exactly(rest, 0, "", said, pc)) return nullptr;
+            return steer([](World& world) { world.adsStandin().expireLoaded(); });
     }
 }
 
 // --- consent ---------------------------------------------------------------------------------------
 
 Action parseConsent(Words words, ParseContext& pc) {
-    const std::initializer_list<std::string_view> kVerbs = {"required", "not-required", "form", "answer", "fail"};
+    const std::initializer_list<std::string_view> kVerbs = {"required", "not-required", "form", "answer", "fail", "forget"};
     if (words.empty()) return pc.fail(expectedAfter(listOf(kVerbs), "consent"));
     const auto verb = choose(words[0], kVerbs, pc);
     if (!verb) return nullptr;
@@ -162,14 +181,27 @@ Action parseConsent(Words words, ParseContext& pc) {
             const ConsentAnswer given = *answer == 0 ? ConsentAnswer::Obtain : ConsentAnswer::Dismiss;
             return steer([given](World& world) { world.consentStandin().answerNextForm(given); });
         }
-        default: {  // fail
+        case 4: {  // fail
             if (!exactly(rest, 1, "update, load or show", said, pc)) return nullptr;
             const auto step = choose(rest[0], {"update", "load", "show"}, pc);
             if (!step) return nullptr;
             static constexpr ConsentStep kSteps[] = {ConsentStep::Update, ConsentStep::Load, ConsentStep::Show};
             return steer([step = kSteps[*step]](World& world) { world.consentStandin().failNext(step); });
         }
+        default:  // forget
+            if (!exactly(rest, 0, "", said, pc)) return nullptr;
+            return steer([](World& world) { world.consentStandin().forget(); });
     }
+}
+
+// --- android ---------------------------------------------------------------------------------------
+
+Action parseAndroid(Words words, ParseContext& pc) {
+    if (words.empty()) return pc.fail(expectedAfter("start-fails", "android"));
+    if (!choose(words[0], {"start-fails"}, pc)) return nullptr;
+    const auto fails = onOff(words.subspan(1), "android start-fails", pc);
+    if (!fails) return nullptr;
+    return steer([fails = *fails](World& world) { world.androidStandin().setStartFails(fails); });
 }
 
 // --- platform --------------------------------------------------------------------------------------
@@ -185,6 +217,10 @@ Action parsePlatform(Words words, ParseContext& pc) {
 // --- conditions ------------------------------------------------------------------------------------
 
 Check parseIntents(Words words, ParseContext& pc) {
+    if (!words.empty() && !words[0].quoted && words[0].text == "failed") {
+        return countCheck(words.subspan(1), "intents failed", pc,
+                          [](World& world) { return static_cast<std::int64_t>(world.androidStandin().failedCount()); });
+    }
     return countCheck(words, "intents", pc,
                       [](World& world) { return static_cast<std::int64_t>(world.androidStandin().intentCount()); });
 }
@@ -255,6 +291,7 @@ Check countCheck(Words words, std::string_view said, ParseContext& pc, std::func
 void addServiceWords(Language& language) {
     language.addCommand({"ads", true, parseAds});
     language.addCommand({"consent", true, parseConsent});
+    language.addCommand({"android", true, parseAndroid});
     language.addCommand({"platform", true, parsePlatform});
     language.addCondition({"intents", true, parseIntents});
     language.addCondition({"ad", true, parseAd});

@@ -574,3 +574,63 @@ TEST(AdsStandinThreads, CallbacksCallIntoTheServiceWhileTheCallerDoes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AdsStandinTest, ALoadedAdExpiresAfterTheExpiryAndThenFailsToOpen) {
+    struct Row {
+        const char* name;
+        double expiry;     // set before the load
+        double waited;     // service time from the load to the show
+        bool expireNow;    // expireLoaded() just before the show
+        bool fresh;        // canShow() and an opened show
+    };
+    const Row rows[] = {
+        {"no expiry set", AdsStandin::never, 7200.0, false, true},
+        {"shown before it expires", 3600.0, 3599.0, false, true},
+        {"shown as it expires", 3600.0, 3600.0, false, false},
+        {"shown long after", 10.0, 500.0, false, false},
+        {"expired by the network", AdsStandin::never, 0.0, true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        AdsStandin network;
+        network.setExpiry(row.expiry);
+        LoadResult<InterstitialAd> result;
+        network.loadInterstitial("inter-unit", requestWith({}), result.callback());
+        network.advance(AdsStandin::defaultLatency);
+        network.drain();
+        ASSERT_TRUE(result.ad);
+        EXPECT_TRUE(result.ad->canShow()) << "fresh when it arrives";
+        std::vector<std::string> events;
+        result.ad->onContentOpened([&events] { events.push_back("opened"); });
+        result.ad->onContentFailedToOpen([&events](const AdError& error) { events.push_back(error.text()); });
+        network.advance(row.waited);
+        if (row.expireNow) network.expireLoaded();
+        EXPECT_EQ(result.ad->canShow(), row.fresh);
+        result.ad->show();
+        network.drain();
+        const std::vector<std::string> expected{
+            row.fresh ? "opened" : "Ad failed to show (code 4): the ad has expired, load a new one."};
+        EXPECT_EQ(events, expected);
+        EXPECT_EQ(network.showing().has_value(), row.fresh);
+    }
+}
+
+TEST_F(AdsStandinTest, ExpiringReachesTheAdsLoadedSoFarNotTheNextOnes) {
+    auto before = loadedRewarded();
+    ASSERT_TRUE(before);
+    ads.expireLoaded();
+    auto after = loadedRewarded();
+    ASSERT_TRUE(after);
+    EXPECT_FALSE(before->canShow());
+    EXPECT_TRUE(after->canShow());
+    ads.setExpiry(30.0);
+    auto stale = loadedInterstitial();
+    ASSERT_TRUE(stale);
+    step(30.0);
+    EXPECT_FALSE(stale->canShow());
+    EXPECT_TRUE(after->canShow()) << "an expiry set later does not reach an ad loaded before it";
+}
+
+}  // namespace

@@ -139,3 +139,38 @@ TEST(AppInfoStandin, RunsOnAndroidUntilToldOtherwise) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AndroidStandin, WithNoAppForTheIntentStartingItThrowsAndStartsNothing) {
+    AndroidStandin android;
+    auto intentClass = android.findClass("android.content.Intent");
+    auto activity = android.findClass(platform::androidPlayerClass)->staticObject(platform::androidPlayerActivityField);
+    auto start = [&](const std::string& text) {
+        auto intent = intentClass->newObject();
+        intent->call("setAction", {intentClass->staticText("ACTION_SEND")});
+        intent->call("putExtra", {intentClass->staticText("EXTRA_TEXT"), text});
+        intent->call("setType", {std::string("text/plain")});
+        activity->call("startActivity", {intent});
+    };
+    android.setStartFails(true);
+    try {
+        start("first");
+        ADD_FAILURE() << "no AndroidError";
+    } catch (const AndroidError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "android.content.ActivityNotFoundException: No Activity found to handle Intent { "
+                  "act=android.intent.action.SEND typ=text/plain }");
+    }
+    EXPECT_EQ(android.intentCount(), 0u);
+    ASSERT_EQ(android.failedCount(), 1u);
+    EXPECT_EQ(android.failedIntents()[0].extras.at(std::string(AndroidStandin::extraText)), "first");
+
+    android.setStartFails(false);
+    start("second");
+    ASSERT_EQ(android.intentCount(), 1u);
+    EXPECT_EQ(android.startedIntents()[0].extras.at(std::string(AndroidStandin::extraText)), "second");
+    EXPECT_EQ(android.failedCount(), 1u);
+}
+
+}  // namespace

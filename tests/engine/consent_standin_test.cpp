@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/temp_folder.hpp"
 #include "tests/engine/service_test_support.hpp"
 
 namespace {
@@ -295,7 +297,8 @@ TEST_F(ConsentStandinTest, NetworkStepsWaitForTheirLatency) {
 // The game's consent chain: update, then load and show the form for as long as consent is required,
 // all from the service's thread, while the test thread plays the user.
 TEST(ConsentStandinThreads, TheChainRunsOnTheServiceThreadWhileTheUserAnswers) {
-    ConsentStandin consent;
+    engine::TempFolder folder;
+    ConsentStandin consent(nullptr, folder.path());  // the answer is kept as it is given
     constexpr int dismissalsBeforeConsent = 200;
     std::atomic<int> formsShown{0};
     std::atomic<int> dismissed{0};
@@ -343,6 +346,85 @@ TEST(ConsentStandinThreads, TheChainRunsOnTheServiceThreadWhileTheUserAnswers) {
     EXPECT_EQ(consent.consentStatus(), ConsentStatus::Obtained);
     EXPECT_EQ(consent.formLoads(), dismissalsBeforeConsent + 2);
     EXPECT_FALSE(consent.formShowing());
+    EXPECT_EQ(ConsentStandin(nullptr, folder.path()).consentStatus(), ConsentStatus::Obtained) << "the next launch knows";
+}
+
+}  // namespace
+
+namespace {
+
+// The user's consent as a later launch on the same storage folder finds it.
+TEST(ConsentStandinStorage, ConsentObtainedIsRememberedByTheNextLaunchUntilForgotten) {
+    struct Row {
+        const char* name;
+        ConsentAnswer answer;
+        bool forget;                // the app's data is cleared before the next launch
+        ConsentStatus atLaunch;     // before any update
+        ConsentStatus afterUpdate;  // consent required
+    };
+    const Row rows[] = {
+        {"consent given", ConsentAnswer::Obtain, false, ConsentStatus::Obtained, ConsentStatus::Obtained},
+        {"form closed without an answer", ConsentAnswer::Dismiss, false, ConsentStatus::Undetermined, ConsentStatus::Required},
+        {"consent given, then the app's data cleared", ConsentAnswer::Obtain, true, ConsentStatus::Undetermined,
+         ConsentStatus::Required},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        engine::TempFolder folder;
+        {
+            ConsentStandin first(nullptr, folder.path());
+            first.updateConsentInfo(eeaRequest(), [](auto) {});
+            first.answerNextForm(row.answer);
+            first.loadConsentForm([](std::shared_ptr<ConsentForm> form, auto) { form->show([](auto) {}); });
+            first.drain();
+            EXPECT_EQ(first.remembersConsent(), row.answer == ConsentAnswer::Obtain);
+            if (row.forget) {
+                first.forget();
+                EXPECT_EQ(first.consentStatus(), ConsentStatus::Undetermined);
+                EXPECT_FALSE(first.remembersConsent());
+            }
+        }
+        ConsentStandin next(nullptr, folder.path());
+        EXPECT_EQ(next.consentStatus(), row.atLaunch);
+        next.updateConsentInfo(eeaRequest(), [](auto) {});
+        next.drain();
+        EXPECT_EQ(next.consentStatus(), row.afterUpdate);
+    }
+}
+
+TEST(ConsentStandinStorage, TheAnswerOutlivesAPlaceWhereConsentWasNotRequired) {
+    engine::TempFolder folder;
+    ConsentStandin service(nullptr, folder.path());
+    service.updateConsentInfo(eeaRequest(), [](auto) {});
+    service.answerNextForm(ConsentAnswer::Obtain);
+    service.loadConsentForm([](std::shared_ptr<ConsentForm> form, auto) { form->show([](auto) {}); });
+    service.drain();
+    service.setRequired(false);
+    service.updateConsentInfo(eeaRequest(), [](auto) {});
+    service.drain();
+    EXPECT_EQ(service.consentStatus(), ConsentStatus::NotRequired);
+    service.setRequired(true);
+    service.updateConsentInfo(eeaRequest(), [](auto) {});
+    service.drain();
+    EXPECT_EQ(service.consentStatus(), ConsentStatus::Obtained);
+}
+
+TEST(ConsentStandinStorage, TheServiceKeepsItsOwnFileAndReadsAnythingElseAsNoAnswer) {
+    engine::TempFolder folder;
+    const std::filesystem::path file = folder.path() / ConsentStandin::storageFile;
+    {
+        ConsentStandin service(nullptr, folder.path());
+        service.updateConsentInfo(eeaRequest(), [](auto) {});
+        service.answerNextForm(ConsentAnswer::Obtain);
+        service.loadConsentForm([](std::shared_ptr<ConsentForm> form, auto) { form->show([](auto) {}); });
+        service.drain();
+    }
+    EXPECT_TRUE(std::filesystem::exists(file));
+    std::filesystem::resize_file(file, 3);  // a torn file: "obt"
+    ConsentStandin after(nullptr, folder.path());
+    EXPECT_EQ(after.consentStatus(), ConsentStatus::Undetermined);
+    after.forget();
+    EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 }  // namespace

@@ -94,6 +94,25 @@ TEST_F(RunnerTest, AddPutsAComponentOnAnObjectWithItsFieldsOrSettings) {
     EXPECT_THAT(result.out, HasSubstr("added Probe to Crate"));
 }
 
+TEST_F(RunnerTest, PrintShowsAClipPlayersClipsAndAParticleEffectsState) {
+    const Result result = run(R"(
+        start
+        add Crate ClipPlayer clip open length 2 playOnWake true
+        add Zone ParticleEffect duration 0.5 loop true
+        frame-time 0.25 frames 2
+        frames 2
+        print Crate
+        print Zone
+        add Crate ClipPlayer
+        print Crate
+    )");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_THAT(result.out, HasSubstr("  ClipPlayer: clips open (2 s, default) at 0.5 s, played 1, playing open, plays on wake\n"));
+    EXPECT_THAT(result.out, HasSubstr("  ParticleEffect: 0.5 s, loops, played 0\n"));
+    EXPECT_THAT(result.out, HasSubstr("  ClipPlayer: clips none, played 0\n"));
+}
+
 TEST_F(RunnerTest, TheDeviceWordsAndAddSayWhatWasExpected) {
     const struct {
         const char* what;

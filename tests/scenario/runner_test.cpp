@@ -63,6 +63,16 @@ TEST_F(RunnerTest, AScriptThatCannotRunExitsTwoNamingTheLineAndWhatWasExpected) 
         {"clock with a malformed duration", "clock advance soon\n",
          "t.scn:1: expected a duration (seconds, or a number with s, m, h or d: 90, 90m, 1.5h, 1d) from 0 to 36525d, got 'soon'"},
         {"url without opened", "expect url \"https://example.com\"\n", "t.scn:1: expected opened, got \"https://example.com\""},
+        {"state of an object with neither player", "start\nexpect state Crate == open\n",
+         "t.scn:2: expected a ClipPlayer or Animator on 'Crate', got no components"},
+        {"plays of an object with no player", "start\nexpect plays Crate == 0\n",
+         "t.scn:2: expected a sound source, clip player, particle effect or animator on 'Crate', got no components"},
+        {"clip-time of an object without a clip player", "start\nexpect clip-time Crate open == 0\n",
+         "t.scn:2: expected a ClipPlayer on 'Crate', got no components"},
+        {"clip-time of a clip the player lacks", "start\nadd Crate ClipPlayer clip open\nexpect clip-time Crate shut == 0\n",
+         "t.scn:3: the ClipPlayer on 'Crate' has no clip 'shut'"},
+        {"clip-time with no time", "start\nexpect clip-time Crate open ==\n", "t.scn:2: expected a path, a clip name, an OP and a number of seconds"},
+        {"clip-time with a word for a time", "start\nexpect clip-time Crate open == soon\n", "t.scn:2: expected a number of seconds, got 'soon'"},
     };
     for (const Case& c : cases) {
         const Result result = run(c.script);
@@ -115,6 +125,16 @@ TEST_F(RunnerTest, AFailedExpectationExitsOneWithWhatWasExpectedAndWhatWasFound)
         {"rotation", "start\nexpect rotation Probe == 0 10 0\n", "t.scn:2: expected rotation Probe == 0 10 0, got 0 0 0"},
         {"animator state", "start\nexpect state Canvas/HUD == bigsmall\n", "t.scn:2: expected state Canvas/HUD == bigsmall, got idle"},
         {"plays", "start\nexpect plays Canvas/HUD >= 1\n", "t.scn:2: expected plays Canvas/HUD >= 1, got 0"},
+        {"clip state", "start\nadd Crate ClipPlayer clip open playOnWake true\nexpect state Crate == shut\n",
+         "t.scn:3: expected state Crate == shut, got open"},
+        {"clip state when none plays", "start\nadd Crate ClipPlayer clip open\nexpect state Crate == open\n",
+         "t.scn:3: expected state Crate == open, got none"},
+        {"clip plays", "start\nadd Crate ClipPlayer clip open\nexpect plays Crate == 1\n", "t.scn:3: expected plays Crate == 1, got 0"},
+        {"effect plays", "start\nadd Crate ParticleEffect playOnWake true\nexpect plays Crate == 0\n",
+         "t.scn:3: expected plays Crate == 0, got 1"},
+        {"clip time", "start\nadd Crate ClipPlayer clip open length 5 playOnWake true\nframe-time 0.25 frames 4\nframes 4\n"
+                      "expect clip-time Crate open > 1.5\n",
+         "t.scn:5: expected clip-time Crate open > 1.5, got 1"},
         {"scene", "start\nexpect scene == ToCity\n", "t.scn:2: expected scene == ToCity, got Lab"},
         {"loaded", "start\nexpect loaded ToCity\n", "t.scn:2: expected loaded ToCity, got loaded: Lab"},
         {"timescale", "start\nexpect timescale < 1\n", "t.scn:2: expected timescale < 1, got 1"},

@@ -67,8 +67,8 @@ struct Case {
 
 TEST_F(ServiceWordsTest, AMalformedServiceLineExitsTwoNamingTheLineAndWhatWasExpected) {
     const Case cases[] = {
-        {"ads", "expected fill, latency, open-fails, close or reward after 'ads'"},
-        {"ads fil on", "expected fill, latency, open-fails, close or reward, got 'fil'"},
+        {"ads", "expected fill, latency, open-fails, close, reward, response-info, expiry or expire after 'ads'"},
+        {"ads fil on", "expected fill, latency, open-fails, close, reward, response-info, expiry or expire, got 'fil'"},
         {"ads fill", "expected on or off after 'ads fill'"},
         {"ads fill yes", "expected on or off, got 'yes'"},
         {"ads fill \"on\"", "expected on or off, got \"on\""},
@@ -81,14 +81,28 @@ TEST_F(ServiceWordsTest, AMalformedServiceLineExitsTwoNamingTheLineAndWhatWasExp
         {"ads reward coins", "expected a reward type and an amount after 'ads reward'"},
         {"ads reward coins ten", "expected an amount (a number), got 'ten'"},
         {"ads reward coins 10 20", "expected nothing more after 'ads reward coins 10', got '20'"},
-        {"consent", "expected required, not-required, form, answer or fail after 'consent'"},
-        {"consent maybe", "expected required, not-required, form, answer or fail, got 'maybe'"},
+        {"ads response-info", "expected on or off after 'ads response-info'"},
+        {"ads response-info none", "expected on or off, got 'none'"},
+        {"ads expiry", "expected a duration in seconds or never after 'ads expiry'"},
+        {"ads expiry -5", "expected a duration in seconds (zero or more) or never, got '-5'"},
+        {"ads expiry 1h", "expected a duration in seconds (zero or more) or never, got '1h'"},
+        {"ads expiry \"never\"", "expected a duration in seconds (zero or more) or never, got \"never\""},
+        {"ads expire now", "expected nothing more after 'ads expire', got 'now'"},
+        {"consent", "expected required, not-required, form, answer, fail or forget after 'consent'"},
+        {"consent maybe", "expected required, not-required, form, answer, fail or forget, got 'maybe'"},
+        {"consent forget all", "expected nothing more after 'consent forget', got 'all'"},
         {"consent required now", "expected nothing more after 'consent required', got 'now'"},
         {"consent form", "expected on or off after 'consent form'"},
         {"consent answer", "expected obtain or dismiss after 'consent answer'"},
         {"consent answer yes", "expected obtain or dismiss, got 'yes'"},
         {"consent fail save", "expected update, load or show, got 'save'"},
         {"consent fail load show", "expected nothing more after 'consent fail load', got 'show'"},
+        {"android", "expected start-fails after 'android'"},
+        {"android no-app on", "expected start-fails, got 'no-app'"},
+        {"android start-fails", "expected on or off after 'android start-fails'"},
+        {"android start-fails on off", "expected nothing more after 'android start-fails on', got 'off'"},
+        {"expect intents failed", "expected an OP and a number after 'intents failed'"},
+        {"expect intents failed == one", "expected a whole number, got 'one'"},
         {"platform", "expected android or editor after 'platform'"},
         {"platform ios", "expected android or editor, got 'ios'"},
         {"timescale", "expected a time scale"},
@@ -113,7 +127,8 @@ TEST_F(ServiceWordsTest, AMalformedServiceLineExitsTwoNamingTheLineAndWhatWasExp
     }
     // Steering belongs to a run, whose world holds the stand-ins.
     for (const char* line :
-         {"ads fill off", "consent answer obtain", "platform editor", "expect intents == 0", "expect banner hidden"}) {
+         {"ads fill off", "consent answer obtain", "consent forget", "ads expire", "android start-fails on", "platform editor",
+          "expect intents == 0", "expect banner hidden"}) {
         const Result result = run(std::string(line) + "\n");
         EXPECT_EQ(result.status, 2) << line;
         EXPECT_EQ(result.firstError(), "t.scn:1: expected a run going: `start` comes first") << line;
@@ -130,6 +145,8 @@ TEST_F(ServiceWordsTest, ActingOnAnAdThatIsNotThereAndConditionsThatDoNotHoldExi
         {"ads open-fails on\ncall persistent:Ads Ad.AdShow\nframes 1\nexpect error has \"failed to open\"\nads close",
          "expected a full-screen ad showing to close, got none"},
         {"expect intents == 1", "expected intents == 1, got 0"},
+        {"android start-fails on\npress Canvas/Share\nexpect error has \"ActivityNotFoundException\"\nexpect intents failed == 0",
+         "expected intents failed == 0, got 1"},
         {"expect ad showing rewarded", "expected ad showing rewarded, got none"},
         {"call persistent:Ads Ad.AdReward\nexpect ad showing interstitial", "expected ad showing interstitial, got rewarded"},
         {"expect banner hidden", "expected banner hidden, got visible"},

@@ -407,4 +407,43 @@ TEST_F(AdTest, LoadingWhileAnInterstitialIsReadyReleasesTheHeldOne) {
     EXPECT_EQ(world().engineLog().errorCount(), 0u);
 }
 
+// The network may answer a filled load without response info: the controller logs the load with
+// nothing after the colon and goes on as with any loaded ad.
+TEST_F(AdTest, AnAdLoadedWithoutResponseInfoIsLoggedWithAnEmptyResponseAndShows) {
+    startWith("Game", adScene());
+    network().setResponseInfo(false);
+    game().frames(1);
+    settleLoads();
+    EXPECT_EQ(world().engineLog().count("Interstitial ad loaded with response : "), 1u);
+    EXPECT_EQ(world().engineLog().count("Rewarded ad loaded with response : "), 1u);
+    EXPECT_TRUE(controller().is_loaded);
+    run("AdShow");
+    game().frames(1);
+    EXPECT_EQ(network().showing(), AdKind::Interstitial);
+    EXPECT_EQ(world().engineLog().errorCount(), 0u);
+}
+
+// A loaded ad that goes stale cannot be shown: the shows are silent (the one for buttons says it is
+// not ready) and nothing reloads it, until a load is asked for.
+TEST_F(AdTest, AnExpiredAdIsNotShownUntilALoadReplacesIt) {
+    startAndLoad();
+    network().expireLoaded();
+    run("AdShow");
+    run("AdReward");
+    run("ShowInterstitialAd");
+    game().frames(2);
+    EXPECT_FALSE(network().showing());
+    EXPECT_EQ(network().showCount(AdKind::Interstitial), 0);
+    EXPECT_EQ(network().showCount(AdKind::Rewarded), 0);
+    EXPECT_EQ(world().engineLog().count("Interstitial ad is not ready yet."), 1u);
+    EXPECT_EQ(network().loadCount(AdKind::Interstitial), 1);
+    EXPECT_EQ(timeScale(), 1.0f);
+
+    run("LoadInterstitialAd");
+    settleLoads();
+    run("AdShow");
+    game().frames(1);
+    EXPECT_EQ(network().showing(), AdKind::Interstitial);
+}
+
 }  // namespace

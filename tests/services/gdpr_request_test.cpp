@@ -70,6 +70,7 @@ TEST_F(GdprRequestTest, TheFormIsShownAgainAfterEachDismissalWhileConsentIsRequi
     for (const ChainCase& c : cases) {
         SCOPED_TRACE(c.what);
         startWith("Consent", kConsentScene);
+        consent().forget();  // each case on a fresh install: no answer kept from the case before
         consent().setRequired(c.required);
         consent().setFormAvailable(c.formAvailable);
         settle();
@@ -141,6 +142,47 @@ TEST_F(GdprRequestTest, ACallbackForARequestWhoseSceneHasGoneDoesNothing) {
     consent().advance(5.0);
     game().frames(2);
     EXPECT_EQ(world().engineLog().errorCount(), 0u);
+}
+
+// The consent service keeps the user's answer in its own storage in the save folder: a later launch,
+// after a quit or after the run died, loads the form once and does not show it, until the app's
+// data is cleared.
+TEST_F(GdprRequestTest, ConsentGivenOnceIsNotAskedForAgainByLaterLaunches) {
+    struct Case {
+        const char* name;
+        bool kill;    // the run dies instead of quitting
+        bool forget;  // the app's data is cleared before the next launch
+        int shows;    // in the next launch
+    };
+    const Case cases[] = {
+        {"restart", false, false, 0},
+        {"kill, then start", true, false, 0},
+        {"app data cleared, then restart", false, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine::Session session(registry, {});  // a fresh save folder for each case
+        session.addScene("Consent", kConsentScene);
+        ASSERT_TRUE(session.start("Consent"));
+        session.frames(4);
+        ASSERT_TRUE(session.world().consentStandin().formShowing());
+        session.world().consentStandin().answerNextForm(ConsentAnswer::Obtain);
+        session.frames(4);
+        ASSERT_EQ(session.world().consentStandin().consentStatus(), platform::ConsentStatus::Obtained);
+        if (c.forget) session.world().consentStandin().forget();
+        if (c.kill) {
+            session.kill();
+            ASSERT_TRUE(session.start("Consent"));
+        } else {
+            ASSERT_TRUE(session.restart("Consent"));
+        }
+        session.frames(4);
+        ConsentStandin& next = session.world().consentStandin();
+        EXPECT_EQ(next.formLoads(), 1);
+        EXPECT_EQ(next.formShows(), c.shows);
+        EXPECT_EQ(next.formShowing(), c.shows > 0);
+        EXPECT_EQ(session.world().engineLog().errorCount(), 0u);
+    }
 }
 
 }  // namespace

@@ -107,4 +107,23 @@ TEST_F(ShareTest, TheMainMenusShareButtonShares) {
               std::string(game::kStoreLink));
 }
 
+TEST_F(ShareTest, WhenNoAppTakesTheIntentTheShareEndsWithOneErrorLineAndTheNextPressStillShares) {
+    start();
+    world().androidStandin().setStartFails(true);
+    ASSERT_TRUE(game().press("ShareButton"));
+    EXPECT_EQ(world().androidStandin().intentCount(), 0u);
+    EXPECT_EQ(world().androidStandin().failedCount(), 1u) << "the start was asked for, and failed";
+    ASSERT_EQ(world().engineLog().errorCount(), 1u);
+    EXPECT_TRUE(game().errorContains("android.content.ActivityNotFoundException: No Activity found to handle Intent"));
+    EXPECT_TRUE(processing()) << "the routine ended at the failure, before it cleared the flag";
+
+    game().frames(2);
+    EXPECT_EQ(world().engineLog().errorCount(), 1u) << "the failed share is over: nothing more is reported";
+    world().androidStandin().setStartFails(false);
+    ASSERT_TRUE(game().press("ShareButton"));
+    ASSERT_EQ(world().androidStandin().intentCount(), 1u);
+    EXPECT_EQ(world().androidStandin().startedIntents()[0].extras.at("android.intent.extra.TEXT"), std::string(game::kStoreLink));
+    EXPECT_FALSE(processing());
+}
+
 }  // namespace
