@@ -2,6 +2,7 @@
 
 #include "engine/components.hpp"
 #include "engine/physics/physics_world.hpp"
+#include "engine/render/camera.hpp"
 
 namespace engine {
 namespace {
@@ -11,6 +12,7 @@ using platform::FieldValue;
 using platform::ValueKind;
 
 constexpr platform::ValueType kBool{ValueKind::Bool, ValueKind::None, {}};
+constexpr platform::ValueType kInt{ValueKind::Int, ValueKind::None, {}};
 constexpr platform::ValueType kFloat{ValueKind::Float, ValueKind::None, {}};
 constexpr platform::ValueType kText{ValueKind::Text, ValueKind::None, {}};
 constexpr platform::ValueType kVector{ValueKind::Vector3, ValueKind::None, {}};
@@ -23,6 +25,7 @@ platform::ComponentPtr makeCollider() {
 }
 
 HeadlessCollider& collider(Component& component) { return static_cast<HeadlessCollider&>(component); }
+HeadlessCamera& camera(Component& component) { return static_cast<HeadlessCamera&>(component); }
 
 // The settings both collider shapes take.
 std::vector<EngineSetting> colliderSettings(EngineSetting extent) {
@@ -60,6 +63,15 @@ const std::vector<EngineComponentKind>& engineComponentKinds() {
          colliderSettings({"size", kVector, [](Component& c, const FieldValue& v) { collider(c).size = std::get<platform::Vec3>(v.data); }})},
         {"SphereCollider", makeCollider<ColliderShape::Sphere>,
          colliderSettings({"radius", kFloat, [](Component& c, const FieldValue& v) { collider(c).radius = std::get<float>(v.data); }})},
+        {"Camera",
+         makeComponent<HeadlessCamera>,
+         {{"fieldOfView", kFloat, [](Component& c, const FieldValue& v) { camera(c).setFieldOfView(std::get<float>(v.data)); }},
+          {"nearClip", kFloat,
+           [](Component& c, const FieldValue& v) { camera(c).setClipPlanes(std::get<float>(v.data), camera(c).farClip()); }},
+          {"farClip", kFloat,
+           [](Component& c, const FieldValue& v) { camera(c).setClipPlanes(camera(c).nearClip(), std::get<float>(v.data)); }},
+          {"depthTextureMode", kInt,
+           [](Component& c, const FieldValue& v) { camera(c).setDepthTextureMode(std::get<std::int32_t>(v.data)); }}}},
     };
     return kinds;
 }

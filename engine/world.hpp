@@ -39,6 +39,7 @@
 
 namespace engine {
 
+class HeadlessCamera;
 class StoredSettings;
 
 struct EngineConfig {
@@ -55,6 +56,7 @@ struct EngineConfig {
 class World final : public platform::Runtime, public platform::Scenes {
 public:
     static constexpr const char* kPersistentScene = "persistent";
+    static constexpr const char* kMainCameraTag = "MainCamera";
     // Fixed steps beyond this many in one frame are dropped, so a long frame cannot stall the next.
     static constexpr int kMaxFixedStepsPerFrame = 17;
 
@@ -94,6 +96,8 @@ public:
     platform::Ref<platform::Component> addComponent(platform::SceneObject& object, std::string_view kind) override;
     std::vector<platform::Ref<platform::Component>> findComponents(const std::function<bool(const platform::Component&)>& match,
                                                                    bool includeInactive) override;
+    platform::Ref<platform::Camera> mainCamera() override;
+    std::optional<platform::RayHit> raycastFromScreen(platform::Vec2 screenPoint) override;
 
     // --- platform::Scenes
     void loadScene(std::string_view name) override;
@@ -209,6 +213,7 @@ private:
     // moved or changed whether they take part.
     void touchColliders(platform::SceneObject& object, bool below);
     void refreshLive(platform::Behaviour& behaviour);
+    HeadlessCamera* findMainCamera() const;
     void queueStart(platform::Behaviour& behaviour);
     void runStarts();
 
@@ -250,6 +255,7 @@ private:
     std::vector<ClassLists> classes_;
     std::unordered_map<const platform::ClassInfo*, std::size_t> classIndex_;
     std::vector<HeadlessAnimator*> animators_;
+    std::vector<HeadlessCamera*> cameras_;  // in the order they came
     PhysicsWorld physics_;
     std::vector<TriggerEvent> exits_;
     std::vector<TriggerEvent> enters_;
