@@ -9,8 +9,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "engine/world.hpp"
+#include "run_registered.hpp"
 
 namespace {
 
@@ -55,9 +57,22 @@ void unload(benchmark::State& state, bool stepFirst) {
 void BM_UnloadAfterAFrame(benchmark::State& state) { unload(state, true); }
 void BM_UnloadBeforeTheFirstStep(benchmark::State& state) { unload(state, false); }
 
-BENCHMARK(BM_UnloadAfterAFrame)->Arg(5000)->Arg(10000)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(5)->DisplayAggregatesOnly(true);
-BENCHMARK(BM_UnloadBeforeTheFirstStep)->Arg(5000)->Arg(10000)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(5)->DisplayAggregatesOnly(true);
+// Each size unloads 200,000 triggers per repetition in all (40 unloads of 5k, 5 of 40k), so that the
+// small sizes are not measured on a handful of short runs.
+void registerBenchmarks() {
+    for (const int n : {5000, 10000, 20000, 40000}) {
+        for (const auto& [name, function] : {std::pair{"BM_UnloadAfterAFrame", &BM_UnloadAfterAFrame},
+                                             std::pair{"BM_UnloadBeforeTheFirstStep", &BM_UnloadBeforeTheFirstStep}}) {
+            benchmark::RegisterBenchmark(name, function)
+                ->Arg(n)
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(200000 / n)
+                ->Repetitions(5)
+                ->DisplayAggregatesOnly(true);
+        }
+    }
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return bench::runRegistered(argc, argv, registerBenchmarks); }
