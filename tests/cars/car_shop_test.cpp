@@ -62,6 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BrowseCase{"Car1EmptyWallet", 1, 0, 0, false},
                       BrowseCase{"Car1InDebt", 1, -1, -1, true},
                       BrowseCase{"Car2EmptyWallet", 2, 0, 0, false},
+                      BrowseCase{"Car2InDebt", 2, 44999, -1, true},
                       BrowseCase{"Car2CoinsShortDiamondsAtZero", 2, 44999, 0, false},
                       BrowseCase{"Car3BothShort", 3, 124999, 0, true},
                       BrowseCase{"Car3CoinsEnough", 3, 125000, 0, false},
