@@ -1,6 +1,7 @@
 #include "cars/car_shop.hpp"
 
 #include <array>
+#include <string>
 #include <string_view>
 
 #include "wallet/money.hpp"
@@ -52,14 +53,16 @@ void CarShop::onStart() {
     count();
 }
 
+// The wrap tests compare `i` itself (i + 1 > 4 is i >= 4, i - 1 < 1 is i < 2), so a selection at
+// either end of the 32-bit range wraps instead of overflowing.
 void CarShop::next() {
-    if (i + 1 > 4) i = 1;
+    if (i >= 4) i = 1;
     else ++i;
     count();
 }
 
 void CarShop::Prew() {
-    if (i - 1 < 1) i = 4;
+    if (i < 2) i = 4;
     else --i;
     count();
 }
@@ -67,7 +70,7 @@ void CarShop::Prew() {
 void CarShop::count() {
     if (selectable(i)) {
         const CarRow& row = priceTable()[static_cast<std::size_t>(i - 1)];
-        camera->setPosition(Pos[static_cast<std::size_t>(i - 1)]->position());
+        camera->setPosition(Pos.at(static_cast<std::size_t>(i - 1))->position());
         moneyText->setText(std::string(row.coinText));
         diamondText->setText(std::string(row.diamondText));
         carCost = row.coins;

@@ -42,7 +42,7 @@ void CarsCheck::CarInstant(std::int32_t i) {
 // The template goes to the player's position plus (1, 1, 3) on the world axes, whatever way the
 // player faces, takes the player's rotation, and a copy of it is spawned where it stands.
 void CarsCheck::placeAndSpawn(std::int32_t i) {
-    platform::SceneObject& car = *LuxeCars[static_cast<std::size_t>(i)];
+    platform::SceneObject& car = *LuxeCars.at(static_cast<std::size_t>(i));
     car.setPosition(Player->position() + platform::Vec3{1.0f, 1.0f, 3.0f});
     car.setRotation(Player->rotation());
     spawn(car, car.position(), car.rotation());
