@@ -1,0 +1,17 @@
+#pragma once
+// Attempting an interstitial: the one way the game's scene flow asks the ad controller for its
+// full-screen ad at a fixed moment of play (arriving in the city, pausing, collecting a finish...).
+// The ad controller shows the ad when one is loaded and ready and does nothing otherwise. With no
+// ad controller alive, the attempt writes one error line and returns, so the caller's later steps
+// (the time scale, the payout, the scene load) still run.
+
+#include "platform/services.hpp"
+
+namespace game {
+
+// Ad::ad->AdShow().
+void attemptInterstitial(platform::Log& log);
+// Ad::ad->AdShowAlt(), the pause menu's reload buttons' variant.
+void attemptInterstitialAlt(platform::Log& log);
+
+}  // namespace game
