@@ -62,8 +62,12 @@ TEST_F(ManagerMainTest, AReloadedCityStartsTheNoticeCycleAfresh) {
     game().seconds(103);
     ASSERT_TRUE(visible("Canvas/AdText"));
     world().scenes().loadScene("ToCity");
-    game().frames(1);
+    game().frames(2);
     EXPECT_FALSE(visible("Canvas/AdText"));
+    // The new city's arrival shows the interstitial loaded meanwhile.
+    EXPECT_TRUE(world().adsStandin().closeShowing());
+    game().frames(1);
+    EXPECT_EQ(world().time().timeScale(), 1.0f);
     game().seconds(99.8);
     EXPECT_FALSE(visible("Canvas/AdText"));
     game().seconds(0.3);

@@ -89,7 +89,7 @@ const Case kCases[] = {
      1,
      [](NoAdControllerTest& t) {
          EXPECT_FALSE(t.visible("Notice"));
-         t.game().seconds(0.9);  // 195 s: the next notice is up again
+         t.game().seconds(0.92);  // about 197 s: the next notice is up
          EXPECT_TRUE(t.visible("Notice"));
      }},
     {"CityCollect",
