@@ -23,7 +23,7 @@ void ManagerMain::bind(platform::Binder<ManagerMain>& b) {
 
 void ManagerMain::onStart() {
     mm = self<ManagerMain>();
-    attemptInterstitial(log());
+    attemptInterstitial(*this, "onStart");
     rateInt = settings().getInt("rateInt");
     invoke("adOpen", kFirstNotice);
 }
@@ -40,7 +40,7 @@ void ManagerMain::adOpen() {
 void ManagerMain::adBacel() {
     AdText->setActive(false);
     invoke("adOpen", kBetweenNotices);
-    attemptInterstitial(log());
+    attemptInterstitial(*this, "adBacel");
 }
 
 void ManagerMain::PleaseRateUs() {

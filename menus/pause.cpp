@@ -24,7 +24,7 @@ void pause::resume() {
 void pause::onStart() { resume(); }
 
 void pause::pausee() {
-    attemptInterstitial(log());
+    attemptInterstitial(*this, "pausee");
     time().setTimeScale(0.0f);
     audio().setVolume(0.0f);
     PausePanel->setActive(true);
@@ -36,7 +36,7 @@ void pause::cont() {
 }
 
 void pause::LevelName(std::string NameForReload) {
-    attemptInterstitialAlt(log());
+    attemptInterstitialAlt(*this, "LevelName");
     resume();
     scenes().loadScene(NameForReload);
 }

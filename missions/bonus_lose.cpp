@@ -8,7 +8,7 @@ void BonusLose::bind(platform::Binder<BonusLose>& b) {
     b.field("LosePanel", &BonusLose::LosePanel).op("tryAgain", &BonusLose::tryAgain).op("ToCity", &BonusLose::ToCity);
 }
 
-void BonusLose::onStart() { attemptInterstitial(log()); }
+void BonusLose::onStart() { attemptInterstitial(*this, "onStart"); }
 
 void BonusLose::onTriggerEnter(platform::Collider& other) {
     if (!other.gameObject().compareTag("Player")) return;

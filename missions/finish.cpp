@@ -38,14 +38,14 @@ void Finish::payAndClose() {
 }
 
 void Finish::Collect() {
-    attemptInterstitial(log());
+    attemptInterstitial(*this, "Collect");
     payAndClose();
     ManagerMain::mm->Rating();
 }
 
 void Finish::BonusLvlCollect() {
     Pause_BTN->setActive(false);
-    attemptInterstitial(log());
+    attemptInterstitial(*this, "BonusLvlCollect");
     payAndClose();
     scenes().loadScene("ToCity");
 }

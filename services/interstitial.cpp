@@ -1,15 +1,18 @@
 #include "services/interstitial.hpp"
 
+#include <string>
+
 #include "services/ad.hpp"
 
 namespace game {
 
 namespace {
 
-void attempt(platform::Log& log, void (Ad::*show)()) {
+void attempt(const platform::Behaviour& caller, std::string_view operation, void (Ad::*show)()) {
     Ad* controller = Ad::ad.getIfAlive();
     if (!controller) {
-        log.error("No ad controller: the interstitial is skipped.");
+        caller.runtime().log().error(caller.classInfo().name + " on '" + caller.gameObject().path() + "' (" +
+                                     std::string(operation) + "): no ad controller, the interstitial is skipped");
         return;
     }
     (controller->*show)();
@@ -17,8 +20,12 @@ void attempt(platform::Log& log, void (Ad::*show)()) {
 
 }  // namespace
 
-void attemptInterstitial(platform::Log& log) { attempt(log, &Ad::AdShow); }
+void attemptInterstitial(const platform::Behaviour& caller, std::string_view operation) {
+    attempt(caller, operation, &Ad::AdShow);
+}
 
-void attemptInterstitialAlt(platform::Log& log) { attempt(log, &Ad::AdShowAlt); }
+void attemptInterstitialAlt(const platform::Behaviour& caller, std::string_view operation) {
+    attempt(caller, operation, &Ad::AdShowAlt);
+}
 
 }  // namespace game

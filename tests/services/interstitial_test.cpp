@@ -13,7 +13,11 @@ namespace {
 
 using game::Money;
 
-constexpr const char* kSkipped = "No ad controller: the interstitial is skipped.";
+// The error line of a skipped attempt: the caller, its object and its operation.
+std::string skipped(const std::string& behaviour, const std::string& object, const std::string& operation) {
+    return behaviour + " on '" + object + "' (" + operation + "): no ad controller, the interstitial is skipped";
+}
+const std::string kArrival = skipped("ManagerMain", "Manager", "onStart");
 
 // A scene with every caller of an interstitial attempt and buttons for them, and no ad controller.
 // The failure volume is inactive until a case shows it, so its start-up attempt is its own case.
@@ -61,8 +65,8 @@ struct Case {
     const char* name;
     // What the player does after the city manager's arrival (whose own attempt is one line).
     std::function<void(NoAdControllerTest&)> act;
-    // Interstitial attempts the action makes.
-    std::size_t attempts;
+    // The error line of the action's one interstitial attempt.
+    std::string attempt;
     std::function<void(NoAdControllerTest&)> check;
 };
 
@@ -71,10 +75,10 @@ class EveryCaller : public NoAdControllerTest, public ::testing::WithParamInterf
 TEST_P(EveryCaller, WritesOneErrorLineAndFinishesItsSteps) {
     startWith("NoAds", kNoAds);
     game().frames(1);
-    ASSERT_EQ(lines(engine::LogLevel::Error, kSkipped), 1u) << "the city manager's arrival";
+    ASSERT_EQ(lines(engine::LogLevel::Error, kArrival), 1u) << lastLogLine();
     GetParam().act(*this);
-    EXPECT_EQ(lines(engine::LogLevel::Error, kSkipped), 1u + GetParam().attempts);
-    EXPECT_EQ(lines(engine::LogLevel::Error), 1u + GetParam().attempts) << "no other error: " << lastLogLine();
+    EXPECT_EQ(lines(engine::LogLevel::Error, GetParam().attempt), 1u) << lastLogLine();
+    EXPECT_EQ(lines(engine::LogLevel::Error), 2u) << "no other error: " << lastLogLine();
     GetParam().check(*this);
 }
 
@@ -86,7 +90,7 @@ const Case kCases[] = {
          EXPECT_TRUE(t.visible("Notice"));
          t.game().seconds(0.02);
      },
-     1,
+     skipped("ManagerMain", "Manager", "adBacel"),
      [](NoAdControllerTest& t) {
          EXPECT_FALSE(t.visible("Notice"));
          t.game().seconds(0.92);  // about 197 s: the next notice is up
@@ -97,7 +101,7 @@ const Case kCases[] = {
          t.openFinish("CityFinish");
          ASSERT_TRUE(t.game().press("CityFinish/Collect"));
      },
-     1,
+     skipped("Finish", "CityFinish", "Collect"),
      [](NoAdControllerTest& t) {
          EXPECT_EQ(Money::money, 1000);
          EXPECT_EQ(t.timeScale(), 1.0f);
@@ -111,7 +115,7 @@ const Case kCases[] = {
          ASSERT_TRUE(t.game().press("BonusFinish/Collect"));
          t.game().frames(1);
      },
-     1,
+     skipped("Finish", "BonusFinish", "BonusLvlCollect"),
      [](NoAdControllerTest& t) {
          EXPECT_EQ(Money::money, 3000);
          EXPECT_EQ(Money::diamond, 2);
@@ -120,7 +124,7 @@ const Case kCases[] = {
      }},
     {"Pause",
      [](NoAdControllerTest& t) { ASSERT_TRUE(t.game().press("PauseButton")); },
-     1,
+     skipped("pause", "Pause", "pausee"),
      [](NoAdControllerTest& t) {
          EXPECT_EQ(t.timeScale(), 0.0f);
          EXPECT_EQ(t.volume(), 0.0f);
@@ -133,7 +137,7 @@ const Case kCases[] = {
          ASSERT_TRUE(t.game().press("Reload"));
          t.game().frames(1);
      },
-     1,
+     skipped("pause", "Pause", "LevelName"),
      [](NoAdControllerTest& t) {
          EXPECT_EQ(t.world().currentScene(), "Bonus");
          EXPECT_EQ(t.timeScale(), 1.0f);
@@ -144,7 +148,7 @@ const Case kCases[] = {
          t.game().object("Lose").setActive(true);
          t.game().frames(1);
      },
-     1, [](NoAdControllerTest& t) { EXPECT_TRUE(t.visible("Lose")); }},
+     skipped("BonusLose", "Lose", "onStart"), [](NoAdControllerTest& t) { EXPECT_TRUE(t.visible("Lose")); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(NoAdController, EveryCaller, ::testing::ValuesIn(kCases),
