@@ -25,7 +25,9 @@ const std::string kNoAds = R"({"objects": [
   {"name": "Wallet", "components": [{"type": "Money"}]},
   {"name": "Manager", "components": [{"type": "ManagerMain", "RatePanel": "RatePanel", "AdText": "Notice"}]},
   {"name": "Pause", "components": [{"type": "pause", "PausePanel": "PausePanel"}]},
-  {"name": "Lose", "active": false, "components": [{"type": "BonusLose", "LosePanel": "LosePanel"}]},
+  {"name": "Lose", "active": false, "components": [{"type": "BoxCollider", "size": [2, 2, 2], "trigger": true},
+    {"type": "BonusLose", "LosePanel": "LosePanel"}]},
+  {"name": "Runner", "tag": "Player", "position": [50, 0, 0], "components": [{"type": "BoxCollider", "size": [1, 1, 1], "kinematic": true}]},
   {"name": "CityFinish", "active": false, "components": [{"type": "Finish", "Pause_BTN": "PauseButton", "Coin": 1000,
     "FinishSound": "Sound"}], "children": [
     {"name": "Collect", "components": [{"type": "Button", "onClick": [{"target": "CityFinish", "behaviour": "Finish", "op": "Collect"}]}]}]},
@@ -148,7 +150,13 @@ const Case kCases[] = {
          t.game().object("Lose").setActive(true);
          t.game().frames(1);
      },
-     skipped("BonusLose", "Lose", "onStart"), [](NoAdControllerTest& t) { EXPECT_TRUE(t.visible("Lose")); }},
+     skipped("BonusLose", "Lose", "onStart"),
+     [](NoAdControllerTest& t) {
+         t.game().object("Runner").setPosition({0, 0, 0});
+         t.game().frames(2);
+         EXPECT_TRUE(t.visible("LosePanel")) << "the failure volume still works";
+         EXPECT_EQ(t.timeScale(), 0.0f);
+     }},
 };
 
 INSTANTIATE_TEST_SUITE_P(NoAdController, EveryCaller, ::testing::ValuesIn(kCases),
