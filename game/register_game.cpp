@@ -1,6 +1,7 @@
 #include "game/register_game.hpp"
 
 #include "cars/register_cars.hpp"
+#include "menus/register_menus.hpp"
 #include "missions/register_missions.hpp"
 #include "services/register_services.hpp"
 #include "wallet/register_wallet.hpp"
@@ -12,6 +13,7 @@ void registerAll(platform::Registry& registry) {
     registerMissions(registry);
     registerServices(registry);
     registerCars(registry);
+    registerMenus(registry);
 }
 
 }  // namespace game
