@@ -1,5 +1,8 @@
 #include "platform/scene_object.hpp"
 
+#include <array>
+#include <vector>
+
 #include "platform/runtime.hpp"
 
 namespace platform {
@@ -18,23 +21,53 @@ void SceneObject::setParent(SceneObject* parent, bool keepWorldPose) {
     runtime_->setParent(*this, parent, keepWorldPose);
 }
 
-Vec3 SceneObject::position() const {
-    const SceneObject* up = parent();
-    return up ? up->transformPoint(localPosition_) : localPosition_;
+namespace {
+
+struct WorldPose {
+    Vec3 position;
+    Quat rotation;
+    Vec3 scale;
+};
+
+// The world pose of an object, folded from the top of its hierarchy down without recursion, so
+// that a hierarchy of any depth costs one walk up and one walk down. Each level places its local
+// position by the world rotation and lossy scale of the level above, as a transform hierarchy does.
+WorldPose worldPose(const SceneObject& object) {
+    constexpr std::size_t kInline = 32;
+    std::array<const SceneObject*, kInline> near{};
+    std::vector<const SceneObject*> far;
+    std::size_t depth = 0;
+    for (const SceneObject* at = &object; at; at = at->parent()) {
+        if (depth < kInline) {
+            near[depth] = at;
+        } else {
+            far.push_back(at);
+        }
+        ++depth;
+    }
+    auto level = [&](std::size_t i) -> const SceneObject& { return i < kInline ? *near[i] : *far[i - kInline]; };
+    const SceneObject& top = level(depth - 1);
+    WorldPose pose{top.localPosition(), top.localRotation(), top.localScale()};
+    for (std::size_t i = depth - 1; i-- > 0;) {
+        const SceneObject& at = level(i);
+        pose.position = pose.position + rotate(pose.rotation, pose.scale * at.localPosition());
+        pose.rotation = pose.rotation * at.localRotation();
+        pose.scale = pose.scale * at.localScale();
+    }
+    return pose;
 }
 
-Quat SceneObject::rotation() const {
-    const SceneObject* up = parent();
-    return up ? up->rotation() * localRotation_ : localRotation_;
-}
+}  // namespace
 
-Vec3 SceneObject::lossyScale() const {
-    const SceneObject* up = parent();
-    return up ? up->lossyScale() * localScale_ : localScale_;
-}
+Vec3 SceneObject::position() const { return parent() ? worldPose(*this).position : localPosition_; }
+
+Quat SceneObject::rotation() const { return parent() ? worldPose(*this).rotation : localRotation_; }
+
+Vec3 SceneObject::lossyScale() const { return parent() ? worldPose(*this).scale : localScale_; }
 
 Vec3 SceneObject::transformPoint(Vec3 localPoint) const {
-    return position() + rotate(rotation(), lossyScale() * localPoint);
+    const WorldPose pose = worldPose(*this);
+    return pose.position + rotate(pose.rotation, pose.scale * localPoint);
 }
 
 void SceneObject::setPosition(Vec3 position) {
@@ -43,8 +76,9 @@ void SceneObject::setPosition(Vec3 position) {
         setLocalPosition(position);
         return;
     }
-    const Vec3 offset = rotate(glm::inverse(up->rotation()), position - up->position());
-    setLocalPosition(offset / up->lossyScale());
+    const WorldPose above = worldPose(*up);
+    const Vec3 offset = rotate(glm::inverse(above.rotation), position - above.position);
+    setLocalPosition(offset / above.scale);
 }
 
 void SceneObject::setRotation(Quat rotation) {
@@ -80,8 +114,19 @@ SceneObject* SceneObject::find(std::string_view path) const {
 }
 
 std::string SceneObject::path() const {
-    std::string result = name_;
-    for (const SceneObject* up = parent(); up; up = up->parent()) result = up->name_ + "/" + result;
+    // Names from this object up, joined from the top: linear in the path's length.
+    std::vector<const std::string*> names;
+    std::size_t length = 0;
+    for (const SceneObject* at = this; at; at = at->parent()) {
+        names.push_back(&at->name_);
+        length += at->name_.size() + 1;
+    }
+    std::string result;
+    result.reserve(length);
+    for (auto it = names.rbegin(); it != names.rend(); ++it) {
+        if (it != names.rbegin()) result += '/';
+        result += **it;
+    }
     return result;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "support/game_fixture.hpp"
@@ -216,6 +217,14 @@ TEST_F(SceneFileTest, AHierarchyAHundredThousandDeepIsHiddenShownCopiedAndDestro
     }
     const std::size_t chain = world().objectCount();
     EXPECT_TRUE(deepest->activeInHierarchy());
+    // The world pose and the path of the deepest object are worked out without recursion.
+    top.setPosition({1.0f, 2.0f, 3.0f});
+    EXPECT_EQ(deepest->position(), platform::Vec3(1.0f, 2.0f, 3.0f));
+    deepest->setPosition({4.0f, 5.0f, 6.0f});
+    EXPECT_EQ(deepest->localPosition(), platform::Vec3(3.0f, 3.0f, 3.0f));
+    const std::string path = deepest->path();
+    EXPECT_EQ(path.rfind("Top/Link(Clone)/", 0), 0u);
+    EXPECT_EQ(std::count(path.begin(), path.end(), '/'), kLevels - 1);
     top.setActive(false);
     EXPECT_FALSE(deepest->activeInHierarchy());
     EXPECT_FALSE(deepest->findComponent<platform::SoundSource>()->isPlaying());
