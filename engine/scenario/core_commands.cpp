@@ -184,7 +184,8 @@ Action parseSay(Words words, ParseContext& pc) {
 
 // A wallet field through the game's own adder, so totals stay within the game's range.
 Action parseGive(Words words, ParseContext& pc) {
-    const std::string fields = "a wallet field (" + walletFieldNames(pc.registry()) + ")";
+    const std::string names = walletFieldNames(pc.registry());
+    const std::string fields = "a wallet field (" + (names.empty() ? std::string("none registered") : names) + ")";
     if (!fits(words, 2, 2, fields + " and an amount", pc)) return nullptr;
     const platform::StaticInfo* field = words[0].quoted ? nullptr : walletField(pc.registry(), words[0].text);
     if (!field) return pc.fail(expectedGot(fields, words[0]));
