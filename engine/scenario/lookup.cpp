@@ -50,7 +50,7 @@ const platform::StaticInfo* walletField(const platform::Registry& registry, std:
 
 namespace {
 
-// "car3" as ("car", 3); nullopt for a name that does not end in a number after a letter.
+// "gem3" as ("gem", 3); nullopt for a name that does not end in a number after a letter.
 std::optional<std::pair<std::string_view, int>> numbered(std::string_view name) {
     std::size_t digits = name.size();
     while (digits > 0 && name[digits - 1] >= '0' && name[digits - 1] <= '9') --digits;
@@ -66,7 +66,7 @@ std::string walletFieldNames(const platform::Registry& registry) {
     const auto fields = walletFields(registry);
     std::string names;
     for (std::size_t i = 0; i < fields.size();) {
-        // A run of three or more names counting up by one ("car1", "car2", "car3") shows its ends.
+        // A run of three or more names counting up by one ("gem1", "gem2", "gem3") shows its ends.
         std::size_t end = i + 1;
         const auto first = numbered(fields[i]->name);
         while (first && end < fields.size()) {
