@@ -16,7 +16,6 @@
 #include <iostream>
 #include <system_error>
 
-#include "app/game_hooks.hpp"
 #include "engine/scenario/runner.hpp"
 #include "game/register_game.hpp"
 
@@ -60,13 +59,13 @@ struct Given {
     std::string data = CITYLINE_DATA_DIR;
     std::optional<std::string> saveDir;
     std::optional<std::string> logFile;
-    std::string fps = "60";
-    std::string seed = "1";
+    std::string fps = std::to_string(engine::EngineConfig::kDefaultFps);
+    std::string seed = std::to_string(engine::EngineConfig::kDefaultSeed);
     bool quiet = false;
 };
 
-// Checks every option; prints one line for each that is wrong.
-bool checkOptions(const Given& given, engine::scenario::RunnerOptions& options) {
+// Checks every option, filling the engine's configuration; prints one line for each that is wrong.
+bool checkOptions(const Given& given, engine::EngineConfig& config) {
     bool good = true;
     auto wrong = [&](std::string_view option, const std::string& message) {
         std::cerr << option << ": " << message << '\n';
@@ -74,12 +73,12 @@ bool checkOptions(const Given& given, engine::scenario::RunnerOptions& options) 
     };
     std::string error;
     if (const auto fps = engine::scenario::readFrameRate(Word{given.fps, false}, error)) {
-        options.fps = *fps;
+        config.fps = *fps;
     } else {
         wrong("--fps", error);
     }
     if (const auto seed = engine::scenario::readSeed(Word{given.seed, false}, error)) {
-        options.seed = *seed;
+        config.seed = *seed;
     } else {
         wrong("--seed", error);
     }
@@ -90,7 +89,7 @@ bool checkOptions(const Given& given, engine::scenario::RunnerOptions& options) 
         wrong("--data", "expected a folder holding scenes/, got " + quoted(given.data) +
                             (fs::is_directory(given.data, ec) ? ", which has no scenes/" : ", which is no folder"));
     }
-    options.scenesDir = fs::path(given.data) / "scenes";
+    config.scenesDir = fs::path(given.data) / "scenes";
     if (given.saveDir && given.saveDir->empty()) wrong("--save-dir", "expected a folder, got ''");
     if (given.saveDir && !given.saveDir->empty()) {
         // A folder that is there must be writable; one that is not yet is made by the run, inside
@@ -109,7 +108,7 @@ bool checkOptions(const Given& given, engine::scenario::RunnerOptions& options) 
             wrong("--save-dir", "expected a folder that can be written, got " + quoted(*given.saveDir) + ": " +
                                     reason(std::error_code(errno, std::generic_category())) + made);
         }
-        options.saveDir = dir;
+        config.saveDir = dir;
     }
     if (given.logFile && given.logFile->empty()) wrong("--log", "expected a file name, got ''");
     return good;
@@ -181,14 +180,14 @@ int main(int argc, char** argv) {
     if (log->count() > 0) given.logFile = logFile;
 
     engine::scenario::RunnerOptions options;
-    if (!checkOptions(given, options)) return engine::scenario::kCannotRun;
-    options.firstScene = game::kFirstScene;
+    if (!checkOptions(given, options.engine)) return engine::scenario::kCannotRun;
+    options.engine.firstScene = game::kFirstScene;
     options.narrate = !given.quiet;
     options.interrupted = [] { return stopSignal.load(std::memory_order_relaxed) != 0; };
 
     platform::Registry registry;
     game::registerAll(registry);
-    engine::scenario::Runner runner(registry, engine::scenario::Language::standard(), app::gameHooks(), options);
+    engine::scenario::Runner runner(registry, engine::scenario::Language::standard(), {}, options);
 
     std::vector<fs::path> scenarios(files.begin(), files.end());
     if (!run->parsed()) scenarios = {fs::path(given.data) / "scenarios" / "demo.scn"};

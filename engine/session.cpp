@@ -7,14 +7,14 @@
 
 namespace engine {
 
-Session::Session(const platform::Registry& registry, SessionOptions options)
-    : registry_(registry), options_(std::move(options)) {
-    if (options_.saveDir.empty()) {
+Session::Session(const platform::Registry& registry, EngineConfig config)
+    : registry_(registry), config_(std::move(config)) {
+    if (config_.saveDir.empty()) {
         tempFolder_.emplace();
-        saveDir_ = tempFolder_->path();
-    } else {
-        saveDir_ = options_.saveDir;
+        config_.saveDir = tempFolder_->path();
     }
+    // One device clock for the session, so it runs on across restarts and kills.
+    if (!config_.deviceClock) config_.deviceClock = std::make_shared<DeviceClockStandin>();
 }
 
 // The run goes before its save folder does.
@@ -27,13 +27,7 @@ void Session::addScene(std::string name, std::string text) {
 
 bool Session::start(std::string_view scene) {
     world_.reset();
-    EngineConfig config;
-    config.scenesDir = options_.scenesDir;
-    config.saveDir = saveDir_;
-    config.fps = options_.fps;
-    config.seed = options_.seed;
-    config.deviceClock = deviceClock_;
-    world_ = std::make_unique<World>(registry_, config);
+    world_ = std::make_unique<World>(registry_, config_);
     for (const auto& [name, text] : scenes_) world_->sceneLoader().addSource(name, text);
     // Lines written while the world was being made (an unreadable save file) are kept as well.
     for (const auto& line : world_->engineLog().lines()) {
@@ -44,7 +38,7 @@ bool Session::start(std::string_view scene) {
         history_.push_back(line);
         if (sink_) sink_(line);
     });
-    if (world_->loadSceneNow(scene.empty() ? std::string_view(options_.firstScene) : scene)) return true;
+    if (world_->loadSceneNow(scene.empty() ? std::string_view(config_.firstScene) : scene)) return true;
     // A run without a scene is no run: the log says why.
     world_.reset();
     return false;
@@ -74,12 +68,12 @@ void Session::seconds(double seconds) {
 }
 
 void Session::setFps(int fps) {
-    options_.fps = fps;
+    config_.fps = fps;
     if (world_) world_->setFps(fps);
 }
 
 void Session::setSeed(std::uint64_t seed) {
-    options_.seed = seed;
+    config_.seed = seed;
     if (world_) world_->reseed(seed);
 }
 
@@ -113,7 +107,7 @@ std::string Session::text(std::string_view path) const {
 
 std::int32_t Session::setting(std::string_view key) { return world().settings().getInt(key); }
 
-std::optional<SaveStore::Value> Session::saved(std::string_view key) const { return SaveStore::readFromDisk(saveDir_, key); }
+std::optional<SaveStore::Value> Session::saved(std::string_view key) const { return SaveStore::readFromDisk(config_.saveDir, key); }
 
 bool Session::logHas(std::string_view text) const { return logCount(text) > 0; }
 

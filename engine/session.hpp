@@ -19,18 +19,10 @@
 
 namespace engine {
 
-struct SessionOptions {
-    std::filesystem::path scenesDir = "scenes";
-    // Empty: a fresh temporary folder, removed when the session ends.
-    std::filesystem::path saveDir;
-    std::string firstScene;
-    int fps = 60;
-    std::uint64_t seed = 1;
-};
-
 class Session {
 public:
-    Session(const platform::Registry& registry, SessionOptions options);
+    // The configuration serves every run; an empty save folder stands for a fresh temporary one.
+    Session(const platform::Registry& registry, EngineConfig config);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -54,7 +46,7 @@ public:
     void setFps(int fps);
     void setSeed(std::uint64_t seed);
     // The device's clock: one for the session, so it runs on across restarts and kills.
-    DeviceClockStandin& deviceClock() { return *deviceClock_; }
+    DeviceClockStandin& deviceClock() { return *config_.deviceClock; }
 
     // The object at a path (see World::find); throws std::runtime_error when there is none.
     platform::SceneObject& object(std::string_view path) const;
@@ -69,7 +61,7 @@ public:
 
     std::int32_t setting(std::string_view key);
     std::optional<SaveStore::Value> saved(std::string_view key) const;
-    const std::filesystem::path& saveDir() const { return saveDir_; }
+    const std::filesystem::path& saveDir() const { return config_.saveDir; }
 
     // Every line of every run of this session, in order.
     const std::vector<LogLine>& history() const { return history_; }
@@ -81,11 +73,9 @@ public:
 
 private:
     const platform::Registry& registry_;
-    SessionOptions options_;
+    EngineConfig config_;  // as each run gets it, fps and seed as last set
     std::optional<TempFolder> tempFolder_;  // the save folder when none was given
-    std::filesystem::path saveDir_;
     std::vector<std::pair<std::string, std::string>> scenes_;
-    std::shared_ptr<DeviceClockStandin> deviceClock_ = std::make_shared<DeviceClockStandin>();
     std::unique_ptr<World> world_;
     std::vector<LogLine> history_;
     std::function<void(const LogLine&)> sink_;

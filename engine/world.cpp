@@ -41,7 +41,7 @@ std::string describeException() {
 World::World(const platform::Registry& registry, EngineConfig config)
     : registry_(registry),
       config_(std::move(config)),
-      fps_(config_.fps > 0 ? config_.fps : 60),
+      fps_(config_.fps > 0 ? config_.fps : EngineConfig::kDefaultFps),
       random_(config_.seed),
       loader_(registry, config_.scenesDir),
       dispatcher_(std::make_shared<ServiceDispatcher>()),

@@ -43,11 +43,21 @@ namespace engine {
 class HeadlessCamera;
 class StoredSettings;
 
+// How a run of the engine is set up: the one place for each default. The `cityline` command fills
+// it from its options; the scenario runner and the play session pass it on whole.
 struct EngineConfig {
+    static constexpr int kDefaultFps = 60;
+    static constexpr std::uint64_t kDefaultSeed = 1;
+
     std::filesystem::path scenesDir = "scenes";
-    std::filesystem::path saveDir;  // empty: settings live in memory only
-    int fps = 60;
-    std::uint64_t seed = 1;
+    // The save folder. Empty: a play session makes a fresh temporary one for itself (removed when it
+    // ends); a World made directly keeps its settings in memory only.
+    std::filesystem::path saveDir;
+    // The scene a run starts in when none is named.
+    std::string firstScene;
+    // The frame rate the device manages.
+    int fps = kDefaultFps;
+    std::uint64_t seed = kDefaultSeed;
     // Frames a background load or unload takes before it is done.
     int backgroundFrames = 1;
     // The device's clock, which outlives a run; empty: the run has a fresh one of its own.
@@ -118,7 +128,7 @@ public:
     // Quits as a player would: stored settings are flushed and the save file checkpointed.
     void quit();
     // The frame rate the device manages.
-    void setFps(int fps) { fps_ = fps > 0 ? fps : 60; }
+    void setFps(int fps) { fps_ = fps > 0 ? fps : EngineConfig::kDefaultFps; }
     int fps() const { return fps_; }
     // The rate the frames are stepped at: the device's, capped by the frame rate the game asks for
     // (none when it asks for zero or less), as a phone caps its frames.

@@ -8,7 +8,6 @@
 #include <sstream>
 #include <string>
 
-#include "app/game_hooks.hpp"
 #include "engine/scenario/runner.hpp"
 #include "fuzz_check.hpp"
 #include "fuzz_game.hpp"
@@ -42,12 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!cheapEnough(text)) return -1;
     std::ostringstream out, err;
     engine::scenario::RunnerOptions options;
-    options.scenesDir = std::string(CITYLINE_SOURCE_DIR) + "/scenes";
-    options.firstScene = game::kFirstScene;
+    options.engine.scenesDir = std::string(CITYLINE_SOURCE_DIR) + "/scenes";
+    options.engine.firstScene = game::kFirstScene;
     options.narrate = false;
     options.out = &out;
     options.err = &err;
-    engine::scenario::Runner runner(registry, engine::scenario::Language::standard(), app::gameHooks(), options);
+    engine::scenario::Runner runner(registry, engine::scenario::Language::standard(), {}, options);
     const int status = runner.runText("fuzz.scn", text);
     const std::string said = err.str();
     require(status == engine::scenario::kAllHeld || status == engine::scenario::kExpectationFailed ||

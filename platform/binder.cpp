@@ -34,6 +34,13 @@ const OpInfo* ClassInfo::op(std::string_view opName) const {
     return nullptr;
 }
 
+const StaticInfo* ClassInfo::staticField(std::string_view staticName) const {
+    for (const auto& s : statics) {
+        if (s.name == staticName) return &s;
+    }
+    return nullptr;
+}
+
 }  // namespace platform
 
 namespace platform {

@@ -103,6 +103,17 @@ struct OpInfo {
     std::function<void(Behaviour&, const FieldValue&)> call;
 };
 
+// A static field of a class (shared by every instance, reset with the class's statics), as scenarios
+// read and change it. An integer field bound with the class's own adder is a counter: adding goes
+// through the adder, so the total stays within the range the class keeps.
+struct StaticInfo {
+    std::string name;
+    ValueType type;
+    std::function<FieldValue()> get;
+    std::function<void(const FieldValue&)> set;
+    std::function<void(std::int32_t)> add;  // empty unless bound with an adder
+};
+
 struct ClassInfo {
     std::string name;
     const std::type_info* type = nullptr;
@@ -110,6 +121,7 @@ struct ClassInfo {
     std::size_t sequence = 0;  // registration order, breaks ties of `order`
     std::vector<FieldInfo> fields;
     std::vector<OpInfo> ops;
+    std::vector<StaticInfo> statics;
     bool hasFrame = false;
     bool hasFixedStep = false;
     std::function<ComponentPtr()> create;
@@ -119,6 +131,7 @@ struct ClassInfo {
 
     const FieldInfo* field(std::string_view fieldName) const;
     const OpInfo* op(std::string_view opName) const;
+    const StaticInfo* staticField(std::string_view staticName) const;
 };
 
 namespace detail {
@@ -248,6 +261,22 @@ public:
             std::move(name), Traits::type(),
             [member](Behaviour& b, const FieldValue& v) { static_cast<T&>(b).*member = Traits::from(v); },
             [member](const Behaviour& b) { return Traits::to(static_cast<const T&>(b).*member); }});
+        return *this;
+    }
+
+    // A static field of the class.
+    template <typename M>
+    Binder& staticField(std::string name, M* variable) {
+        using Traits = detail::ValueTraits<M>;
+        info_.statics.push_back(StaticInfo{std::move(name), Traits::type(), [variable] { return Traits::to(*variable); },
+                                           [variable](const FieldValue& v) { *variable = Traits::from(v); }, {}});
+        return *this;
+    }
+
+    // A counter: an integer static field that scenarios add to through `adder`.
+    Binder& staticField(std::string name, std::int32_t* variable, void (*adder)(std::int32_t& total, std::int32_t amount)) {
+        staticField(std::move(name), variable);
+        info_.statics.back().add = [variable, adder](std::int32_t amount) { adder(*variable, amount); };
         return *this;
     }
 

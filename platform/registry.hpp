@@ -73,6 +73,11 @@ public:
     const std::vector<const ClassInfo*>& inOrder() const;
     void resetStatics() const;
 
+    // The class whose counters (integer static fields bound with an adder) are the player's
+    // wallet, which scenarios read, change and print by field name. None until the game says.
+    void setWallet(const ClassInfo& holder) { wallet_ = &holder; }
+    const ClassInfo* wallet() const { return wallet_; }
+
 private:
     // One pool per class for the whole program, never destroyed, so that no behaviour can outlive
     // the memory it sits in, whatever order statics are torn down in.
@@ -92,6 +97,7 @@ private:
     std::map<std::string, const ClassInfo*, std::less<>> byName_;
     std::unordered_map<std::type_index, const ClassInfo*> byType_;
     mutable std::vector<const ClassInfo*> sorted_;
+    const ClassInfo* wallet_ = nullptr;
 };
 
 }  // namespace platform

@@ -4,7 +4,14 @@
 
 namespace game {
 
-void Money::bind(platform::Binder<Money>&) {}
+void Money::bind(platform::Binder<Money>& b) {
+    b.staticField("money", &Money::money, &Money::add)
+     .staticField("diamond", &Money::diamond, &Money::add)
+     .staticField("car1", &Money::car1, &Money::add)
+     .staticField("car2", &Money::car2, &Money::add)
+     .staticField("car3", &Money::car3, &Money::add)
+     .staticField("car4", &Money::car4, &Money::add);
+}
 
 void Money::resetStatics() { money = diamond = car1 = car2 = car3 = car4 = 0; }
 

@@ -7,7 +7,7 @@
 namespace game {
 
 void registerWallet(platform::Registry& registry) {
-    registry.add<Money>("Money", Money::kExecutionOrder);
+    registry.setWallet(registry.add<Money>("Money", Money::kExecutionOrder));
     registry.add<Money_kanchox>("Money_kanchox");
     registry.add<PersonageScr>("PersonageScr");
 }

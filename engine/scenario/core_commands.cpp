@@ -160,8 +160,8 @@ Action parsePrint(Words words, ParseContext& pc) {
     if (!fits(words, 1, 1, "wallet, settings, log, scene or a path", pc)) return nullptr;
     const std::string what = words[0].text;
     const bool quoted = words[0].quoted;
-    return [what, quoted](Context& context) {
-        if (!quoted && what == "wallet") return printWallet(context);
+    return [what, quoted, fields = walletFields(pc.registry())](Context& context) {
+        if (!quoted && what == "wallet") return printWallet(context, fields);
         if (!quoted && what == "settings") return printSettings(context);
         if (!quoted && what == "log") return printLog(context);
         if (!context.session().running()) return Outcome::cannotRun(kNoRun);
@@ -182,22 +182,22 @@ Action parseSay(Words words, ParseContext& pc) {
     };
 }
 
-// The wallet through the hooks: the game's own adder, so totals stay within the game's range.
+// A wallet field through the game's own adder, so totals stay within the game's range.
 Action parseGive(Words words, ParseContext& pc) {
-    if (!fits(words, 2, 2, "a wallet field (money, diamond, car1 ... car4) and an amount", pc)) return nullptr;
-    const std::string field = words[0].text;
-    if (words[0].quoted || std::find(std::begin(kWalletFields), std::end(kWalletFields), field) == std::end(kWalletFields)) {
-        return pc.fail(expectedGot("a wallet field (money, diamond, car1 ... car4)", words[0]));
-    }
+    const std::string names = walletFieldNames(pc.registry());
+    const std::string fields = "a wallet field (" + (names.empty() ? std::string("none registered") : names) + ")";
+    if (!fits(words, 2, 2, fields + " and an amount", pc)) return nullptr;
+    const platform::StaticInfo* field = words[0].quoted ? nullptr : walletField(pc.registry(), words[0].text);
+    if (!field) return pc.fail(expectedGot(fields, words[0]));
     const auto amount = parseInteger(words[1]);
     if (!amount) return pc.fail(expectedGot("an amount (a whole number)", words[1]));
-    return [field, amount = *amount](Context& context) {
-        const Hooks& hooks = context.hooks();
-        if (!hooks.walletAdd || !hooks.walletField) return Outcome::cannotRun("expected a wallet, got none: this runner has no wallet hooks");
-        const auto before = hooks.walletField(field);
-        if (!before || !hooks.walletAdd(field, amount)) return Outcome::cannotRun("expected a wallet field, got '" + field + "'");
-        const auto after = hooks.walletField(field);
-        return Outcome::ok(field + " " + std::to_string(*before) + " -> " + std::to_string(after.value_or(0)));
+    return [field, amount = *amount](Context&) {
+        constexpr std::int64_t lowest = std::numeric_limits<std::int32_t>::min();
+        constexpr std::int64_t highest = std::numeric_limits<std::int32_t>::max();
+        const std::int64_t before = walletValue(*field);
+        // The adder keeps a total within its range; an amount beyond it reaches the same end.
+        field->add(static_cast<std::int32_t>(std::clamp(amount, lowest, highest)));
+        return Outcome::ok(field->name + " " + std::to_string(before) + " -> " + std::to_string(walletValue(*field)));
     };
 }
 

@@ -43,22 +43,6 @@ Check onObject(std::string path, F check) {
     };
 }
 
-// --- the wallet ------------------------------------------------------------------------------------
-
-Check parseWallet(std::string field, Words words, ParseContext& pc) {
-    if (!fits(words, 2, 2, "an OP and a number", pc)) return nullptr;
-    const auto op = opAt(words, 0, pc);
-    if (!op) return nullptr;
-    const auto number = parseInteger(words[1]);
-    if (!number) return pc.fail(expectedGot("a whole number", words[1]));
-    return [field, op = *op, number = *number](Context& context) {
-        const auto& read = context.hooks().walletField;
-        const auto value = read ? read(field) : std::nullopt;
-        if (!value) return Verdict::cannotRun("expected a wallet field '" + field + "', got none: this runner has no wallet hooks");
-        return Verdict::when(compare(*value, op, number), std::to_string(*value));
-    };
-}
-
 // --- stored settings -------------------------------------------------------------------------------
 
 // A settings value as a script writes it: an unquoted whole number is an integer, anything else text.
@@ -387,12 +371,19 @@ Check parseError(Words words, ParseContext& pc) {
 
 }  // namespace
 
+Check parseWalletCondition(const platform::StaticInfo& field, Words words, ParseContext& pc) {
+    if (!fits(words, 2, 2, "an OP and a number", pc)) return nullptr;
+    const auto op = opAt(words, 0, pc);
+    if (!op) return nullptr;
+    const auto number = parseInteger(words[1]);
+    if (!number) return pc.fail(expectedGot("a whole number", words[1]));
+    return [&field, op = *op, number = *number](Context&) {
+        const std::int64_t value = walletValue(field);
+        return Verdict::when(compare(value, op, number), std::to_string(value));
+    };
+}
+
 void addCoreConditions(Language& language) {
-    for (const std::string_view field : kWalletFields) {
-        language.addCondition({std::string(field), true, [name = std::string(field)](Words w, ParseContext& pc) {
-                                   return parseWallet(name, w, pc);
-                               }});
-    }
     language.addCondition({"setting", true, parseSetting});
     language.addCondition({"saved", false, parseSaved});
     language.addCondition({"visible", true, [](Words w, ParseContext& pc) { return parseVisible(w, pc, true); }});

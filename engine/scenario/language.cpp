@@ -16,10 +16,18 @@ Verdict Verdict::noObject(std::string_view path) {
 Check ParseContext::condition(Words words) {
     if (words.empty()) return fail("expected a condition");
     const ConditionDef* def = language_.condition(words[0].text);
-    if (!def || words[0].quoted) return fail(expectedGot("a condition", words[0]));
-    Check check = def->parse(words.subspan(1), *this);
+    Check check;
+    bool needsRun = true;
+    if (def && !words[0].quoted) {
+        check = def->parse(words.subspan(1), *this);
+        needsRun = def->needsRun;
+    } else if (const platform::StaticInfo* field = words[0].quoted ? nullptr : walletField(registry_, words[0].text)) {
+        check = parseWalletCondition(*field, words.subspan(1), *this);
+    } else {
+        return fail(expectedGot("a condition", words[0]));
+    }
     if (failed() || !check) return nullptr;
-    if (!def->needsRun) return check;
+    if (!needsRun) return check;
     return [check = std::move(check)](Context& context) {
         if (!context.session().running()) return Verdict::cannotRun(kNoRun);
         return check(context);

@@ -126,6 +126,9 @@ void addSceneCommands(Language& language);  // load, unload, spawn, add, tag
 void addCoreConditions(Language& language);
 void addDeviceWords(Language& language);  // clock, url opened, frame-rate, frame-time
 void addServiceWords(Language& language);  // ads, consent, platform, intents and their conditions
+// `FIELD OP N` for a field of the wallet (see walletFields): a condition of every script parsed over
+// a registry whose game registered a wallet, after the words of the table.
+Check parseWalletCondition(const platform::StaticInfo& field, Words words, ParseContext& pc);
 
 // What a line that needs a run says when none is going.
 inline constexpr const char* kNoRun = "expected a run going: `start` comes first";

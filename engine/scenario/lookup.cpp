@@ -1,5 +1,8 @@
 #include "engine/scenario/lookup.hpp"
 
+#include <optional>
+#include <utility>
+
 #include "engine/scenario/values.hpp"
 
 namespace engine::scenario {
@@ -27,5 +30,62 @@ platform::Behaviour* behaviourOf(const platform::SceneObject& object, std::strin
     }
     return nullptr;
 }
+
+std::vector<const platform::StaticInfo*> walletFields(const platform::Registry& registry) {
+    std::vector<const platform::StaticInfo*> fields;
+    if (const platform::ClassInfo* holder = registry.wallet()) {
+        for (const auto& field : holder->statics) {
+            if (field.add && field.type.kind == platform::ValueKind::Int) fields.push_back(&field);
+        }
+    }
+    return fields;
+}
+
+const platform::StaticInfo* walletField(const platform::Registry& registry, std::string_view name) {
+    for (const platform::StaticInfo* field : walletFields(registry)) {
+        if (field->name == name) return field;
+    }
+    return nullptr;
+}
+
+namespace {
+
+// "gem3" as ("gem", 3); nullopt for a name that does not end in a number after a letter.
+std::optional<std::pair<std::string_view, int>> numbered(std::string_view name) {
+    std::size_t digits = name.size();
+    while (digits > 0 && name[digits - 1] >= '0' && name[digits - 1] <= '9') --digits;
+    if (digits == 0 || digits == name.size() || name.size() - digits > 6) return std::nullopt;
+    int number = 0;
+    for (std::size_t i = digits; i < name.size(); ++i) number = number * 10 + (name[i] - '0');
+    return std::pair{name.substr(0, digits), number};
+}
+
+}  // namespace
+
+std::string walletFieldNames(const platform::Registry& registry) {
+    const auto fields = walletFields(registry);
+    std::string names;
+    for (std::size_t i = 0; i < fields.size();) {
+        // A run of three or more names counting up by one ("gem1", "gem2", "gem3") shows its ends.
+        std::size_t end = i + 1;
+        const auto first = numbered(fields[i]->name);
+        while (first && end < fields.size()) {
+            const auto next = numbered(fields[end]->name);
+            if (!next || next->first != first->first || next->second != first->second + static_cast<int>(end - i)) break;
+            ++end;
+        }
+        if (!names.empty()) names += ", ";
+        if (end - i >= 3) {
+            names += fields[i]->name + " ... " + fields[end - 1]->name;
+            i = end;
+        } else {
+            names += fields[i]->name;
+            ++i;
+        }
+    }
+    return names;
+}
+
+std::int64_t walletValue(const platform::StaticInfo& field) { return std::get<std::int32_t>(field.get().data); }
 
 }  // namespace engine::scenario

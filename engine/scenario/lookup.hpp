@@ -1,10 +1,13 @@
 #pragma once
 // Finding what a line names, and saying what is there instead when it is not.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/behaviour.hpp"
+#include "platform/registry.hpp"
 #include "platform/scene_object.hpp"
 
 namespace engine::scenario {
@@ -17,5 +20,14 @@ std::string missingComponent(std::string_view kind, const platform::SceneObject&
 std::string componentList(const platform::SceneObject& object);
 // The first live behaviour of the class on the object, or null.
 platform::Behaviour* behaviourOf(const platform::SceneObject& object, std::string_view className);
+
+
+// The wallet's fields in the order the game bound them: the counters (integer static fields bound
+// with an adder) of the class the game registered as holding the wallet. Empty when none does.
+std::vector<const platform::StaticInfo*> walletFields(const platform::Registry& registry);
+const platform::StaticInfo* walletField(const platform::Registry& registry, std::string_view name);
+// Their names for messages, a numbered run shortened: "money, diamond, car1 ... car4".
+std::string walletFieldNames(const platform::Registry& registry);
+std::int64_t walletValue(const platform::StaticInfo& field);
 
 }  // namespace engine::scenario

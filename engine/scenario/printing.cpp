@@ -127,13 +127,11 @@ std::string showSetting(const SaveStore::Value& value) {
     return quoteText(std::get<std::string>(value));
 }
 
-Outcome printWallet(Context& context) {
-    const auto& read = context.hooks().walletField;
-    if (!read) return Outcome::cannotRun("expected a wallet to print, got none: this runner has no wallet hooks");
+Outcome printWallet(Context& context, const std::vector<const platform::StaticInfo*>& fields) {
+    if (fields.empty()) return Outcome::cannotRun("expected a wallet to print, got none: no class of the game holds one");
     std::string line = "wallet:";
-    for (const std::string_view field : kWalletFields) {
-        const auto value = read(field);
-        line += std::string(line.size() > 7 ? ", " : " ") + std::string(field) + " " + (value ? std::to_string(*value) : "?");
+    for (const platform::StaticInfo* field : fields) {
+        line += std::string(line.size() > 7 ? ", " : " ") + field->name + " " + std::to_string(walletValue(*field));
     }
     context.out() << line << '\n';
     return Outcome::ok();

@@ -17,7 +17,7 @@ namespace engine::scenario {
 // A stored value as scripts write it: 250, "text".
 std::string showSetting(const SaveStore::Value& value);
 
-Outcome printWallet(Context& context);
+Outcome printWallet(Context& context, const std::vector<const platform::StaticInfo*>& fields);
 Outcome printSettings(Context& context);
 Outcome printLog(Context& context);
 Outcome printScene(Context& context);

@@ -155,15 +155,9 @@ int Runner::runText(const std::string& file, std::string_view text) {
 }
 
 int Runner::play(const Script& script) {
-    SessionOptions sessionOptions;
-    sessionOptions.scenesDir = options_.scenesDir;
-    sessionOptions.saveDir = options_.saveDir;
-    sessionOptions.firstScene = options_.firstScene;
-    sessionOptions.fps = options_.fps;
-    sessionOptions.seed = options_.seed;
     std::unique_ptr<Session> session;
     try {
-        session = std::make_unique<Session>(registry_, sessionOptions);
+        session = std::make_unique<Session>(registry_, options_.engine);
     } catch (const std::exception& e) {
         err() << script.file << ": expected a save folder, got: " << e.what() << '\n';
         return kCannotRun;

@@ -25,12 +25,9 @@ namespace engine::scenario {
 enum ExitStatus : int { kAllHeld = 0, kExpectationFailed = 1, kCannotRun = 2, kInterrupted = 130 };
 
 struct RunnerOptions {
-    std::filesystem::path scenesDir = "scenes";
-    // Empty: each scenario plays in a fresh temporary folder, removed after it.
-    std::filesystem::path saveDir;
-    std::string firstScene;
-    int fps = 60;
-    std::uint64_t seed = 1;
+    // Each scenario's session gets it whole. An empty save folder: each scenario plays in a fresh
+    // temporary folder, removed after it.
+    EngineConfig engine;
     // One line per step on `out`; `say` lines too. Off: only `print` output and failures.
     bool narrate = true;
     std::ostream* out = nullptr;  // narration and `print`; null: standard output

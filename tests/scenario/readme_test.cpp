@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "app/game_hooks.hpp"
 #include "engine/scenario/runner.hpp"
 #include "engine/scenario/values.hpp"
 #include "engine/session.hpp"
@@ -143,9 +142,9 @@ TEST_F(ReadmeTest, EveryBlockIsOfAKindThisTestRuns) {
 
 TEST_F(ReadmeTest, SceneExamplesLoadAndPlayWithNoErrorLine) {
     for (const Block* block : blocksOf(readme, "json")) {
-        engine::SessionOptions options;
-        options.scenesDir = CITYLINE_SCENES_DIR;
-        engine::Session session(registry, options);
+        engine::EngineConfig config;
+        config.scenesDir = CITYLINE_SCENES_DIR;
+        engine::Session session(registry, config);
         session.addScene("ReadmeExample", block->text);
         EXPECT_TRUE(session.start("ReadmeExample")) << "README.md:" << block->line;
         if (session.running()) session.frames(3);
@@ -204,9 +203,9 @@ TEST_F(ReadmeTest, TheShippedScenesHoldTheObjectsAndTagsItLists) {
         ASSERT_EQ(row.size(), 3u);
         const std::string scene = quotedCode(row[0]).at(0);
         listed.insert(scene);
-        engine::SessionOptions options;
-        options.scenesDir = CITYLINE_SCENES_DIR;
-        engine::Session session(registry, options);
+        engine::EngineConfig config;
+        config.scenesDir = CITYLINE_SCENES_DIR;
+        engine::Session session(registry, config);
         ASSERT_TRUE(session.start(scene)) << scene;
         session.frames(1);
         // "`Path` (`Class`)": the object, and the component that drives it.

@@ -9,7 +9,6 @@
 #include <sstream>
 #include <string>
 
-#include "app/game_hooks.hpp"
 #include "engine/scenario/context.hpp"
 #include "engine/scenario/runner.hpp"
 #include "game/register_game.hpp"
@@ -140,9 +139,9 @@ protected:
         std::ostringstream err;
         std::ostringstream log;
         RunnerOptions options;
-        options.scenesDir = CITYLINE_SCENES_DIR;
-        options.firstScene = "Lab";
-        options.seed = seed;
+        options.engine.scenesDir = CITYLINE_SCENES_DIR;
+        options.engine.firstScene = "Lab";
+        options.engine.seed = seed;
         options.narrate = narrate;
         options.out = &out;
         options.err = &err;
@@ -162,7 +161,7 @@ protected:
 
     platform::Registry registry;
     Language language = Language::standard();
-    engine::scenario::Hooks hooks = app::gameHooks();
+    engine::scenario::Hooks hooks;
     std::uint64_t seed = 1;
 };
 

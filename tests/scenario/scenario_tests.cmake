@@ -7,8 +7,9 @@ cityline_test(scenario_test "scenario"
   ${CMAKE_CURRENT_LIST_DIR}/scene_words_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/device_words_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/interrupt_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/readme_test.cpp)
-target_link_libraries(scenario_test PRIVATE cityline_app_support)
+  ${CMAKE_CURRENT_LIST_DIR}/readme_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/wallet_words_test.cpp)
+target_link_libraries(scenario_test PRIVATE cityline_scenario)
 # The interrupt test runs the built command.
 add_dependencies(scenario_test cityline)
 target_compile_definitions(scenario_test PRIVATE CITYLINE_COMMAND="$<TARGET_FILE:cityline>"

@@ -9,7 +9,6 @@
 #include <sstream>
 #include <string>
 
-#include "app/game_hooks.hpp"
 #include "engine/scenario/runner.hpp"
 #include "game/register_game.hpp"
 
@@ -37,13 +36,13 @@ protected:
         std::ostringstream err;
         std::ostringstream log;
         RunnerOptions options;
-        options.scenesDir = CITYLINE_SCENES_DIR;
-        options.firstScene = game::kFirstScene;
+        options.engine.scenesDir = CITYLINE_SCENES_DIR;
+        options.engine.firstScene = game::kFirstScene;
         options.narrate = false;
         options.out = &out;
         options.err = &err;
         options.log = &log;
-        Runner runner(registry, Language::standard(), app::gameHooks(), options);
+        Runner runner(registry, Language::standard(), {}, options);
         Result result;
         result.status = runner.runText("t.scn", script);
         result.err = err.str();

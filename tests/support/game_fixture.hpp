@@ -22,10 +22,10 @@ protected:
     // The session, made on first use so that a test can register its own behaviours first.
     engine::Session& game() {
         if (!session_) {
-            engine::SessionOptions options;
-            options.scenesDir = CITYLINE_SCENES_DIR;
-            options.firstScene = game::kFirstScene;
-            session_ = std::make_unique<engine::Session>(registry, options);
+            engine::EngineConfig config;
+            config.scenesDir = CITYLINE_SCENES_DIR;
+            config.firstScene = game::kFirstScene;
+            session_ = std::make_unique<engine::Session>(registry, config);
         }
         return *session_;
     }

@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "app/game_hooks.hpp"
 #include "engine/scenario/runner.hpp"
 #include "game/register_game.hpp"
 
@@ -23,16 +22,15 @@ inline ScriptResult playShipped(const std::string& file, std::string_view script
     platform::Registry registry;
     game::registerAll(registry);
     const auto language = engine::scenario::Language::standard();
-    const auto hooks = app::gameHooks();
     std::ostringstream out;
     std::ostringstream err;
     engine::scenario::RunnerOptions options;
-    options.scenesDir = CITYLINE_SCENES_DIR;
-    options.firstScene = game::kFirstScene;
+    options.engine.scenesDir = CITYLINE_SCENES_DIR;
+    options.engine.firstScene = game::kFirstScene;
     options.narrate = false;
     options.out = &out;
     options.err = &err;
-    engine::scenario::Runner runner(registry, language, hooks, options);
+    engine::scenario::Runner runner(registry, language, {}, options);
     ScriptResult result;
     result.status = runner.runText(file, script);
     result.err = err.str();
