@@ -838,6 +838,27 @@ void World::runMainLoopQueue() {
     }
 }
 
+template <typename Hook>
+void World::runHooks(const std::vector<Behaviour*>& list, std::string_view operation, Hook hook) {
+    // A behaviour that a hook adds during the pass has not started, so it is not live: the pass
+    // covers the list as it was at its start. The guard sits outside the inner loop, which resumes
+    // after the behaviour that threw.
+    const std::size_t count = list.size();
+    std::size_t i = 0;
+    while (i < count) {
+        try {
+            for (; i < count; ++i) {
+                Behaviour* b = list[i];
+                if (Access::live(*b)) hook(*b);
+            }
+        } catch (...) {
+            Behaviour* b = list[i];
+            reportError(b, &b->gameObject(), operation, describeException());
+            ++i;
+        }
+    }
+}
+
 void World::runFixedSteps() {
     fixedAccumulator_ += time_.frameTime();
     const double step = EngineTime::kFixedStep;
@@ -849,18 +870,7 @@ void World::runFixedSteps() {
             fixedAccumulator_ = 0.0;
             break;
         }
-        for (auto& lists : classes_) {
-            auto& list = lists.fixed;
-            for (std::size_t i = 0; i < list.size(); ++i) {
-                Behaviour* b = list[i];
-                if (!Access::live(*b)) continue;
-                try {
-                    b->onFixedStep();
-                } catch (...) {
-                    reportError(b, &b->gameObject(), "onFixedStep", describeException());
-                }
-            }
-        }
+        for (auto& lists : classes_) runHooks(lists.fixed, "onFixedStep", [](Behaviour& b) { b.onFixedStep(); });
         physics_.step(exits_, enters_);
         deliverTriggers(exits_, false);
         deliverTriggers(enters_, true);
@@ -886,26 +896,7 @@ void World::deliverTriggers(const std::vector<TriggerEvent>& events, bool enter)
 }
 
 void World::runFrameHooks() {
-    for (auto& lists : classes_) {
-        auto& list = lists.frame;
-        // A behaviour that a hook adds during the pass has not started, so it is not live: the pass
-        // covers the list as it was at its start. The guard sits outside the inner loop, which
-        // resumes after the behaviour that threw.
-        const std::size_t count = list.size();
-        std::size_t i = 0;
-        while (i < count) {
-            try {
-                for (; i < count; ++i) {
-                    Behaviour* b = list[i];
-                    if (Access::live(*b)) b->onFrame();
-                }
-            } catch (...) {
-                Behaviour* b = list[i];
-                reportError(b, &b->gameObject(), "onFrame", describeException());
-                ++i;
-            }
-        }
-    }
+    for (auto& lists : classes_) runHooks(lists.frame, "onFrame", [](Behaviour& b) { b.onFrame(); });
     const float dt = time_.frameTime();
     for (HeadlessAnimator* animator : animators_) {
         if (animator->activeAndEnabled()) animator->advance(dt);
