@@ -1,7 +1,8 @@
 // One frame of 10,000 active behaviours of four classes, mixed in scene order, each with a small
 // per-frame hook, against a bare loop of virtual calls over the same number of objects stored
 // contiguously by class. The engine's side also reports the heap the loaded scene holds per object
-// (an object with one behaviour): every allocation of this program is counted.
+// (an object with one behaviour): every allocation of this program is counted, the behaviours'
+// pools included.
 
 #include <benchmark/benchmark.h>
 
@@ -24,6 +25,15 @@ std::atomic<std::size_t> heapInUse{0};
 
 void* allocate(std::size_t size) {
     void* block = std::malloc(size == 0 ? 1 : size);
+    if (!block) throw std::bad_alloc();
+    heapInUse.fetch_add(malloc_usable_size(block), std::memory_order_relaxed);
+    return block;
+}
+
+// Over-aligned blocks (the behaviours' class pools ask for them) are counted the same way.
+void* allocateAligned(std::size_t size, std::align_val_t alignment) {
+    const auto align = static_cast<std::size_t>(alignment);
+    void* block = std::aligned_alloc(align, (size + align - 1) / align * align);
     if (!block) throw std::bad_alloc();
     heapInUse.fetch_add(malloc_usable_size(block), std::memory_order_relaxed);
     return block;
@@ -53,6 +63,12 @@ void operator delete(void* block, std::size_t) noexcept { release(block); }
 void operator delete[](void* block, std::size_t) noexcept { release(block); }
 void operator delete(void* block, const std::nothrow_t&) noexcept { release(block); }
 void operator delete[](void* block, const std::nothrow_t&) noexcept { release(block); }
+void* operator new(std::size_t size, std::align_val_t alignment) { return allocateAligned(size, alignment); }
+void* operator new[](std::size_t size, std::align_val_t alignment) { return allocateAligned(size, alignment); }
+void operator delete(void* block, std::align_val_t) noexcept { release(block); }
+void operator delete[](void* block, std::align_val_t) noexcept { release(block); }
+void operator delete(void* block, std::size_t, std::align_val_t) noexcept { release(block); }
+void operator delete[](void* block, std::size_t, std::align_val_t) noexcept { release(block); }
 
 namespace {
 
@@ -76,21 +92,45 @@ std::string mixedScene() {
     return text + "]}";
 }
 
-void BM_EngineFrame(benchmark::State& state) {
+// A world whose classes Spin0 to Spin3 are Spinner<First> to Spinner<First + 3>.
+template <int First>
+struct MixedWorld {
     platform::Registry registry;
-    registry.add<Spinner<0>>("Spin0");
-    registry.add<Spinner<1>>("Spin1");
-    registry.add<Spinner<2>>("Spin2");
-    registry.add<Spinner<3>>("Spin3");
-    engine::World world(registry, {});
-    world.sceneLoader().addSource("Mixed", mixedScene());
-    const std::size_t before = heapInUse.load();
-    if (!world.loadSceneNow("Mixed")) state.SkipWithError("scene did not load");
-    world.step();  // start-up hooks
-    const std::size_t loaded = heapInUse.load();
-    for (auto _ : state) world.step();
+    std::unique_ptr<engine::World> world;
+    MixedWorld() {
+        registry.add<Spinner<First>>("Spin0");
+        registry.add<Spinner<First + 1>>("Spin1");
+        registry.add<Spinner<First + 2>>("Spin2");
+        registry.add<Spinner<First + 3>>("Spin3");
+        world = std::make_unique<engine::World>(registry, engine::EngineConfig{});
+        world->sceneLoader().addSource("Mixed", mixedScene());
+    }
+    bool load() {
+        if (!world->loadSceneNow("Mixed")) return false;
+        world->step();  // start-up hooks
+        return true;
+    }
+};
+
+// The heap a loaded scene holds per object. Behaviours sit in per-class pools that keep their
+// memory for the whole program, so this loads the scene once with classes of its own, whose pools
+// start empty: the pools' blocks are counted with the rest.
+double bytesPerObject() {
+    static const double bytes = [] {
+        MixedWorld<100> mixed;
+        const std::size_t before = heapInUse.load();
+        if (!mixed.load()) return -1.0;
+        return static_cast<double>(heapInUse.load() - before) / kBehaviours;
+    }();
+    return bytes;
+}
+
+void BM_EngineFrame(benchmark::State& state) {
+    MixedWorld<0> mixed;
+    if (!mixed.load()) state.SkipWithError("scene did not load");
+    for (auto _ : state) mixed.world->step();
     state.SetItemsProcessed(state.iterations() * kBehaviours);
-    state.counters["bytes_per_object"] = static_cast<double>(loaded - before) / kBehaviours;
+    state.counters["bytes_per_object"] = bytesPerObject();
 }
 BENCHMARK(BM_EngineFrame)->Unit(benchmark::kMicrosecond)->Iterations(2000)->Repetitions(5)->DisplayAggregatesOnly(true);
 

@@ -17,13 +17,11 @@ struct Access {
     static std::vector<platform::SceneObject*>& children(platform::SceneObject& o) { return o.children_; }
     static std::vector<platform::ComponentPtr>& components(platform::SceneObject& o) { return o.components_; }
     static platform::Runtime*& runtime(platform::SceneObject& o) { return o.runtime_; }
-    static std::string& sceneName(platform::SceneObject& o) { return o.sceneName_; }
     static std::uint32_t& slot(platform::SceneObject& o) { return o.slot_; }
     static bool& watched(platform::SceneObject& o) { return o.watched_; }
 
     // Components
     static platform::SceneObject*& owner(platform::Component& c) { return c.owner_; }
-    static platform::Runtime*& runtime(platform::Component& c) { return c.runtime_; }
     static bool& enabled(platform::Component& c) { return c.enabled_; }
     static bool& destroyed(platform::Component& c) { return c.destroyed_; }
 

@@ -24,6 +24,14 @@ namespace {
 
 Behaviour* asBehaviour(Component& component) { return dynamic_cast<Behaviour*>(&component); }
 
+// Room for `extra` more items: exactly that much when the list is empty (a list filled by one scene
+// holds no spare half), and never less than doubling, so that repeated loads still grow it in steps.
+template <typename T>
+void reserveMore(std::vector<T>& list, std::size_t extra) {
+    const std::size_t needed = list.size() + extra;
+    if (needed > list.capacity()) list.reserve(std::max(needed, 2 * list.size()));
+}
+
 std::string describeException() {
     try {
         throw;
@@ -118,7 +126,6 @@ SceneObject& World::createObject(SceneObject& parent, std::string name) {
 Component& World::attach(SceneObject& object, platform::ComponentPtr component, const platform::ClassInfo* info) {
     Component& attached = *component;
     Access::owner(attached) = &object;
-    Access::runtime(attached) = this;
     Access::components(object).push_back(std::move(component));
     if (info) {
         auto& behaviour = static_cast<Behaviour&>(attached);
@@ -570,7 +577,23 @@ void World::runRoutines() {
 
 std::vector<SceneObject*> World::build(const SceneDoc& doc, SceneObject& root) {
     std::vector<SceneObject*> created(doc.nodes.size(), nullptr);
-    objects_.reserve(objects_.size() + doc.nodes.size());
+    // The lists that grow by a whole scene take its size at once, so none is left with room for
+    // up to as many again.
+    reserveMore(objects_, doc.nodes.size());
+    std::size_t roots = 0;
+    std::vector<std::size_t> perClass(classes_.size(), 0);
+    for (const NodeDoc& node : doc.nodes) {
+        if (node.parent < 0) ++roots;
+        for (const ComponentDoc& component : node.components) {
+            if (component.kind == EngineKind::Behaviour) ++perClass[classIndex_.at(component.behaviour)];
+        }
+    }
+    reserveMore(Access::children(root), roots);
+    for (std::size_t c = 0; c < classes_.size(); ++c) {
+        auto& lists = classes_[c];
+        if (lists.info->hasFrame) reserveMore(lists.frame, perClass[c]);
+        if (lists.info->hasFixedStep) reserveMore(lists.fixed, perClass[c]);
+    }
     for (std::size_t i = 0; i < doc.nodes.size(); ++i) {
         const NodeDoc& node = doc.nodes[i];
         SceneObject& parent = node.parent >= 0 ? *created[static_cast<std::size_t>(node.parent)] : root;
@@ -704,7 +727,7 @@ SceneObject& World::addSceneSlot(const std::string& name) {
     SceneObject& root = *scenes_.back().root;
     Access::isSceneRoot(root) = true;
     Access::activeInHierarchy(root) = true;
-    Access::sceneName(root) = name;
+    root.setName(name);  // a scene root's name is its scene's
     Access::runtime(root) = this;
     return root;
 }
@@ -868,6 +891,27 @@ void World::runMainLoopQueue() {
     }
 }
 
+template <typename Hook>
+void World::runHooks(const std::vector<Behaviour*>& list, std::string_view operation, Hook hook) {
+    // A behaviour that a hook adds during the pass has not started, so it is not live: the pass
+    // covers the list as it was at its start. The guard sits outside the inner loop, which resumes
+    // after the behaviour that threw.
+    const std::size_t count = list.size();
+    std::size_t i = 0;
+    while (i < count) {
+        try {
+            for (; i < count; ++i) {
+                Behaviour* b = list[i];
+                if (Access::live(*b)) hook(*b);
+            }
+        } catch (...) {
+            Behaviour* b = list[i];
+            reportError(b, &b->gameObject(), operation, describeException());
+            ++i;
+        }
+    }
+}
+
 void World::runFixedSteps() {
     fixedAccumulator_ += time_.frameTime();
     const double step = EngineTime::kFixedStep;
@@ -879,18 +923,7 @@ void World::runFixedSteps() {
             fixedAccumulator_ = 0.0;
             break;
         }
-        for (auto& lists : classes_) {
-            auto& list = lists.fixed;
-            for (std::size_t i = 0; i < list.size(); ++i) {
-                Behaviour* b = list[i];
-                if (!Access::live(*b)) continue;
-                try {
-                    b->onFixedStep();
-                } catch (...) {
-                    reportError(b, &b->gameObject(), "onFixedStep", describeException());
-                }
-            }
-        }
+        for (auto& lists : classes_) runHooks(lists.fixed, "onFixedStep", [](Behaviour& b) { b.onFixedStep(); });
         physics_.step(exits_, enters_);
         deliverTriggers(exits_, false);
         deliverTriggers(enters_, true);
@@ -916,18 +949,7 @@ void World::deliverTriggers(const std::vector<TriggerEvent>& events, bool enter)
 }
 
 void World::runFrameHooks() {
-    for (auto& lists : classes_) {
-        auto& list = lists.frame;
-        for (std::size_t i = 0; i < list.size(); ++i) {
-            Behaviour* b = list[i];
-            if (!Access::live(*b)) continue;
-            try {
-                b->onFrame();
-            } catch (...) {
-                reportError(b, &b->gameObject(), "onFrame", describeException());
-            }
-        }
-    }
+    for (auto& lists : classes_) runHooks(lists.frame, "onFrame", [](Behaviour& b) { b.onFrame(); });
     const float dt = time_.frameTime();
     // Animation events may add players (a spawn) or change controllers: walk by index, over the
     // players there were, and keep an animator's controller while its events run.

@@ -240,6 +240,9 @@ private:
     // Frame steps
     void runInput();
     void runMainLoopQueue();
+    // Runs `hook` on each live behaviour of a class's list, in list order, each inside the guard.
+    template <typename Hook>
+    void runHooks(const std::vector<platform::Behaviour*>& list, std::string_view operation, Hook hook);
     void runFixedSteps();
     void deliverTriggers(const std::vector<TriggerEvent>& events, bool enter);
     void runFrameHooks();

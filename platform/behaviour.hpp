@@ -56,12 +56,13 @@ protected:
 
 private:
     friend struct engine::Access;
-    const ClassInfo* class_ = nullptr;
+    // The flags first: they fill the padding at the end of Component, next to its own flags.
     bool woken_ = false;
     bool started_ = false;
     bool startQueued_ = false;
     // Started, enabled, active in hierarchy and not destroyed: the per-frame lists test only this.
     bool live_ = false;
+    const ClassInfo* class_ = nullptr;
 };
 
 }  // namespace platform

@@ -5,9 +5,12 @@
 
 #include "platform/runtime.hpp"
 
+#include <mutex>
+#include <set>
+
 namespace platform {
 
-void Component::setEnabled(bool enabled) { runtime_->setEnabled(*this, enabled); }
+void Component::setEnabled(bool enabled) { runtime().setEnabled(*this, enabled); }
 
 bool Component::activeAndEnabled() const { return enabled_ && !destroyed_ && owner_->activeInHierarchy(); }
 
@@ -133,7 +136,39 @@ std::string SceneObject::path() const {
 const std::string& SceneObject::sceneName() const {
     const SceneObject* at = this;
     while (!at->isSceneRoot_ && at->parent_) at = at->parent_;
-    return at->sceneName_;
+    static const std::string none;
+    return at->isSceneRoot_ ? at->name_ : none;
 }
+
+namespace {
+
+// Every tag any object has had, each once; never freed, so an object's pointer stays good whatever
+// order statics go in.
+struct TagTable {
+    std::mutex mutex;
+    std::set<std::string, std::less<>> tags;
+};
+
+TagTable& tagTable() {
+    static TagTable* table = new TagTable;
+    return *table;
+}
+
+const std::string* internTag(std::string_view tag) {
+    TagTable& table = tagTable();
+    std::lock_guard lock(table.mutex);
+    auto it = table.tags.find(tag);
+    if (it == table.tags.end()) it = table.tags.emplace(tag).first;
+    return &*it;
+}
+
+}  // namespace
+
+const std::string* SceneObject::untagged() {
+    static const std::string* tag = internTag("Untagged");
+    return tag;
+}
+
+void SceneObject::setTag(std::string_view tag) { tag_ = internTag(tag); }
 
 }  // namespace platform

@@ -28,7 +28,8 @@ class Component : public Object {
 public:
     // The object this component sits on; it outlives the component.
     SceneObject& gameObject() const { return *owner_; }
-    Runtime& runtime() const { return *runtime_; }
+    // The runtime of the object the component sits on.
+    Runtime& runtime() const;
 
     bool enabled() const { return enabled_; }
     void setEnabled(bool enabled);
@@ -39,9 +40,9 @@ public:
 private:
     friend struct engine::Access;
     SceneObject* owner_ = nullptr;
-    Runtime* runtime_ = nullptr;
     bool enabled_ = true;
     bool destroyed_ = false;
+    // Classes below may put small members in the padding that follows.
 };
 
 // Frees a component the way it was made (behaviours live in per-class pools).
@@ -58,9 +59,9 @@ public:
 
     const std::string& name() const { return name_; }
     void setName(std::string name) { name_ = std::move(name); }
-    const std::string& tag() const { return tag_; }
-    bool compareTag(std::string_view tag) const { return tag_ == tag; }
-    void setTag(std::string tag) { tag_ = std::move(tag); }
+    const std::string& tag() const { return *tag_; }
+    bool compareTag(std::string_view tag) const { return *tag_ == tag; }
+    void setTag(std::string_view tag);
 
     bool activeSelf() const { return activeSelf_; }
     bool activeInHierarchy() const { return activeInHierarchy_; }
@@ -168,13 +169,11 @@ private:
         for (const SceneObject* child : children_) child->collectInChildren<T>(found, includeInactive);
     }
 
-    std::string name_;
-    std::string tag_ = "Untagged";
-    bool activeSelf_ = true;
-    bool activeInHierarchy_ = false;
-    bool destroyed_ = false;
-    bool isSceneRoot_ = false;
-    bool isTemplate_ = false;
+    // Largest members first, so that the small ones share one word at the end.
+    std::string name_;  // on the root of a scene (which the game never sees), the scene's name
+    // Tags come from a short list the game uses over and over: each distinct tag is kept once for
+    // the whole program, and an object points at it.
+    const std::string* tag_ = untagged();
     Vec3 localPosition_{0.0f};
     Quat localRotation_ = identityRotation();
     Vec3 localScale_{1.0f};
@@ -182,11 +181,19 @@ private:
     std::vector<SceneObject*> children_;
     std::vector<ComponentPtr> components_;
     Runtime* runtime_ = nullptr;
-    std::string sceneName_;         // set on the root of each scene only
-    std::uint32_t slot_ = 0;        // the engine's index of this object
+    std::uint32_t slot_ = 0;  // the engine's index of this object
+    bool activeSelf_ = true;
+    bool activeInHierarchy_ = false;
+    bool destroyed_ = false;
+    bool isSceneRoot_ = false;
+    bool isTemplate_ = false;
     // Set by the engine on objects whose moves it must hear of (those that carry, or hold below
     // them, a collider that does not move by itself).
     bool watched_ = false;
+
+    static const std::string* untagged();
 };
+
+inline Runtime& Component::runtime() const { return owner_->runtime(); }
 
 }  // namespace platform
