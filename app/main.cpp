@@ -17,6 +17,7 @@
 #include <system_error>
 
 #include "app/game_hooks.hpp"
+#include "engine/kits/register_kits.hpp"
 #include "engine/scenario/runner.hpp"
 #include "game/register_game.hpp"
 
@@ -188,6 +189,7 @@ int main(int argc, char** argv) {
 
     platform::Registry registry;
     game::registerAll(registry);
+    engine::registerKits(registry);
     engine::scenario::Runner runner(registry, engine::scenario::Language::standard(), app::gameHooks(), options);
 
     std::vector<fs::path> scenarios(files.begin(), files.end());

@@ -1,5 +1,6 @@
 #include "game/register_game.hpp"
 
+#include "menus/register_menus.hpp"
 #include "missions/register_missions.hpp"
 #include "services/register_services.hpp"
 #include "wallet/register_wallet.hpp"
@@ -10,6 +11,7 @@ void registerAll(platform::Registry& registry) {
     registerWallet(registry);
     registerMissions(registry);
     registerServices(registry);
+    registerMenus(registry);
 }
 
 }  // namespace game

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/game_hooks.hpp"
+#include "engine/kits/register_kits.hpp"
 #include "engine/scenario/runner.hpp"
 #include "game/register_game.hpp"
 
@@ -30,7 +31,10 @@ struct Result {
 
 class ServiceWordsTest : public ::testing::Test {
 protected:
-    ServiceWordsTest() { game::registerAll(registry); }
+    ServiceWordsTest() {
+        game::registerAll(registry);
+        engine::registerKits(registry);
+    }
 
     Result run(const std::string& script) {
         std::ostringstream out;
