@@ -2,12 +2,14 @@
 // clock, the day cells it builds, and the reward lists and stored times it cannot read.
 
 #include <string>
+#include <vector>
 
 #include "engine/kits/daily_rewards.hpp"
 #include "platform/device_clock.hpp"
 #include "support/game_fixture.hpp"
 #include "wallet/calendar_scene.hpp"
 #include "wallet/day_cell.hpp"
+#include "wallet/money.hpp"
 
 namespace {
 
@@ -16,13 +18,25 @@ using engine::DailyRewards;
 
 const char* const kFourDays = R"(["500 Coins", "1500 Coins", "2000 Coins", "5 Diamonds"])";
 
+// A claim listener bound in the scene: it records the wallet and whether the claim was recorded when it ran.
+class ClaimListener : public platform::Behaviour {
+public:
+    static inline std::vector<std::string> heard;
+    static void bind(platform::Binder<ClaimListener>& b) { b.op("heard", &ClaimListener::onHeard); }
+    void onHeard() {
+        heard.push_back(std::to_string(game::Money::money) + " coins, " +
+                        (gameObject().runtime().settings().getInt("LastReward") == 0 ? "not yet" : "already") + " recorded");
+    }
+};
+
 platform::UtcTime at(const char* text) { return *platform::parseUtc(text); }
 
 class DailyRewardsTest : public cityline::testing::GameTest {
 protected:
     // The calendar opened at `now`, after a claim of `lastReward` stored at `lastTime` (none: "").
-    DailyRewards& openAt(const char* now, std::int32_t lastReward, const std::string& lastTime, const char* rewards = kFourDays) {
-        startWith("Calendar", calendarScene(rewards));
+    DailyRewards& openAt(const char* now, std::int32_t lastReward, const std::string& lastTime, const char* rewards = kFourDays,
+                         const std::string& more = {}, const std::string& objects = {}) {
+        startWith("Calendar", calendarScene(rewards, more, objects));
         world().settings().setInt("LastReward", lastReward);
         world().settings().setText("LastRewardTime", lastTime);
         game().deviceClock().set(at(now));
@@ -64,6 +78,18 @@ TEST_F(DailyRewardsTest, AClaimStoresTheRewardAndTheTimeToTheMinute) {
     EXPECT_TRUE(game().logHas("Reward [1500 Coins] Claimed!"));
     EXPECT_EQ(game().text("Calendar/Popup"), "You got 1500 Coins!");
     EXPECT_EQ(calendar.availableReward, 0);
+}
+
+TEST_F(DailyRewardsTest, ListenersHearAClaimBeforeItIsPaidAndRecorded) {
+    registry.add<ClaimListener>("ClaimListener");
+    ClaimListener::heard.clear();
+    openAt("2026-12-24T10:00", 0, "", kFourDays, R"(, "onClaimPrize": [{"target": "Ear", "behaviour": "ClaimListener", "op": "heard"}])",
+           R"(, {"name": "Ear", "components": [{"type": "ClaimListener"}]})");
+    ASSERT_TRUE(game().press("Calendar/Claim"));
+    EXPECT_EQ(ClaimListener::heard, std::vector<std::string>{"0 coins, not yet recorded"});
+    EXPECT_EQ(game::Money::money, 500);
+    ASSERT_TRUE(game().press("Calendar/Claim"));
+    EXPECT_EQ(ClaimListener::heard.size(), 1U) << "a claim refused tells no listener";
 }
 
 TEST_F(DailyRewardsTest, NothingToClaimLogsNothingAndStoresNothing) {
