@@ -55,7 +55,9 @@ void DailyRewards::onEnable() {
 }
 
 void DailyRewards::ClaimPrize() {
-    if (availableReward >= 1) {
+    // The available reward is bound state that a tool may set: one beyond the list claims nothing.
+    const bool inList = availableReward >= 1 && static_cast<std::size_t>(availableReward) <= entries_.size();
+    if (inList) {
         const platform::DailyReward& claimed = entries_[static_cast<std::size_t>(availableReward - 1)];
         // The listeners: the kit's pop-up, then those bound in the scene.
         textReward->setText("You got " + entryText(claimed) + "!");

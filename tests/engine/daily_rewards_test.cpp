@@ -130,6 +130,15 @@ TEST_F(DailyRewardsTest, AStoredTimeThatIsNoDateStartsTheCycleAgain) {
     EXPECT_TRUE(game().errorContains("stored LastRewardTime 'yesterday' is no date"));
 }
 
+TEST_F(DailyRewardsTest, AnAvailableRewardSetBeyondTheListClaimsNothing) {
+    DailyRewards& calendar = openAt("2026-12-24T10:00", 0, "");
+    calendar.availableReward = 9;
+    ASSERT_TRUE(game().press("Calendar/Claim"));
+    EXPECT_EQ(game::Money::money, 0);
+    EXPECT_EQ(world().settings().getText("LastRewardTime"), "");
+    EXPECT_EQ(calendar.availableReward, 1) << "the claim works the reward out afresh";
+}
+
 TEST_F(DailyRewardsTest, AnEmptyListOffersNothing) {
     EXPECT_EQ(openAt("2026-12-24T10:00", 0, "", "[]").availableReward, -1);
 }
