@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "city_motion.hpp"
+#include "run_registered.hpp"
 #include "engine/physics/broadphase.hpp"
 #include "engine/world.hpp"
 
@@ -129,11 +130,4 @@ void registerBenchmarks() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    registerBenchmarks();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::runRegistered(argc, argv, registerBenchmarks); }

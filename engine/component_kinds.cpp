@@ -6,6 +6,7 @@
 #include "engine/components.hpp"
 #include "engine/particle_effect.hpp"
 #include "engine/physics/physics_world.hpp"
+#include "engine/render/camera.hpp"
 
 namespace engine {
 namespace {
@@ -15,6 +16,7 @@ using platform::FieldValue;
 using platform::ValueKind;
 
 constexpr platform::ValueType kBool{ValueKind::Bool, ValueKind::None, {}};
+constexpr platform::ValueType kInt{ValueKind::Int, ValueKind::None, {}};
 constexpr platform::ValueType kFloat{ValueKind::Float, ValueKind::None, {}};
 constexpr platform::ValueType kText{ValueKind::Text, ValueKind::None, {}};
 constexpr platform::ValueType kVector{ValueKind::Vector3, ValueKind::None, {}};
@@ -31,6 +33,7 @@ HeadlessClipPlayer& clips(Component& component) { return static_cast<HeadlessCli
 HeadlessParticleEffect& effect(Component& component) { return static_cast<HeadlessParticleEffect&>(component); }
 // A duration: a negative one is taken as 0.
 float seconds(const FieldValue& value) { return std::max(0.0f, std::get<float>(value.data)); }
+HeadlessCamera& camera(Component& component) { return static_cast<HeadlessCamera&>(component); }
 
 // The settings both collider shapes take.
 std::vector<EngineSetting> colliderSettings(EngineSetting extent) {
@@ -79,6 +82,15 @@ const std::vector<EngineComponentKind>& engineComponentKinds() {
          colliderSettings({"size", kVector, [](Component& c, const FieldValue& v) { collider(c).size = std::get<platform::Vec3>(v.data); }})},
         {"SphereCollider", makeCollider<ColliderShape::Sphere>,
          colliderSettings({"radius", kFloat, [](Component& c, const FieldValue& v) { collider(c).radius = std::get<float>(v.data); }})},
+        {"Camera",
+         makeComponent<HeadlessCamera>,
+         {{"fieldOfView", kFloat, [](Component& c, const FieldValue& v) { camera(c).setFieldOfView(std::get<float>(v.data)); }},
+          {"nearClip", kFloat,
+           [](Component& c, const FieldValue& v) { camera(c).setClipPlanes(std::get<float>(v.data), camera(c).farClip()); }},
+          {"farClip", kFloat,
+           [](Component& c, const FieldValue& v) { camera(c).setClipPlanes(camera(c).nearClip(), std::get<float>(v.data)); }},
+          {"depthTextureMode", kInt,
+           [](Component& c, const FieldValue& v) { camera(c).setDepthTextureMode(std::get<std::int32_t>(v.data)); }}}},
     };
     return kinds;
 }

@@ -25,7 +25,7 @@ struct EngineComponentKind {
     const EngineSetting* setting(std::string_view settingName) const;
 };
 
-// TextLabel, Button, Animator, SoundSource, ClipPlayer, ParticleEffect, BoxCollider, SphereCollider.
+// TextLabel, Button, Animator, SoundSource, ClipPlayer, ParticleEffect, BoxCollider, SphereCollider, Camera.
 const std::vector<EngineComponentKind>& engineComponentKinds();
 // The kind of that name, or null.
 const EngineComponentKind* findEngineComponentKind(std::string_view name);

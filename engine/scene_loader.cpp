@@ -13,6 +13,7 @@
 #include "engine/components.hpp"
 #include "engine/particle_effect.hpp"
 #include "engine/physics/physics_world.hpp"
+#include "engine/render/camera.hpp"
 
 namespace engine {
 namespace {
@@ -100,6 +101,7 @@ const std::vector<EngineKindEntry>& engineKinds() {
     static const HeadlessCollider collider;
     static const HeadlessClipPlayer clipPlayer;
     static const HeadlessParticleEffect particleEffect;
+    static const HeadlessCamera camera;
     static const std::vector<EngineKindEntry> kinds{
         {"TextLabel", EngineKind::TextLabel, &label},
         {"Button", EngineKind::Button, &button},
@@ -109,6 +111,7 @@ const std::vector<EngineKindEntry>& engineKinds() {
         {"SphereCollider", EngineKind::SphereCollider, &collider},
         {"ClipPlayer", EngineKind::ClipPlayer, &clipPlayer},
         {"ParticleEffect", EngineKind::ParticleEffect, &particleEffect},
+        {"Camera", EngineKind::Camera, &camera},
     };
     return kinds;
 }
@@ -713,9 +716,30 @@ private:
                 flag(doc.trigger);
             } else if (collider && key == "kinematic") {
                 flag(doc.kinematic);
+            } else if (entry.kind == EngineKind::Camera && key == "fieldOfView") {
+                doc.fieldOfView = number(where, label, value, "a number of degrees above 0 and below 180");
+                if (!(doc.fieldOfView > 0.0f && doc.fieldOfView < 180.0f)) {
+                    fail(where, label.text() + ": expected a number of degrees above 0 and below 180, got " + excerpt(value));
+                }
+            } else if (entry.kind == EngineKind::Camera && key == "nearClip") {
+                doc.nearClip = number(where, label, value, "a number above 0");
+                if (!(doc.nearClip > 0.0f)) fail(where, label.text() + ": expected a number above 0, got " + excerpt(value));
+            } else if (entry.kind == EngineKind::Camera && key == "farClip") {
+                doc.farClip = number(where, label, value, "a number above 0");
+                if (!(doc.farClip > 0.0f)) fail(where, label.text() + ": expected a number above 0, got " + excerpt(value));
+            } else if (entry.kind == EngineKind::Camera && key == "depthTextureMode") {
+                if (!value.is_number_integer() || value.get<std::int64_t>() < 0 || value.get<std::int64_t>() > 7) {
+                    fail(where, label.text() + ": expected flags from 0 to 7 (1 depth, 2 depth and normals, 4 motion vectors), got " + excerpt(value));
+                }
+                doc.depthTextureMode = value.get<std::int32_t>();
             } else {
                 fail(where, kind + " has no setting '" + shown(key) + "'");
             }
+        }
+        if (entry.kind == EngineKind::Camera && !(doc.farClip > doc.nearClip)) {
+            std::ostringstream text;
+            text << "Camera 'farClip': expected a distance beyond 'nearClip' (" << doc.nearClip << "), got " << doc.farClip;
+            fail(where, text.str());
         }
         if (entry.kind == EngineKind::ClipPlayer) checkClips(where, component, doc.clips);
     }

@@ -56,7 +56,7 @@ struct PendingValue {
         data;
 };
 
-enum class EngineKind { Behaviour, TextLabel, Button, Animator, SoundSource, BoxCollider, SphereCollider, ClipPlayer, ParticleEffect };
+enum class EngineKind { Behaviour, TextLabel, Button, Animator, SoundSource, BoxCollider, SphereCollider, ClipPlayer, ParticleEffect, Camera };
 
 struct HandlerDoc {
     std::int32_t node = -1;
@@ -85,6 +85,10 @@ struct ComponentDoc {
     float radius = 0.5f;
     bool trigger = false;
     bool kinematic = false;
+    float fieldOfView = 60.0f;
+    float nearClip = 0.3f;
+    float farClip = 1000.0f;
+    std::int32_t depthTextureMode = 0;
 };
 
 struct NodeDoc {

@@ -10,6 +10,7 @@
 #include "engine/clip_player.hpp"
 #include "engine/component_kinds.hpp"
 #include "engine/particle_effect.hpp"
+#include "engine/render/camera.hpp"
 #include "engine/save_store.hpp"
 #include "engine/stored_settings.hpp"
 
@@ -129,6 +130,8 @@ Component& World::attach(SceneObject& object, platform::ComponentPtr component, 
         players_.push_back({&attached, player});
     } else if (auto* collider = dynamic_cast<HeadlessCollider*>(&attached)) {
         physics_.add(*collider);
+    } else if (auto* camera = dynamic_cast<HeadlessCamera*>(&attached)) {
+        cameras_.push_back(camera);
     }
     return attached;
 }
@@ -467,6 +470,7 @@ void World::sweep() {
         std::erase_if(lists.fixed, [](Behaviour* b) { return b->destroyed(); });
     }
     std::erase_if(players_, [](const Player& p) { return p.component->destroyed(); });
+    std::erase_if(cameras_, [](HeadlessCamera* c) { return c->destroyed(); });
 
     for (Component* component : std::exchange(doomedComponents_, {})) {
         SceneObject& owner = component->gameObject();
@@ -474,13 +478,20 @@ void World::sweep() {
         auto& components = Access::components(owner);
         std::erase_if(components, [component](const platform::ComponentPtr& c) { return c.get() == component; });
     }
+    // Each parent that stays loses its doomed children in one pass, however many there are (a scene
+    // unloads as its roots leave the scene's root). A doomed object below a doomed one goes with it.
+    std::vector<SceneObject*> tops;
+    std::vector<SceneObject*> parents;
     for (SceneObject* object : std::exchange(doomedObjects_, {})) {
         SceneObject* parent = Access::parent(*object);
         if (Access::destroyed(*parent) && !Access::isSceneRoot(*parent)) continue;  // freed with its parent
-        auto& siblings = Access::children(*parent);
-        siblings.erase(std::find(siblings.begin(), siblings.end(), object));
-        freeObject(*object);
+        tops.push_back(object);
+        parents.push_back(parent);
     }
+    std::sort(parents.begin(), parents.end(), std::less<>());
+    parents.erase(std::unique(parents.begin(), parents.end()), parents.end());
+    for (SceneObject* parent : parents) std::erase_if(Access::children(*parent), [](const SceneObject* child) { return child->destroyed(); });
+    for (SceneObject* object : tops) freeObject(*object);
 }
 
 // --- delayed calls and routines ------------------------------------------------------------------
@@ -581,6 +592,7 @@ std::vector<SceneObject*> World::build(const SceneDoc& doc, SceneObject& root) {
                 case EngineKind::SoundSource: fresh = makeComponent<HeadlessSoundSource>(); break;
                 case EngineKind::ClipPlayer: fresh = makeComponent<HeadlessClipPlayer>(); break;
                 case EngineKind::ParticleEffect: fresh = makeComponent<HeadlessParticleEffect>(); break;
+                case EngineKind::Camera: fresh = makeComponent<HeadlessCamera>(); break;
                 case EngineKind::BoxCollider:
                 case EngineKind::SphereCollider: fresh = makeComponent<HeadlessCollider>(); break;
             }
@@ -652,6 +664,13 @@ std::vector<SceneObject*> World::build(const SceneDoc& doc, SceneObject& root) {
                     effect.duration = described.duration;
                     effect.loop = described.loop;
                     effect.playOnWake = described.playOnWake;
+                    break;
+                }
+                case EngineKind::Camera: {
+                    auto& camera = static_cast<HeadlessCamera&>(component);
+                    camera.setFieldOfView(described.fieldOfView);
+                    camera.setClipPlanes(described.nearClip, described.farClip);
+                    camera.setDepthTextureMode(described.depthTextureMode);
                     break;
                 }
                 case EngineKind::BoxCollider:
@@ -971,6 +990,26 @@ void World::quit() { settings_->quit(); }
 namespace engine {
 
 platform::Ref<Component> World::addComponent(SceneObject& object, std::string_view kind) { return addComponent(object, kind, {}); }
+
+// --- cameras and ray casts -----------------------------------------------------------------------
+
+platform::Ref<platform::Camera> World::mainCamera() { return platform::Ref<platform::Camera>(findMainCamera()); }
+
+HeadlessCamera* World::findMainCamera() const {
+    for (HeadlessCamera* camera : cameras_) {
+        if (!camera->destroyed() && camera->activeAndEnabled() && camera->gameObject().compareTag(kMainCameraTag)) return camera;
+    }
+    return nullptr;
+}
+
+std::optional<platform::RayHit> World::raycastFromScreen(platform::Vec2 screenPoint) {
+    const HeadlessCamera* camera = findMainCamera();
+    if (!camera) return std::nullopt;
+    const ViewRay ray = camera->rayThrough(screenPoint, kHeadlessScreen);
+    const auto hit = physics_.raycast(ray.origin, ray.direction, ray.length);
+    if (!hit) return std::nullopt;
+    return platform::RayHit{platform::Ref<platform::Collider>(hit->collider), hit->point, hit->distance};
+}
 
 platform::Ref<Component> World::addComponent(SceneObject& object, std::string_view kind,
                                              const std::function<void(Component&)>& setup) {

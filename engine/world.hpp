@@ -40,6 +40,7 @@
 
 namespace engine {
 
+class HeadlessCamera;
 class StoredSettings;
 
 struct EngineConfig {
@@ -56,6 +57,7 @@ struct EngineConfig {
 class World final : public platform::Runtime, public platform::Scenes {
 public:
     static constexpr const char* kPersistentScene = "persistent";
+    static constexpr const char* kMainCameraTag = "MainCamera";
     // Fixed steps beyond this many in one frame are dropped, so a long frame cannot stall the next.
     static constexpr int kMaxFixedStepsPerFrame = 17;
 
@@ -97,6 +99,8 @@ public:
     platform::Ref<platform::Component> addComponent(platform::SceneObject& object, std::string_view kind) override;
     std::vector<platform::Ref<platform::Component>> findComponents(const std::function<bool(const platform::Component&)>& match,
                                                                    bool includeInactive) override;
+    platform::Ref<platform::Camera> mainCamera() override;
+    std::optional<platform::RayHit> raycastFromScreen(platform::Vec2 screenPoint) override;
 
     // --- platform::Scenes
     void loadScene(std::string_view name) override;
@@ -212,6 +216,7 @@ private:
     // moved or changed whether they take part.
     void touchColliders(platform::SceneObject& object, bool below);
     void refreshLive(platform::Behaviour& behaviour);
+    HeadlessCamera* findMainCamera() const;
     void queueStart(platform::Behaviour& behaviour);
     void runStarts();
 
@@ -259,6 +264,7 @@ private:
         PlayingComponent* playing;
     };
     std::vector<Player> players_;
+    std::vector<HeadlessCamera*> cameras_;  // in the order they came
     PhysicsWorld physics_;
     std::vector<TriggerEvent> exits_;
     std::vector<TriggerEvent> enters_;

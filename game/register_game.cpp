@@ -1,5 +1,6 @@
 #include "game/register_game.hpp"
 
+#include "cars/register_cars.hpp"
 #include "menus/register_menus.hpp"
 #include "missions/register_missions.hpp"
 #include "services/register_services.hpp"
@@ -11,6 +12,7 @@ void registerAll(platform::Registry& registry) {
     registerWallet(registry);
     registerMissions(registry);
     registerServices(registry);
+    registerCars(registry);
     registerMenus(registry);
 }
 

@@ -4,6 +4,7 @@
 // one is a trigger and at least one can move (it is kinematic, or carried by a body).
 
 #include "platform/math.hpp"
+#include "platform/ref.hpp"
 #include "platform/scene_object.hpp"
 
 namespace platform {
@@ -21,6 +22,14 @@ public:
     virtual void setTrigger(bool trigger) = 0;
     // The world-space box that holds the collider.
     virtual Bounds bounds() const = 0;
+};
+
+// What a ray hit first: the collider, the point where the ray enters it, and the distance to that
+// point from the ray's start.
+struct RayHit {
+    Ref<Collider> collider;
+    Vec3 point{0.0f};
+    float distance = 0.0f;
 };
 
 }  // namespace platform

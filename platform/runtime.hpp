@@ -3,16 +3,19 @@
 // need the engine's bookkeeping (activation, destruction, spawning, delayed calls, routines).
 
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "platform/ads.hpp"
 #include "platform/android.hpp"
 #include "platform/app_info.hpp"
+#include "platform/camera.hpp"
 #include "platform/consent.hpp"
 #include "platform/device_clock.hpp"
 #include "platform/links.hpp"
 #include "platform/math.hpp"
+#include "platform/physics.hpp"
 #include "platform/ref.hpp"
 #include "platform/routine.hpp"
 #include "platform/services.hpp"
@@ -81,6 +84,15 @@ public:
     // Components destroyed this frame are left out.
     virtual std::vector<Ref<Component>> findComponents(const std::function<bool(const Component&)>& match,
                                                        bool includeInactive) = 0;
+
+    // The main camera: the first camera, in the order the cameras came, that is enabled on an active
+    // object tagged "MainCamera". Empty when there is none.
+    virtual Ref<Camera> mainCamera() = 0;
+    // The collider that a ray from a point of the screen (in pixels, from its bottom-left corner)
+    // through the main camera hits first, between the camera's near and far planes. Triggers are hit
+    // like solid colliders; a collider that holds the ray's start, a disabled one and one on a hidden
+    // object are not. Nothing when the ray hits nothing or there is no main camera.
+    virtual std::optional<RayHit> raycastFromScreen(Vec2 screenPoint) = 0;
 };
 
 // Every component of type T in the loaded scenes (see Runtime::findComponents).

@@ -97,6 +97,28 @@ inline std::uint32_t cellAlong(float at, float origin, float inverseCell, float 
     return static_cast<std::uint32_t>(clamped);
 }
 
+// Whether the ray from `origin` along `direction` meets the closed box within `limit` of its start.
+// An empty box (min above max, as a lane that holds no static) or one with a NaN is never met.
+inline bool rayMeetsBox(const glm::vec3& origin, const glm::vec3& direction, const glm::vec3& min, const glm::vec3& max, float limit) {
+    float enter = 0.0f;
+    float leave = limit;
+    for (int axis = 0; axis < 3; ++axis) {
+        if (!(min[axis] <= max[axis])) return false;
+        if (direction[axis] == 0.0f) {
+            if (origin[axis] < min[axis] || origin[axis] > max[axis]) return false;
+            continue;
+        }
+        const float inverse = 1.0f / direction[axis];
+        float near = (min[axis] - origin[axis]) * inverse;
+        float far = (max[axis] - origin[axis]) * inverse;
+        if (near > far) std::swap(near, far);
+        enter = std::max(enter, near);
+        leave = std::min(leave, far);
+        if (enter > leave) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 Broadphase::Group Broadphase::emptyGroup() {
@@ -234,7 +256,7 @@ void Broadphase::findPairs(Pairs& out) {
         return;
     }
 
-    if (waitingStatics_ > kWaitingSlack + movers || deadStatics_ * 4 > builtStatics_) rebuild();
+    if (gridIsStale()) rebuild();
     sortLoose();
     foundCount_ = 0;
     sweepLoose();
@@ -249,6 +271,66 @@ void Broadphase::findPairs(Pairs& out) {
         if (anyLarge) queryLarge(mover);
     }
     out.assign(found_.begin(), found_.begin() + static_cast<std::ptrdiff_t>(foundCount_));
+}
+
+bool Broadphase::gridIsStale() const {
+    const std::size_t movers = loose_.size() - waitingStatics_;
+    return waitingStatics_ > kWaitingSlack + movers || deadStatics_ * 4 > builtStatics_;
+}
+
+std::optional<Broadphase::RayHit> Broadphase::castRay(glm::vec3 origin, glm::vec3 direction, float maxDistance,
+                                                      const std::function<float(std::uint32_t)>& exact) {
+    if (!isFinite(Aabb{origin, direction}) || !(maxDistance >= 0.0f)) return std::nullopt;  // both vectors finite
+    if (gridIsStale()) rebuild();
+    std::optional<RayHit> hit;
+    float best = maxDistance;
+    auto consider = [&](const glm::vec3& min, const glm::vec3& max, std::uint32_t userData) {
+        if (!rayMeetsBox(origin, direction, min, max, best)) return;
+        const float at = exact(userData);
+        if (at < best || (at == best && !hit)) {
+            hit = RayHit{userData, at};
+            best = at;
+        }
+    };
+    auto considerLanes = [&](const Group& group) {
+        for (std::uint32_t lane = 0; lane < 4; ++lane) {
+            consider({group.minX[lane], group.minY[lane], group.minZ[lane]}, {group.maxX[lane], group.maxY[lane], group.maxZ[lane]},
+                     group.user[lane]);
+        }
+    };
+    for (const Loose& entry : loose_) consider(entry.box.min, entry.box.max, entry.userData);
+    for (const Group& group : large_) considerLanes(group);
+    if (groups_.empty()) return hit;
+
+    // The cells along the ray on the ground, nearest first. Cells at the grid's edges reach beyond
+    // it, so only the lines between cells count as crossings.
+    auto nextLine = [this](float from, float along, std::uint32_t cell, std::uint32_t count, float gridOrigin) {
+        if (along > 0.0f && cell + 1 < count) return (gridOrigin + static_cast<float>(cell + 1) * cellSize_ - from) / along;
+        if (along < 0.0f && cell > 0) return (gridOrigin + static_cast<float>(cell) * cellSize_ - from) / along;
+        return kInf;
+    };
+    std::uint32_t x = cellX(origin.x);
+    std::uint32_t z = cellZ(origin.z);
+    float nextX = nextLine(origin.x, direction.x, x, cellsX_, origin_.x);
+    float nextZ = nextLine(origin.z, direction.z, z, cellsZ_, origin_.z);
+    // Rounding may put a box's edge a hair across the line its cells end at.
+    const float slack = 1e-3f * cellSize_;
+    float enter = 0.0f;
+    while (enter <= best + slack) {
+        const std::uint32_t cell = z * cellsX_ + x;
+        for (std::uint32_t g = cellStart_[cell]; g < cellStart_[cell + 1]; ++g) considerLanes(groups_[g]);
+        if (nextX <= nextZ) {
+            if (nextX == kInf) break;
+            enter = nextX;
+            x = direction.x > 0.0f ? x + 1 : x - 1;
+            nextX = nextLine(origin.x, direction.x, x, cellsX_, origin_.x);
+        } else {
+            enter = nextZ;
+            z = direction.z > 0.0f ? z + 1 : z - 1;
+            nextZ = nextLine(origin.z, direction.z, z, cellsZ_, origin_.z);
+        }
+    }
+    return hit;
 }
 
 // Room for `more` pairs in found_ past the foundCount_ ones.

@@ -29,10 +29,17 @@
 // it keeps; sorting them all here would be paid twice). The grid is rebuilt when the waiting
 // statics outnumber the movers (plus a small constant), so the sweep stays proportional to the
 // movers, or when a quarter of its statics have left it. A step with no mover does nothing at all.
+//
+// A ray query walks the grid's cells along the ray on the ground, nearest first, and stops after the
+// cell that holds the nearest hit so far (a box the ray meets nearer would be listed in a cell met
+// before it); it also tests the large statics and the loose list (the movers and the statics that
+// wait). It costs the cells crossed up to the first hit, plus the movers, never every static.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -64,6 +71,18 @@ public:
     void findPairs(std::vector<std::pair<std::uint32_t, std::uint32_t>>& out);
 
     std::size_t size() const { return live_; }
+
+    struct RayHit {
+        std::uint32_t userData;
+        float distance;
+    };
+    // The proxy that a ray from `origin` along the unit `direction` meets first within `maxDistance`.
+    // The boxes are only a first test: `exact(userData)` gives the distance at which the ray meets
+    // the proxy's own shape (infinity when it misses it), and is asked only of proxies whose boxes
+    // the ray meets nearer than the nearest hit so far. Nothing for a ray with a NaN or an infinite
+    // coordinate.
+    std::optional<RayHit> castRay(glm::vec3 origin, glm::vec3 direction, float maxDistance,
+                                  const std::function<float(std::uint32_t)>& exact);
 
 private:
     // Where a proxy is: nowhere (a free id), in the loose list, listed in grid cells, in the list of
@@ -132,6 +151,7 @@ private:
     void gather(Loose& mover);
     void queryNearby(Loose& mover);
     void queryLarge(const Loose& mover);
+    bool gridIsStale() const;
 
     std::vector<Proxy> proxies_;
     std::vector<std::uint32_t> userData_;  // by proxy id, apart so that a hit reads 4 bytes

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/access.hpp"
 
@@ -93,6 +94,44 @@ bool exactOverlap(const HeadlessCollider& a, const HeadlessCollider& b) {
     return overlaps(worldBox(b), worldSphere(a));
 }
 
+constexpr float kNoHit = std::numeric_limits<float>::infinity();
+
+// Where a ray from `origin` along the unit `direction` enters the box, or kNoHit when it misses the
+// box or starts inside it.
+float rayEnters(const Box& box, Vec3 origin, Vec3 direction) {
+    const Vec3 from = origin - box.center;
+    float enter = 0.0f;
+    float leave = kNoHit;
+    bool inside = true;
+    for (int i = 0; i < 3; ++i) {
+        const float at = glm::dot(from, box.axis[i]);
+        const float along = glm::dot(direction, box.axis[i]);
+        const float half = box.half[i];
+        inside = inside && std::abs(at) <= half;
+        if (along == 0.0f) {
+            if (std::abs(at) > half) return kNoHit;
+            continue;
+        }
+        float near = (-half - at) / along;
+        float far = (half - at) / along;
+        if (near > far) std::swap(near, far);
+        enter = std::max(enter, near);
+        leave = std::min(leave, far);
+        if (enter > leave) return kNoHit;
+    }
+    return inside ? kNoHit : enter;
+}
+
+float rayEnters(const Sphere& sphere, Vec3 origin, Vec3 direction) {
+    const Vec3 from = origin - sphere.center;
+    const float outside = glm::dot(from, from) - sphere.radius * sphere.radius;
+    const float along = glm::dot(from, direction);
+    if (outside <= 0.0f || along > 0.0f) return kNoHit;  // starts inside, or heads away
+    const float discriminant = along * along - outside;
+    if (discriminant < 0.0f) return kNoHit;
+    return -along - std::sqrt(discriminant);
+}
+
 Aabb toAabb(const platform::Bounds& bounds) { return {bounds.min, bounds.max}; }
 
 }  // namespace
@@ -144,16 +183,13 @@ void PhysicsWorld::markDirty(HeadlessCollider& collider) {
 void PhysicsWorld::remove(HeadlessCollider& collider) {
     if (collider.id >= byId_.size() || byId_[collider.id] != &collider) return;
     if (collider.inBroadphase) broadphase_.remove(collider.proxy);
-    if (collider.mover) std::erase(movers_, collider.id);
-    if (collider.dirty) std::erase(dirty_, collider.id);
-    dropPairsOf(collider.id);
+    collider.inBroadphase = false;
+    // Its entries in the lists of movers, of dirty colliders and of pairs go at the next update, all
+    // at once: a scene that unloads thousands of colliders pays once per list, not once per collider.
+    // Until then its id is not handed out again, so no entry can name another collider.
     byId_[collider.id] = nullptr;
-    freeIds_.push_back(collider.id);
+    releasedIds_.push_back(collider.id);
     --live_;
-}
-
-void PhysicsWorld::dropPairsOf(std::uint32_t id) {
-    std::erase_if(pairs_, [id](const auto& pair) { return pair.first == id || pair.second == id; });
 }
 
 bool PhysicsWorld::takesPart(const HeadlessCollider& collider) { return collider.activeAndEnabled(); }
@@ -163,7 +199,6 @@ void PhysicsWorld::sync(HeadlessCollider& c) {
         if (c.inBroadphase) {
             broadphase_.remove(c.proxy);
             c.inBroadphase = false;
-            dropPairsOf(c.id);
         }
         return;
     }
@@ -175,11 +210,15 @@ void PhysicsWorld::sync(HeadlessCollider& c) {
     }
 }
 
-void PhysicsWorld::step(std::vector<TriggerEvent>& exits, std::vector<TriggerEvent>& enters) {
-    exits.clear();
-    enters.clear();
-    // Bring the broadphase up to date: what changed since the last step, then every mover.
+void PhysicsWorld::update() {
+    if (!releasedIds_.empty()) {
+        std::erase_if(movers_, [this](std::uint32_t id) { return byId_[id] == nullptr; });
+        freeIds_.insert(freeIds_.end(), releasedIds_.begin(), releasedIds_.end());
+        releasedIds_.clear();
+    }
+    // What changed since the last update, then every mover. A removed collider's entry is skipped.
     for (const std::uint32_t id : std::exchange(dirty_, {})) {
+        if (byId_[id] == nullptr) continue;
         HeadlessCollider& c = *byId_[id];
         c.dirty = false;
         if (c.kinematic && !c.mover) {
@@ -195,7 +234,26 @@ void PhysicsWorld::step(std::vector<TriggerEvent>& exits, std::vector<TriggerEve
         }
     }
     for (const std::uint32_t id : movers_) sync(*byId_[id]);
+    // A pair ends silently when one of its colliders was removed or no longer takes part.
+    std::erase_if(pairs_, [this](const auto& pair) { return !inBroadphase(pair.first) || !inBroadphase(pair.second); });
+}
 
+bool PhysicsWorld::inBroadphase(std::uint32_t id) const { return byId_[id] != nullptr && byId_[id]->inBroadphase; }
+
+std::optional<PhysicsWorld::RayContact> PhysicsWorld::raycast(Vec3 origin, Vec3 direction, float maxDistance) {
+    update();
+    const auto hit = broadphase_.castRay(origin, direction, maxDistance, [&](std::uint32_t id) {
+        const HeadlessCollider& c = *byId_[id];
+        return c.shape == ColliderShape::Box ? rayEnters(worldBox(c), origin, direction) : rayEnters(worldSphere(c), origin, direction);
+    });
+    if (!hit) return std::nullopt;
+    return RayContact{byId_[hit->userData], origin + direction * hit->distance, hit->distance};
+}
+
+void PhysicsWorld::step(std::vector<TriggerEvent>& exits, std::vector<TriggerEvent>& enters) {
+    exits.clear();
+    enters.clear();
+    update();
     broadphase_.findPairs(candidates_);
     current_.clear();
     for (const auto& [first, second] : candidates_) {

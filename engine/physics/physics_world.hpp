@@ -13,6 +13,7 @@
 // collider (kinematic or not) is read at the first step after it is added.
 
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -68,15 +69,29 @@ public:
 
     std::size_t colliderCount() const { return live_; }
 
+    struct RayContact {
+        HeadlessCollider* collider;
+        platform::Vec3 point;
+        float distance;
+    };
+    // The collider that the ray from `origin` along the unit `direction` enters first within
+    // `maxDistance`, as the colliders are now (the broadphase is brought up to date first). Triggers
+    // count; a collider that holds the ray's start, or takes part in no pair, does not.
+    std::optional<RayContact> raycast(platform::Vec3 origin, platform::Vec3 direction, float maxDistance);
+
 private:
     static bool takesPart(const HeadlessCollider& collider);
-    void dropPairsOf(std::uint32_t id);
+    // Brings the broadphase in line with the colliders (those marked dirty, and every mover), and
+    // forgets the pairs of colliders that left it.
+    void update();
+    bool inBroadphase(std::uint32_t id) const;
     // Brings the collider's broadphase entry in line with where it is and whether it takes part.
     void sync(HeadlessCollider& collider);
 
     Broadphase broadphase_;
     std::vector<HeadlessCollider*> byId_;  // null where a collider was removed
     std::vector<std::uint32_t> freeIds_;
+    std::vector<std::uint32_t> releasedIds_;  // removed since the last update; free after it
     std::vector<std::uint32_t> movers_;
     std::vector<std::uint32_t> dirty_;
     std::size_t live_ = 0;

@@ -4,6 +4,7 @@
 #include "engine/components.hpp"
 #include "engine/particle_effect.hpp"
 #include "engine/physics/physics_world.hpp"
+#include "engine/render/camera.hpp"
 #include "engine/scene_loader.hpp"
 #include "engine/scenario/lookup.hpp"
 #include "engine/scenario/values.hpp"
@@ -62,6 +63,10 @@ std::string describeComponent(const platform::Component& component) {
                                                       : ", radius " + showValue(platform::FieldValue{collider->radius});
         text += collider->trigger ? ", trigger" : ", solid";
         if (collider->kinematic) text += ", kinematic";
+    } else if (const auto* camera = dynamic_cast<const HeadlessCamera*>(&component)) {
+        text += ": field of view " + showValue(platform::FieldValue{camera->fieldOfView()}) + ", near " +
+                showValue(platform::FieldValue{camera->nearClip()}) + ", far " + showValue(platform::FieldValue{camera->farClip()}) +
+                ", depth texture mode " + std::to_string(camera->depthTextureMode());
     } else if (const auto* behaviour = dynamic_cast<const platform::Behaviour*>(&component)) {
         std::string fields;
         for (const auto& field : behaviour->classInfo().fields) {

@@ -85,6 +85,24 @@ TEST_F(PhysicsTest, DestroyedDisabledOrHiddenCollidersEndTheirPairsWithoutExit) 
     }
 }
 
+TEST_F(PhysicsTest, CollidersRemovedAndAddedBetweenTwoStepsKeepTheirPairsApart) {
+    // The coin goes and a new trigger comes in the same frame, before the step that would reuse the
+    // coin's place in the physics world: the coin's pair ends silently, the new one starts.
+    startCourse();
+    game().object("Player").setPosition({0, 0, -0.4f});
+    game().frames(2);
+    ASSERT_THAT(contacts, ::testing::Contains("Player enter Coin"));
+    contacts.clear();
+    game().world().destroy(game().object("Coin"), 0.0f);
+    auto added = game().world().addComponent(game().object("Static"), "SphereCollider", [](platform::Component& c) {
+        static_cast<platform::Collider&>(c).setTrigger(true);
+    });
+    ASSERT_TRUE(added.alive());
+    game().frames(2);
+    EXPECT_THAT(contacts, ::testing::UnorderedElementsAre("Player enter Static", "Static enter Player"))
+        << "the static box's new sphere reaches the player; the box itself already did";
+}
+
 TEST_F(PhysicsTest, RotatedBoxesAndMovedStaticsAreTestedWhereTheyAre) {
     startCourse();
     // The zone is turned 45 degrees: its corner reaches 1.41 m along x, its face only 1 m.

@@ -58,7 +58,8 @@ TEST_F(MuneManagerTest, PlayLoadsTheCityAndHidesTheCloseButtonOfItsFrame) {
 TEST_F(MuneManagerTest, BonusLoadsTheBonusLevelAndLeavesTheTimeScale) {
     world().time().setTimeScale(0.25f);
     ASSERT_TRUE(game().press("Canvas/BonusLevel"));
-    game().frames(1);
+    // The load replaced the menu at the end of the press's frame; the bonus level's own behaviours
+    // have not started yet.
     EXPECT_EQ(world().currentScene(), "Bonus");
     EXPECT_FLOAT_EQ(world().time().timeScale(), 0.25f);
 }

@@ -25,6 +25,7 @@
 #include "engine/session.hpp"
 #include "engine/temp_folder.hpp"
 #include "game/register_game.hpp"
+#include "support/shipped_script.hpp"
 
 namespace {
 
@@ -160,18 +161,10 @@ TEST_F(ReadmeTest, SceneExamplesLoadAndPlayWithNoErrorLine) {
 
 TEST_F(ReadmeTest, ScenarioExamplesPassOverTheGamesScenes) {
     for (const Block* block : blocksOf(readme, "scenario")) {
-        std::ostringstream out;
-        std::ostringstream err;
-        engine::scenario::RunnerOptions options;
-        options.scenesDir = CITYLINE_SCENES_DIR;
-        options.firstScene = game::kFirstScene;
-        options.narrate = false;
-        options.out = &out;
-        options.err = &err;
-        engine::scenario::Runner runner(registry, engine::scenario::Language::standard(), app::gameHooks(), options);
         const std::string file = "README.md:" + std::to_string(block->line);
-        EXPECT_EQ(runner.runText(file, block->text), 0) << file << "\n" << err.str();
-        EXPECT_EQ(err.str(), "") << file;
+        const auto result = cityline::testing::playShipped(file, block->text);
+        EXPECT_EQ(result.status, 0) << file << "\n" << result.err;
+        EXPECT_EQ(result.err, "") << file;
     }
 }
 

@@ -116,7 +116,8 @@ inline const std::string kLab = cityline::testing::walletScene(R"(,
     {"name": "Mould", "template": true, "children": [{"name": "Part", "components": [{"type": "Probe"}]}]},
     {"name": "Player"},
     {"name": "Zone", "position": [0, 0, 20], "components": [{"type": "BoxCollider", "size": [4, 4, 4], "trigger": true}]},
-    {"name": "Walker", "components": [{"type": "BoxCollider", "size": [1, 1, 1], "kinematic": true}, {"type": "Probe"}]})");
+    {"name": "Walker", "components": [{"type": "BoxCollider", "size": [1, 1, 1], "kinematic": true}, {"type": "Probe"}]},
+    {"name": "Eye", "tag": "MainCamera", "components": [{"type": "Camera", "fieldOfView": 50, "depthTextureMode": 1}]})");
 
 struct Result {
     int status = -1;

@@ -390,6 +390,7 @@ TEST_F(RunnerTest, PrintShowsTheWalletSettingsSceneObjectsAndLog) {
         print Button
         print Zone
         print Walker
+        print Eye
         print scene
         print log
     )");
@@ -404,6 +405,8 @@ TEST_F(RunnerTest, PrintShowsTheWalletSettingsSceneObjectsAndLog) {
     EXPECT_THAT(result.out, HasSubstr("Zone in Lab: visible, tag Untagged, position 0 0 20, rotation 0 0 0\n"
                                       "  BoxCollider: center 0 0 0, size 4 4 4, trigger\n"));
     EXPECT_THAT(result.out, HasSubstr("  BoxCollider: center 0 0 0, size 1 1 1, solid, kinematic\n"));
+    EXPECT_THAT(result.out, HasSubstr("Eye in Lab: visible, tag MainCamera, position 0 0 0, rotation 0 0 0\n"
+                                      "  Camera: field of view 50, near 0.3, far 1000, depth texture mode 1\n"));
     EXPECT_THAT(result.out, HasSubstr("  Zone  [BoxCollider]\n"));
     EXPECT_THAT(result.out, HasSubstr("scene Lab\n  Wallet  [Money]\n  Canvas\n    HUD  [Animator, SoundSource, Money_kanchox]\n"));
     EXPECT_THAT(result.out, HasSubstr("log: 2 lines\n"));
