@@ -16,6 +16,7 @@
 #include <iostream>
 #include <system_error>
 
+#include "engine/kits/register_kits.hpp"
 #include "engine/scenario/runner.hpp"
 #include "game/register_game.hpp"
 
@@ -187,6 +188,7 @@ int main(int argc, char** argv) {
 
     platform::Registry registry;
     game::registerAll(registry);
+    engine::registerKits(registry);
     engine::scenario::Runner runner(registry, engine::scenario::Language::standard(), {}, options);
 
     std::vector<fs::path> scenarios(files.begin(), files.end());

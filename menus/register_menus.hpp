@@ -1,5 +1,6 @@
 #pragma once
-// Registers the menus and scene flow behaviours: the city manager, the pause menu, the cutscene.
+// Registers the menus and scene flow behaviours: the main menu and its home screen, the city
+// manager, the pause menu, the cutscene.
 
 #include "platform/registry.hpp"
 

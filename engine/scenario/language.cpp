@@ -44,6 +44,7 @@ Language Language::standard() {
     addCoreCommands(language);
     addCoreConditions(language);
     addDeviceWords(language);
+    addCalendarWords(language);
     addServiceWords(language);
     return language;
 }

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/kits/register_kits.hpp"
 #include "engine/scenario/runner.hpp"
 #include "engine/scenario/values.hpp"
 #include "engine/session.hpp"
@@ -123,7 +124,10 @@ std::vector<std::string> quotedCode(const std::string& cell) {
 
 class ReadmeTest : public ::testing::Test {
 protected:
-    ReadmeTest() { game::registerAll(registry); }
+    ReadmeTest() {
+        game::registerAll(registry);
+        engine::registerKits(registry);
+    }
 
     platform::Registry registry;
     Readme readme = readReadme();

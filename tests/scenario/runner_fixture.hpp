@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "engine/kits/register_kits.hpp"
 #include "engine/scenario/context.hpp"
 #include "engine/scenario/runner.hpp"
 #include "game/register_game.hpp"
@@ -130,6 +131,7 @@ class RunnerTest : public ::testing::Test {
 protected:
     RunnerTest() {
         game::registerAll(registry);
+        engine::registerKits(registry);
         registry.add<Probe>("Probe");
         registry.add<Deepener>("Deepener");
     }

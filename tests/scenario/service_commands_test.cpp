@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "engine/kits/register_kits.hpp"
 #include "engine/scenario/runner.hpp"
 #include "game/register_game.hpp"
 
@@ -29,7 +30,10 @@ struct Result {
 
 class ServiceWordsTest : public ::testing::Test {
 protected:
-    ServiceWordsTest() { game::registerAll(registry); }
+    ServiceWordsTest() {
+        game::registerAll(registry);
+        engine::registerKits(registry);
+    }
 
     Result run(const std::string& script) {
         std::ostringstream out;

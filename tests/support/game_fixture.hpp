@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/kits/register_kits.hpp"
 #include "engine/session.hpp"
 #include "engine/stored_settings.hpp"
 #include "game/register_game.hpp"
@@ -17,7 +18,10 @@ namespace cityline::testing {
 
 class GameTest : public ::testing::Test {
 protected:
-    GameTest() { game::registerAll(registry); }
+    GameTest() {
+        game::registerAll(registry);
+        engine::registerKits(registry);
+    }
 
     // The session, made on first use so that a test can register its own behaviours first.
     engine::Session& game() {

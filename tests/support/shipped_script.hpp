@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/kits/register_kits.hpp"
 #include "engine/scenario/runner.hpp"
 #include "game/register_game.hpp"
 
@@ -21,6 +22,7 @@ struct ScriptResult {
 inline ScriptResult playShipped(const std::string& file, std::string_view script) {
     platform::Registry registry;
     game::registerAll(registry);
+    engine::registerKits(registry);
     const auto language = engine::scenario::Language::standard();
     std::ostringstream out;
     std::ostringstream err;
