@@ -166,7 +166,7 @@ if(NOT EXISTS ${WORK}/save/save.db)
 endif()
 
 # The demo with no arguments but the data folder, quietly: the summary still prints.
-check("the demo" 0 ${data} --quiet "out:wallet: money 0, diamond 3, car1 0, car2 1" "out:settings in the save file:")
+check("the demo" 0 ${data} --quiet "out:wallet: money 1000, diamond 3, car1 0, car2 1" "out:settings in the save file:")
 
 if(failures)
   string(REPLACE ";" "\n" failures "${failures}")
