@@ -84,7 +84,7 @@ inline std::pair<std::uint32_t, std::uint32_t> ordered(std::uint32_t a, std::uin
 
 // Whether `box` lies within `reach` on the ground (x and z); false for NaN.
 inline bool withinReach(const std::array<float, 4>& reach, const Aabb& box) {
-    return (reach[0] <= box.min.x) & (box.max.x <= reach[1]) & (reach[2] <= box.min.z) & (box.max.z <= reach[3]);
+    return reach[0] <= box.min.x && box.max.x <= reach[1] && reach[2] <= box.min.z && box.max.z <= reach[3];
 }
 
 // The cell of coordinate `at` along one axis of `count` cells; coordinates beyond the ends (and NaN)
