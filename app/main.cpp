@@ -5,6 +5,7 @@
 // line) cannot be run, 128 + the signal's number when interrupted (130 for Ctrl-C).
 
 #include <CLI/CLI.hpp>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <iostream>
 #include <system_error>
+#include <thread>
 
 #include "engine/kits/register_kits.hpp"
 #include "engine/scenario/runner.hpp"
@@ -25,23 +27,28 @@ namespace {
 namespace fs = std::filesystem;
 using engine::scenario::Word;
 
-// The signal that asked the command to stop, 0 while none has. Set by the handler, read by the
-// runner between steps and frames; a lock-free atomic is safe in a handler and across threads.
+// The signal that asked the command to stop, 0 while none has. Set by the signal watcher, read by
+// the runner between steps and frames.
 std::atomic<int> stopSignal{0};
-static_assert(std::atomic<int>::is_always_lock_free);
 
-extern "C" void onStopSignal(int signal) { stopSignal.store(signal, std::memory_order_relaxed); }
-
-// Ctrl-C and SIGTERM stop the run between frames, so that the temporary save folder goes as
-// after any run. The handler lasts for one signal: a second Ctrl-C ends the command at once.
+// Ctrl-C and SIGTERM stop the run between frames, so that the temporary save folder goes as after
+// any run. Both are blocked in every thread (threads started later inherit the mask) and taken by
+// one watcher thread with sigwait: no thread's work is interrupted, and the stop never waits for
+// whichever thread the signal happened to reach. After the first, the watcher lets the default
+// action through, so a second Ctrl-C ends the command at once.
 void catchStopSignals() {
-    struct sigaction action {};
-    action.sa_handler = onStopSignal;
-    sigemptyset(&action.sa_mask);
-    // Calls under way go on after the handler (SQLite's writes, the service thread's waits).
-    action.sa_flags = SA_RESETHAND | SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+    std::thread([stops] {
+        int signal = 0;
+        if (sigwait(&stops, &signal) != 0) return;
+        stopSignal.store(signal, std::memory_order_relaxed);
+        pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
+        for (;;) pause();
+    }).detach();
 }
 
 std::string reason(const std::error_code& ec) {
