@@ -449,12 +449,7 @@ void SaveStore::writerLoop() {
             return stop_ || !queue_.empty() || mailbox_.load() != nullptr || retryAsked_ || checkpointAsked_;
         });
 
-        if (Queued* box = mailbox_.exchange(nullptr)) {
-            queue_.push_back(std::move(*box));
-            delete box;
-            std::sort(queue_.begin(), queue_.end(),
-                      [](const Queued& a, const Queued& b) { return a.number < b.number; });
-        }
+        takeMailbox();
         if (!queue_.empty() || (retryAsked_ && failing_)) {
             std::vector<Queued> batch;
             batch.swap(queue_);
@@ -519,6 +514,17 @@ void SaveStore::writerLoop() {
     }
 }
 
+void SaveStore::takeMailbox() {
+    // A box holds the changes of the unlocked handovers since it was last taken, merged in order.
+    // It goes into the queue before any later write is queued behind the lock: left in the box, its
+    // older values would be merged after that write's and overwrite them.
+    Queued* box = mailbox_.exchange(nullptr);
+    if (!box) return;
+    queue_.push_back(std::move(*box));
+    delete box;
+    std::sort(queue_.begin(), queue_.end(), [](const Queued& a, const Queued& b) { return a.number < b.number; });
+}
+
 bool SaveStore::fail(std::string& error, std::string_view what) {
     error = std::string(what) + " failed: " + (db_ ? messageOf(db_, sqlite3_extended_errcode(db_)) : "no connection");
     return false;
@@ -569,6 +575,7 @@ std::uint64_t SaveStore::post(std::vector<Change> changes) {
             failures_.push_back({file_.string() + ": the save file is closed", changes.size()});
             return 0;
         }
+        takeMailbox();
         number = posted_.load(std::memory_order_relaxed) + 1;
         posted_.store(number);
         queue_.push_back({number, std::move(changes)});
@@ -602,6 +609,7 @@ SaveStore::Handover SaveStore::tryPost(std::vector<Change>&& changes) {
         handover.failing = !changes.empty();
         return handover;
     }
+    takeMailbox();
     if (!changes.empty()) {
         handover.number = posted_.load(std::memory_order_relaxed) + 1;
         posted_.store(handover.number);

@@ -145,6 +145,9 @@ public:
     std::uint64_t diskWrites() const;
     std::uint64_t diskSyncs() const;
 
+    // Test hook: the store's lock, held as the writer thread holds it between its steps, so that a
+    // tryPost() from another thread meanwhile finds it taken.
+    [[nodiscard]] std::unique_lock<std::mutex> holdLockForTest() { return std::unique_lock(mutex_); }
     // Test hook: while set, every write and sync of the store's connection fails with that fault.
     void simulateDiskFault(DiskFault fault);
     SimulatedDisk* disk() const { return vfs_ ? &vfs_->disk() : nullptr; }
@@ -179,6 +182,7 @@ private:
     int openConnection(const std::shared_ptr<SimulatedDisk>& disk, std::string& error);
     bool startWriter(std::string& error);
     void writerLoop();
+    void takeMailbox();  // with mutex_ held
     bool commit(const std::vector<Change>& changes, std::string& error);
     CheckpointStats checkpoint();
     bool fail(std::string& error, std::string_view what);

@@ -4,6 +4,9 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -242,6 +245,63 @@ TEST(SaveStore, PostedWritesLandInOrder) {
     EXPECT_EQ(SaveStore::readFromDisk(temp.path(), "n0"), Value(48));
     EXPECT_EQ(SaveStore::readFromDisk(temp.path(), "n1"), Value(49));
     EXPECT_EQ(SaveStore::readFromDisk(temp.path(), "n2"), Value(50));
+}
+
+// Changes handed over while the writer held the lock keep their place among those queued behind
+// it: an older value waiting in the mailbox never lands over a newer one.
+TEST(SaveStore, HandoversAroundTheLockLandInOrder) {
+    TempDir temp;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool inCheckpoint = false;
+    bool release = false;
+    SaveStore::Options options;
+    options.checkpointPeriod = kNoBackgroundCheckpoint;
+    options.checkpointObserver = [&](bool starting) {
+        if (!starting) return;
+        std::unique_lock lock(mutex);
+        inCheckpoint = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return release; });
+    };
+    std::vector<std::string> problems;
+    auto store = SaveStore::open(temp.path(), problems, options);
+    ASSERT_NE(store, nullptr);
+
+    // The writer waits inside a checkpoint, without the lock, until the three handovers are made.
+    std::thread checkpoint([&] { store->checkpointNow(); });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return inCheckpoint; });
+    }
+    auto handOverWhileLocked = [&](std::vector<SaveStore::Change> changes) {
+        std::promise<void> held;
+        std::promise<void> done;
+        std::thread holder([&] {
+            auto lock = store->holdLockForTest();
+            held.set_value();
+            done.get_future().wait();
+        });
+        held.get_future().wait();
+        const SaveStore::Handover handover = store->tryPost(std::move(changes));
+        done.set_value();
+        holder.join();
+        return handover;
+    };
+    EXPECT_FALSE(handOverWhileLocked({{"seventh", Value(std::string("old"))}, {"n", Value(1)}}).reported);
+    EXPECT_TRUE(store->tryPost({{"seventh", Value(std::string("new"))}, {"n", Value(2)}}).reported);
+    EXPECT_FALSE(handOverWhileLocked({{"n", Value(3)}}).reported);
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    changed.notify_all();
+    checkpoint.join();
+
+    store->settle();
+    EXPECT_EQ(store->written(), 3u);
+    EXPECT_EQ(SaveStore::readFromDisk(temp.path(), "seventh"), Value(std::string("new")));
+    EXPECT_EQ(SaveStore::readFromDisk(temp.path(), "n"), Value(3));
 }
 
 // A store whose checkpoint period is a day still closes at once (a slow stop would hang here).
