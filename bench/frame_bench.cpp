@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/world.hpp"
+#include "engine/frame/world.hpp"
 #include "platform/binder.hpp"
 
 namespace {

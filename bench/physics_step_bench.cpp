@@ -13,7 +13,7 @@
 #include "city_motion.hpp"
 #include "run_registered.hpp"
 #include "engine/physics/broadphase.hpp"
-#include "engine/world.hpp"
+#include "engine/frame/world.hpp"
 
 namespace {
 

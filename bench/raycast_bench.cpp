@@ -19,7 +19,7 @@
 
 #include "engine/physics/physics_world.hpp"
 #include "engine/render/camera.hpp"
-#include "engine/world.hpp"
+#include "engine/frame/world.hpp"
 
 namespace {
 

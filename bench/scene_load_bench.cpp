@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "engine/world.hpp"
+#include "engine/frame/world.hpp"
 #include "platform/binder.hpp"
 #include "platform/components.hpp"
 

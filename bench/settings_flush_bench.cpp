@@ -36,8 +36,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/stored_settings.hpp"
-#include "engine/temp_folder.hpp"
+#include "engine/settings/stored_settings.hpp"
+#include "engine/core/temp_folder.hpp"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-#include "engine/world.hpp"
+#include "engine/frame/world.hpp"
 #include "run_registered.hpp"
 
 namespace {

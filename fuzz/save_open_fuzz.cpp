@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/save_store.hpp"
+#include "engine/settings/save_store.hpp"
 #include "fuzz_check.hpp"
 
 namespace {

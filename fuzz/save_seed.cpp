@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/save_store.hpp"
+#include "engine/settings/save_store.hpp"
 
 int main(int argc, char** argv) {
     namespace fs = std::filesystem;

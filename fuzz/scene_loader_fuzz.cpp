@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/world.hpp"
+#include "engine/frame/world.hpp"
 #include "fuzz_check.hpp"
 #include "fuzz_game.hpp"
 

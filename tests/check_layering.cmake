@@ -3,6 +3,7 @@
 #  - a file of a behaviour folder (or one of GAME_FILES, "|"-separated) includes engine code,
 #  - the platform includes engine code, or the engine or the platform includes a behaviour's header
 #    (by its folder or by a relative path up to it),
+#  - a module of the engine below the world includes the world's header,
 #  - the engine's code (comment lines aside) holds a game name as a string: a class the game
 #    registers, or a static field it binds,
 #  - a CMake file includes a fragment OPTIONAL, which would drop its sources silently when it is missing.
@@ -51,6 +52,17 @@ refuse("${include_line}[^\">]*engine/" ${platform_files})
 source_files(engine_files engine)
 foreach(dir ${game_dirs})
   refuse("${include_line}([.][.]/)*${dir}/" ${engine_files} ${platform_files})
+endforeach()
+
+# The world owns the engine's modules; only the drivers above it (the session, the scenario runner)
+# include its header, so no module's include path leads back to the world.
+file(GLOB modules RELATIVE ${SOURCE_DIR}/engine LIST_DIRECTORIES true ${SOURCE_DIR}/engine/*)
+list(REMOVE_ITEM modules frame session scenario)
+foreach(module ${modules})
+  if(IS_DIRECTORY ${SOURCE_DIR}/engine/${module})
+    source_files(module_files engine/${module})
+    refuse("${include_line}[^\">]*frame/world[.]hpp" ${module_files})
+  endif()
 endforeach()
 
 # The game's names: its registered classes and its bound static fields.

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/access.hpp"
+#include "engine/core/access.hpp"
 
 namespace engine {
 namespace {

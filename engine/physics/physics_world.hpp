@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/components.hpp"
+#include "engine/scene/components.hpp"
 #include "engine/physics/broadphase.hpp"
 #include "platform/physics.hpp"
 

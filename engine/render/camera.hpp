@@ -1,7 +1,7 @@
 #pragma once
 // The headless camera, and the screen it renders to.
 
-#include "engine/components.hpp"
+#include "engine/scene/components.hpp"
 #include "platform/camera.hpp"
 
 namespace engine {

@@ -5,7 +5,7 @@
 #include "engine/kits/daily_rewards.hpp"
 #include "engine/scenario/context.hpp"
 #include "engine/scenario/language.hpp"
-#include "engine/world.hpp"
+#include "engine/frame/world.hpp"
 
 namespace engine::scenario {
 namespace {

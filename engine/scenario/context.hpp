@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/scenario/hooks.hpp"
-#include "engine/session.hpp"
+#include "engine/session/session.hpp"
 
 namespace engine::scenario {
 

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <regex>
 
-#include "engine/clip_player.hpp"
-#include "engine/components.hpp"
-#include "engine/particle_effect.hpp"
+#include "engine/animation/clip_player.hpp"
+#include "engine/scene/components.hpp"
+#include "engine/animation/particle_effect.hpp"
 #include "engine/scenario/context.hpp"
 #include "engine/scenario/language.hpp"
 #include "engine/scenario/lookup.hpp"

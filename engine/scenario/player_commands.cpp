@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/components.hpp"
+#include "engine/scene/components.hpp"
 #include "engine/scenario/context.hpp"
 #include "engine/scenario/language.hpp"
 #include "engine/scenario/lookup.hpp"
 #include "engine/scenario/values.hpp"
-#include "engine/services.hpp"
+#include "engine/core/services.hpp"
 #include "platform/physics.hpp"
 
 namespace engine::scenario {

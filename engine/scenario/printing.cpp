@@ -1,14 +1,14 @@
 #include "engine/scenario/printing.hpp"
 
-#include "engine/clip_player.hpp"
-#include "engine/components.hpp"
-#include "engine/particle_effect.hpp"
+#include "engine/animation/clip_player.hpp"
+#include "engine/scene/components.hpp"
+#include "engine/animation/particle_effect.hpp"
 #include "engine/physics/physics_world.hpp"
 #include "engine/render/camera.hpp"
-#include "engine/scene_loader.hpp"
+#include "engine/scene_file/scene_loader.hpp"
 #include "engine/scenario/lookup.hpp"
 #include "engine/scenario/values.hpp"
-#include "engine/stored_settings.hpp"
+#include "engine/settings/stored_settings.hpp"
 
 namespace engine::scenario {
 namespace {

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/save_store.hpp"
+#include "engine/settings/save_store.hpp"
 #include "engine/scenario/context.hpp"
 #include "engine/scenario/language.hpp"
 

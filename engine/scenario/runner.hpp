@@ -18,7 +18,7 @@
 #include "engine/scenario/hooks.hpp"
 #include "engine/scenario/language.hpp"
 #include "engine/scenario/script.hpp"
-#include "engine/session.hpp"
+#include "engine/session/session.hpp"
 
 namespace engine::scenario {
 

@@ -1,8 +1,8 @@
 // Commands that change what is in the world, as the game's own calls do: scene loads (replacing or
 // additive) and unloads, copies of objects, components added at run time, and tags.
 
-#include "engine/access.hpp"
-#include "engine/component_kinds.hpp"
+#include "engine/core/access.hpp"
+#include "engine/scene/component_kinds.hpp"
 #include "engine/scenario/context.hpp"
 #include "engine/scenario/language.hpp"
 #include "engine/scenario/lookup.hpp"

@@ -1,4 +1,4 @@
-#include "engine/ads_standin.hpp"
+#include "engine/standins/ads_standin.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/android_standin.hpp"
+#include "engine/standins/android_standin.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/consent_standin.hpp"
+#include "engine/standins/consent_standin.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/temp_folder.hpp"
+#include "engine/core/temp_folder.hpp"
 #include "tests/engine/service_test_support.hpp"
 
 namespace {

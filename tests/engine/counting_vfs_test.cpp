@@ -1,4 +1,4 @@
-#include "engine/counting_vfs.hpp"
+#include "engine/settings/counting_vfs.hpp"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "engine/clip_player.hpp"
-#include "engine/particle_effect.hpp"
+#include "engine/animation/clip_player.hpp"
+#include "engine/animation/particle_effect.hpp"
 #include "platform/clip_player.hpp"
 #include "platform/particle_effect.hpp"
 #include "support/game_fixture.hpp"

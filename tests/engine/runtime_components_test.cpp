@@ -5,7 +5,7 @@
 
 #include <gmock/gmock.h>
 
-#include "engine/access.hpp"
+#include "engine/core/access.hpp"
 #include "engine/physics/physics_world.hpp"
 #include "support/game_fixture.hpp"
 

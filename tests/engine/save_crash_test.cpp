@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/save_store.hpp"
-#include "engine/stored_settings.hpp"
+#include "engine/settings/save_store.hpp"
+#include "engine/settings/stored_settings.hpp"
 #include "save_test_support.hpp"
 
 namespace engine {

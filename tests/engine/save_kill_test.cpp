@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/save_store.hpp"
+#include "engine/settings/save_store.hpp"
 #include "save_kill_protocol.hpp"
 #include "save_test_support.hpp"
 

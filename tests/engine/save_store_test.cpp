@@ -1,4 +1,4 @@
-#include "engine/save_store.hpp"
+#include "engine/settings/save_store.hpp"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

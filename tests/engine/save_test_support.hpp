@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/temp_folder.hpp"
+#include "engine/core/temp_folder.hpp"
 #include "platform/services.hpp"
 
 namespace engine::testing {

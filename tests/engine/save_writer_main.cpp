@@ -20,7 +20,7 @@
 #include <string_view>
 #include <utility>
 
-#include "engine/stored_settings.hpp"
+#include "engine/settings/stored_settings.hpp"
 #include "save_kill_protocol.hpp"
 
 namespace {

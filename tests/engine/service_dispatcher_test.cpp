@@ -1,4 +1,4 @@
-#include "engine/service_dispatcher.hpp"
+#include "engine/standins/service_dispatcher.hpp"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/service_dispatcher.hpp"
+#include "engine/standins/service_dispatcher.hpp"
 
 namespace cityline_test {
 

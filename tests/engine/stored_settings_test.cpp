@@ -1,4 +1,4 @@
-#include "engine/stored_settings.hpp"
+#include "engine/settings/stored_settings.hpp"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/components.hpp"
+#include "engine/scene/components.hpp"
 #include "support/game_fixture.hpp"
 
 namespace {

@@ -18,9 +18,9 @@ function(probe name expected_status expected_output)
 endfunction()
 
 probe(platform_and_game builds "")
-probe(through_include_folder fails "platform/\\.\\./engine/log\\.hpp: No such file or directory")
-probe(engine_header fails "engine/log\\.hpp: No such file or directory")
-probe(relative_path fails "layering broken:.*tests/layering/relative_path\\.cpp: #include \"\\.\\./\\.\\./engine/log\\.hpp\"")
+probe(through_include_folder fails "platform/\\.\\./engine/core/log\\.hpp: No such file or directory")
+probe(engine_header fails "engine/core/log\\.hpp: No such file or directory")
+probe(relative_path fails "layering broken:.*tests/layering/relative_path\\.cpp: #include \"\\.\\./\\.\\./engine/core/log\\.hpp\"")
 
 if(failures)
   string(REPLACE ";" "\n" failures "${failures}")

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/components.hpp"
+#include "engine/scene/components.hpp"
 #include "support/game_fixture.hpp"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/world.hpp"
+#include "engine/frame/world.hpp"
 #include "game/config.hpp"
 #include "menus/mune_manager.hpp"
 #include "support/game_fixture.hpp"

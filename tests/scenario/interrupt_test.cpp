@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/temp_folder.hpp"
+#include "engine/core/temp_folder.hpp"
 
 extern char** environ;
 

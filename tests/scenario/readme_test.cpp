@@ -21,8 +21,8 @@
 #include "engine/kits/register_kits.hpp"
 #include "engine/scenario/runner.hpp"
 #include "engine/scenario/values.hpp"
-#include "engine/session.hpp"
-#include "engine/temp_folder.hpp"
+#include "engine/session/session.hpp"
+#include "engine/core/temp_folder.hpp"
 #include "game/register_game.hpp"
 #include "support/shipped_script.hpp"
 
@@ -186,11 +186,17 @@ TEST_F(ReadmeTest, EveryExampleInTheTablesOfWordsParses) {
 TEST_F(ReadmeTest, TheLayoutNamesExactlyTheFoldersThereAre) {
     const auto layout = blocksOf(readme, "text layout");
     ASSERT_EQ(layout.size(), 1u);
+    // "engine/core/" names a module of the engine; a word without a slash inside, a top folder.
     std::set<std::string> named;
+    std::set<std::string> modulesNamed;
     std::istringstream lines(layout[0]->text);
     for (std::string line; std::getline(lines, line);) {
         std::istringstream words(line);
-        for (std::string word; words >> word && word.ends_with('/');) named.insert(word.substr(0, word.size() - 1));
+        for (std::string word; words >> word && word.ends_with('/');) {
+            const std::string folder = word.substr(0, word.size() - 1);
+            if (folder.starts_with("engine/")) modulesNamed.insert(folder.substr(7));
+            else named.insert(folder);
+        }
     }
     std::set<std::string> there;
     for (const auto& entry : fs::directory_iterator(kSource)) {
@@ -198,6 +204,11 @@ TEST_F(ReadmeTest, TheLayoutNamesExactlyTheFoldersThereAre) {
         if (entry.is_directory() && !name.starts_with('.') && name != "build" && name != "Testing") there.insert(name);
     }
     EXPECT_EQ(named, there);
+    std::set<std::string> modules;
+    for (const auto& entry : fs::directory_iterator(kSource / "engine")) {
+        if (entry.is_directory()) modules.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(modulesNamed, modules);
 }
 
 TEST_F(ReadmeTest, TheShippedScenesHoldTheObjectsAndTagsItLists) {

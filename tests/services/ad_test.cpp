@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/ads_standin.hpp"
+#include "engine/standins/ads_standin.hpp"
 #include "game/config.hpp"
 #include "services/ad.hpp"
 #include "support/game_fixture.hpp"

@@ -14,8 +14,8 @@
 #include <optional>
 #include <thread>
 
-#include "engine/ads_standin.hpp"
-#include "engine/consent_standin.hpp"
+#include "engine/standins/ads_standin.hpp"
+#include "engine/standins/consent_standin.hpp"
 #include "services/ad.hpp"
 #include "support/game_fixture.hpp"
 #include "wallet/money.hpp"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/consent_standin.hpp"
+#include "engine/standins/consent_standin.hpp"
 #include "services/gdpr_request.hpp"
 #include "support/game_fixture.hpp"
 

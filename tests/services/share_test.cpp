@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-#include "engine/android_standin.hpp"
+#include "engine/standins/android_standin.hpp"
 #include "game/config.hpp"
 #include "services/share.hpp"
 #include "support/game_fixture.hpp"

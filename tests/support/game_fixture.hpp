@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "engine/kits/register_kits.hpp"
-#include "engine/session.hpp"
-#include "engine/stored_settings.hpp"
+#include "engine/session/session.hpp"
+#include "engine/settings/stored_settings.hpp"
 #include "game/register_game.hpp"
 #include "platform/components.hpp"
 

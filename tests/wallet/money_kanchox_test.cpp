@@ -1,6 +1,6 @@
 // The wallet display: labels from the wallet every frame, and the pulse with its cash sound.
 
-#include "engine/components.hpp"
+#include "engine/scene/components.hpp"
 #include "support/game_fixture.hpp"
 #include "wallet/money.hpp"
 #include "wallet/money_kanchox.hpp"

@@ -1,6 +1,6 @@
 // The player's trigger router on the shipped city: pickups, the finish, gates and zone panels.
 
-#include "engine/components.hpp"
+#include "engine/scene/components.hpp"
 #include "missions/ui.hpp"
 #include "support/city.hpp"
 #include "wallet/money.hpp"

@@ -1,0 +1,315 @@
+#pragma once
+// The headless engine: it owns the scenes and their objects, runs the frame, and implements every
+// service the game sees.
+//
+// One frame, in this order:
+//  1. input: the frame's key and touch state; pointer-down hooks; button clicks run their handlers
+//  2. the main-loop queue: work posted from other threads, in posting order
+//  3. start-up hooks of behaviours that are active and have not started
+//  4. fixed steps due (0.02 s of scaled time each): fixed-step hooks, then physics and trigger hooks
+//  5. start-up hooks for anything shown since 3; per-frame hooks, class by class in execution order
+//     and in scene order within a class; then animators, clip players and particle effects move on
+//  6. delayed calls whose scaled due time has come, by due time, then by order of asking
+//  7. routines waiting for the end of the frame (or whose wait in seconds is over) resume
+//  8. objects and components destroyed during the frame disappear
+//  9. a requested scene load replaces the current scene; background loads and unloads advance
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/standins/ads_standin.hpp"
+#include "engine/standins/android_standin.hpp"
+#include "engine/scene/components.hpp"
+#include "engine/standins/consent_standin.hpp"
+#include "engine/standins/device_clock.hpp"
+#include "engine/standins/links_standin.hpp"
+#include "engine/core/log.hpp"
+#include "engine/animation/playing_component.hpp"
+#include "engine/physics/physics_world.hpp"
+#include "engine/scene_file/scene_loader.hpp"
+#include "engine/core/services.hpp"
+#include "platform/registry.hpp"
+#include "platform/runtime.hpp"
+
+namespace engine {
+
+class HeadlessCamera;
+class StoredSettings;
+
+// How a run of the engine is set up: the one place for each default. The `cityline` command fills
+// it from its options; the scenario runner and the play session pass it on whole.
+struct EngineConfig {
+    static constexpr int kDefaultFps = 60;
+    static constexpr std::uint64_t kDefaultSeed = 1;
+
+    std::filesystem::path scenesDir = "scenes";
+    // The save folder. Empty: a play session makes a fresh temporary one for itself (removed when it
+    // ends); a World made directly keeps its settings in memory only.
+    std::filesystem::path saveDir;
+    // The scene a run starts in when none is named.
+    std::string firstScene;
+    // The frame rate the device manages.
+    int fps = kDefaultFps;
+    std::uint64_t seed = kDefaultSeed;
+    // Frames a background load or unload takes before it is done.
+    int backgroundFrames = 1;
+    // The device's clock, which outlives a run; empty: the run has a fresh one of its own.
+    std::shared_ptr<DeviceClockStandin> deviceClock;
+};
+
+class World final : public platform::Runtime, public platform::Scenes {
+public:
+    static constexpr const char* kPersistentScene = "persistent";
+    static constexpr const char* kMainCameraTag = "MainCamera";
+    // Fixed steps beyond this many in one frame are dropped, so a long frame cannot stall the next.
+    static constexpr int kMaxFixedStepsPerFrame = 17;
+
+    // Starts a run: every static of the game is reset, stored settings are read from the save folder.
+    World(const platform::Registry& registry, EngineConfig config);
+    ~World() override;
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    // --- platform::Runtime
+    platform::Time& time() override { return time_; }
+    platform::Settings& settings() override;
+    platform::Log& log() override { return log_; }
+    platform::Input& input() override { return input_; }
+    platform::Audio& audio() override { return audio_; }
+    platform::Scenes& scenes() override { return *this; }
+    platform::MainLoopQueue& mainLoop() override { return mainLoop_; }
+    platform::Random& random() override { return random_; }
+    platform::AdsService& ads() override { return *ads_; }
+    platform::ConsentService& consent() override { return *consent_; }
+    platform::AndroidBridge& android() override { return *android_; }
+    const platform::AppInfo& app() const override { return *app_; }
+    platform::Links& links() override { return links_; }
+    const platform::DeviceClock& clock() const override { return *clock_; }
+    void setActive(platform::SceneObject& object, bool active) override;
+    void setEnabled(platform::Component& component, bool enabled) override;
+    void setParent(platform::SceneObject& object, platform::SceneObject* parent, bool keepWorldPose) override;
+    void transformChanged(platform::SceneObject& object) override;
+    void markPersistent(platform::SceneObject& object) override;
+    platform::Ref<platform::SceneObject> spawn(const platform::SceneObject& original, platform::Vec3 position,
+                                               platform::Quat rotation) override;
+    void destroy(platform::SceneObject& object, float delay) override;
+    void destroy(platform::Component& component, float delay) override;
+    void invoke(platform::Behaviour& owner, std::string_view op, float delay) override;
+    void cancelInvokes(platform::Behaviour& owner) override;
+    void runHandlers(const std::vector<platform::SceneHandler>& handlers, const platform::SceneObject* where,
+                     std::string_view source, const platform::FieldValue* argument) override;
+    void startRoutine(platform::Behaviour& owner, platform::Routine routine) override;
+    platform::Ref<platform::Component> addComponent(platform::SceneObject& object, std::string_view kind) override;
+    std::vector<platform::Ref<platform::Component>> findComponents(const std::function<bool(const platform::Component&)>& match,
+                                                                   bool includeInactive) override;
+    platform::Ref<platform::Camera> mainCamera() override;
+    std::optional<platform::RayHit> raycastFromScreen(platform::Vec2 screenPoint) override;
+
+    // --- platform::Scenes
+    void loadScene(std::string_view name) override;
+    void loadSceneAdditive(std::string_view name) override;
+    void unloadSceneAdditive(std::string_view name) override;
+    std::string currentScene() const override { return currentScene_; }
+    bool isLoaded(std::string_view name) const override;
+
+    // --- driving the run
+    SceneLoader& sceneLoader() { return loader_; }
+    // Loads a scene now, outside any frame (the first scene of a run). False, with an error line,
+    // when it cannot be loaded.
+    bool loadSceneNow(std::string_view name);
+    void step();
+    // Quits as a player would: stored settings are flushed and the save file checkpointed.
+    void quit();
+    // The frame rate the device manages.
+    void setFps(int fps) { fps_ = fps > 0 ? fps : EngineConfig::kDefaultFps; }
+    int fps() const { return fps_; }
+    // The rate the frames are stepped at: the device's, capped by the frame rate the game asks for
+    // (none when it asks for zero or less), as a phone caps its frames.
+    int frameRate() const;
+    // The next `count` frames last `seconds` of real time each instead of 1 / frameRate().
+    void setNextFrameTimes(double seconds, int count);
+    // The frames whose end reaches `seconds` of real time from now, with the lengths set above.
+    int framesFor(double seconds) const;
+    void reseed(std::uint64_t seed) { random_.reseed(seed); }
+
+    // --- acting as the player, a designer or a tool
+    EngineInput& engineInput() { return input_; }
+    // Queues a click for the next frame's input step; false when the button cannot be clicked
+    // (hidden, disabled or not interactable). An argument, when given, goes to the scene handlers
+    // that take one in place of their own, for this click only.
+    bool queueClick(platform::Button& button, std::optional<platform::FieldValue> argument = std::nullopt);
+    void queuePointerDown(platform::SceneObject& object);
+    // Runs an operation now, as a scene or animation event would, inside the guard.
+    void callOperation(platform::Behaviour& target, const platform::OpInfo& op, const platform::FieldValue& arg);
+    // addComponent, with `setup` run on the new component before it wakes (designer settings, its
+    // enabled flag).
+    platform::Ref<platform::Component> addComponent(platform::SceneObject& object, std::string_view kind,
+                                                    const std::function<void(platform::Component&)>& setup);
+
+    // --- inspecting
+    // "Canvas/HUD/Coins" in the current scene; "Scene:Path" in another loaded one; "persistent:Path".
+    platform::SceneObject* find(std::string_view path) const;
+    const EngineLog& engineLog() const { return log_; }
+    EngineLog& engineLog() { return log_; }
+    StoredSettings& storedSettings() { return *settings_; }
+    const EngineTime& engineTime() const { return time_; }
+    std::vector<std::string> loadedScenes() const;
+    const std::vector<platform::SceneObject*>& roots(std::string_view scene) const;
+    std::size_t objectCount() const { return objects_.size(); }
+    const platform::Registry& registry() const { return registry_; }
+    const PhysicsWorld& physics() const { return physics_; }
+    // The stand-ins, for tests and scenarios to steer and inspect.
+    AdsStandin& adsStandin() { return *ads_; }
+    ConsentStandin& consentStandin() { return *consent_; }
+    AndroidStandin& androidStandin() { return *android_; }
+    AppInfoStandin& appStandin() { return *app_; }
+    LinksStandin& linksStandin() { return links_; }
+    DeviceClockStandin& clockStandin() { return *clock_; }
+    // Lets the services' callbacks due by now run on their thread, and waits for them.
+    void settleServices();
+
+private:
+    struct ClassLists {
+        const platform::ClassInfo* info;
+        std::vector<platform::Behaviour*> frame;
+        std::vector<platform::Behaviour*> fixed;
+    };
+    struct DelayedCall {
+        double due;
+        std::uint64_t order;
+        platform::Ref<platform::Behaviour> owner;
+        const platform::OpInfo* op;
+    };
+    struct DelayedDestroy {
+        double due;
+        platform::AnyRef target;
+    };
+    struct RunningRoutine {
+        platform::Ref<platform::Behaviour> owner;
+        platform::Routine routine;
+        double resumeAt;
+    };
+    struct SceneSlot {
+        std::string name;
+        std::unique_ptr<platform::SceneObject> root;
+    };
+    struct BackgroundOp {
+        std::string name;
+        bool load;
+        int framesLeft;
+    };
+
+    // Guarded calls: an exception becomes one error line naming who, where and what.
+    template <typename F>
+    void guarded(const platform::Behaviour& who, std::string_view operation, F&& call);
+    void reportError(const platform::Behaviour* who, const platform::SceneObject* where, std::string_view operation,
+                     std::string_view what);
+
+    // Objects and components
+    platform::SceneObject& createObject(platform::SceneObject& parent, std::string name);
+    platform::Component& attach(platform::SceneObject& object, platform::ComponentPtr component,
+                                const platform::ClassInfo* info);
+    SceneSlot* slotOf(std::string_view scene);
+    const SceneSlot* slotOf(std::string_view scene) const;
+    platform::SceneObject& sceneRoot(platform::SceneObject& object) const;
+    void propagateActive(platform::SceneObject& object, bool active);
+    // One object's part of propagateActive: false when nothing changed, and its children need no visit.
+    bool applyActive(platform::SceneObject& object, bool active);
+    // Tells physics that the colliders of the object (and, with `below`, of its hierarchy) may have
+    // moved or changed whether they take part.
+    void touchColliders(platform::SceneObject& object, bool below);
+    void refreshLive(platform::Behaviour& behaviour);
+    HeadlessCamera* findMainCamera() const;
+    void queueStart(platform::Behaviour& behaviour);
+    void runStarts();
+
+    // Scenes
+    std::vector<platform::SceneObject*> build(const SceneDoc& doc, platform::SceneObject& root);
+    void activateRoots(const std::vector<platform::SceneObject*>& created, platform::SceneObject& root);
+    platform::SceneObject& addSceneSlot(const std::string& name);
+    void advanceBackground();
+    void unloadSlot(const std::string& name);
+
+    // Frame steps
+    void runInput();
+    void runMainLoopQueue();
+    // Runs `hook` on each live behaviour of a class's list, in list order, each inside the guard.
+    template <typename Hook>
+    void runHooks(const std::vector<platform::Behaviour*>& list, std::string_view operation, Hook hook);
+    void runFixedSteps();
+    void deliverTriggers(const std::vector<TriggerEvent>& events, bool enter);
+    void runFrameHooks();
+    void runAnimationEvents(HeadlessAnimator& animator, const std::vector<const platform::AnimationEvent*>& fired);
+    void runDelayedCalls();
+    void runRoutines();
+    void sweep();
+    void markDestroyed(platform::SceneObject& object);
+    void markDestroyed(platform::Component& component);
+    void freeObject(platform::SceneObject& object);
+
+    const platform::Registry& registry_;
+    EngineConfig config_;
+    int fps_;
+    EngineTime time_;
+    EngineLog log_;
+    EngineInput input_;
+    EngineAudio audio_;
+    EngineMainLoop mainLoop_;
+    EngineRandom random_;
+    std::unique_ptr<StoredSettings> settings_;
+    SceneLoader loader_;
+
+    std::vector<SceneSlot> scenes_;  // [0] holds the objects that survive loads
+    std::string currentScene_;
+    std::vector<std::unique_ptr<platform::SceneObject>> objects_;
+    std::vector<ClassLists> classes_;
+    std::unordered_map<const platform::ClassInfo*, std::size_t> classIndex_;
+    // The engine components that play: shown, hidden and moved on with the frame.
+    struct Player {
+        platform::Component* component;
+        PlayingComponent* playing;
+    };
+    std::vector<Player> players_;
+    std::vector<HeadlessCamera*> cameras_;  // in the order they came
+    PhysicsWorld physics_;
+    std::vector<TriggerEvent> exits_;
+    std::vector<TriggerEvent> enters_;
+    std::vector<platform::Ref<platform::Behaviour>> startQueue_;
+    std::vector<DelayedCall> delayedCalls_;
+    std::uint64_t nextCallOrder_ = 0;
+    std::vector<DelayedDestroy> delayedDestroys_;
+    std::vector<RunningRoutine> routines_;
+    std::vector<platform::SceneObject*> doomedObjects_;
+    std::vector<platform::Component*> doomedComponents_;
+    struct QueuedClick {
+        platform::Ref<platform::Button> button;
+        std::optional<platform::FieldValue> argument;
+    };
+    std::vector<QueuedClick> queuedClicks_;
+    std::vector<platform::Ref<platform::SceneObject>> queuedPointerDowns_;
+    std::optional<std::string> pendingScene_;
+    std::vector<BackgroundOp> background_;
+    double fixedAccumulator_ = 0.0;
+
+    // The services and the thread they call back on; torn down first, so that no callback runs
+    // while the world goes.
+    std::shared_ptr<ServiceDispatcher> dispatcher_;
+    std::unique_ptr<AdsStandin> ads_;
+    std::unique_ptr<ConsentStandin> consent_;
+    std::unique_ptr<AndroidStandin> android_;
+    std::unique_ptr<AppInfoStandin> app_;
+    LinksStandin links_;
+    std::shared_ptr<DeviceClockStandin> clock_;
+    // Frames still to come that last `frameTimeOverride_` seconds each.
+    int overriddenFrames_ = 0;
+    double frameTimeOverride_ = 0.0;
+};
+
+}  // namespace engine

@@ -1,0 +1,5 @@
+# Scene files: reading and checking one JSON file per scene.
+target_sources(cityline_engine PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/scene_loader.hpp
+  ${CMAKE_CURRENT_LIST_DIR}/scene_loader.cpp
+)

@@ -1,0 +1,1109 @@
+#include "engine/scene_file/scene_loader.hpp"
+
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/animation/clip_player.hpp"
+#include "engine/scene/components.hpp"
+#include "engine/animation/particle_effect.hpp"
+#include "engine/physics/physics_world.hpp"
+#include "engine/render/camera.hpp"
+
+namespace engine {
+namespace {
+
+using nlohmann::json;
+
+// Thrown inside the checker only; read() turns it into the error text.
+struct SceneError {
+    std::string message;
+};
+
+constexpr std::size_t kExcerptBytes = 40;
+
+// Writes `value` as compact JSON until `out` holds more than `limit` bytes. Each level writes a byte
+// before it descends, so the walk goes no deeper than `limit` however deep the value nests.
+void excerptInto(std::string& out, const json& value, std::size_t limit) {
+    if (out.size() > limit) return;
+    if (value.is_array() || value.is_object()) {
+        const bool object = value.is_object();
+        out += object ? '{' : '[';
+        bool first = true;
+        for (auto it = value.begin(); it != value.end() && out.size() <= limit; ++it) {
+            if (!first) out += ',';
+            first = false;
+            if (object) out += json(it.key()).dump() + ':';
+            excerptInto(out, *it, limit);
+        }
+        out += object ? '}' : ']';
+    } else if (value.is_string() && value.get_ref<const std::string&>().size() > limit) {
+        out += json(value.get_ref<const std::string&>().substr(0, limit)).dump(-1, ' ', false, json::error_handler_t::replace);
+    } else {
+        out += value.dump(-1, ' ', false, json::error_handler_t::replace);
+    }
+}
+
+// A text of the file as messages show it: cut to about 40 bytes, never inside a UTF-8 sequence.
+std::string shown(std::string_view text) {
+    if (text.size() <= kExcerptBytes) return std::string(text);
+    std::size_t cut = kExcerptBytes - 3;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return std::string(text.substr(0, cut)) + "...";
+}
+
+// A value as messages show it: compact JSON, cut to about 40 bytes.
+std::string excerpt(const json& value) {
+    std::string text;
+    excerptInto(text, value, kExcerptBytes);
+    return shown(text);
+}
+
+enum class FloatRead { Ok, NotNumber, OutOfRange };
+
+// A JSON number as a float; a number beyond float range is refused rather than turned into infinity.
+FloatRead readFloat(const json& value, float& out) {
+    if (!value.is_number()) return FloatRead::NotNumber;
+    const double d = value.get<double>();
+    if (!(std::fabs(d) <= static_cast<double>(std::numeric_limits<float>::max()))) return FloatRead::OutOfRange;
+    out = static_cast<float>(d);
+    return FloatRead::Ok;
+}
+
+const char* jsonKind(const json& value) {
+    switch (value.type()) {
+        case json::value_t::null: return "null";
+        case json::value_t::boolean: return "true or false";
+        case json::value_t::string: return "a text";
+        case json::value_t::array: return "a list";
+        case json::value_t::object: return "an object";
+        case json::value_t::number_float: return "a number";
+        default: return "an integer";
+    }
+}
+
+struct EngineKindEntry {
+    std::string_view name;
+    EngineKind kind;
+    const platform::Component* prototype;
+};
+
+const std::vector<EngineKindEntry>& engineKinds() {
+    static const HeadlessTextLabel label;
+    static const HeadlessButton button;
+    static const HeadlessAnimator animator;
+    static const HeadlessSoundSource sound;
+    static const HeadlessCollider collider;
+    static const HeadlessClipPlayer clipPlayer;
+    static const HeadlessParticleEffect particleEffect;
+    static const HeadlessCamera camera;
+    static const std::vector<EngineKindEntry> kinds{
+        {"TextLabel", EngineKind::TextLabel, &label},
+        {"Button", EngineKind::Button, &button},
+        {"Animator", EngineKind::Animator, &animator},
+        {"SoundSource", EngineKind::SoundSource, &sound},
+        {"BoxCollider", EngineKind::BoxCollider, &collider},
+        {"SphereCollider", EngineKind::SphereCollider, &collider},
+        {"ClipPlayer", EngineKind::ClipPlayer, &clipPlayer},
+        {"ParticleEffect", EngineKind::ParticleEffect, &particleEffect},
+        {"Camera", EngineKind::Camera, &camera},
+    };
+    return kinds;
+}
+
+// Objects of the parsed file that hold a key twice, with the first such key.
+using Duplicates = std::unordered_map<const json*, std::string>;
+
+class Checker {
+public:
+    Checker(const platform::Registry& registry, std::string_view file, Duplicates duplicates)
+        : registry_(registry), file_(file), duplicates_(std::move(duplicates)) {}
+
+    SceneDoc check(std::string_view sceneName, const json& root) {
+        doc_.name = std::string(sceneName);
+        if (!root.is_object()) fail(kNoNode, "expected an object with \"objects\", got " + std::string(jsonKind(root)));
+        checkKeys(root, kNoNode, "");
+        for (const auto& [key, value] : root.items()) {
+            if (key != "objects" && key != "animators" && key != "materials" && key != "textures") {
+                fail(kNoNode, "unknown key '" + shown(key) + "'");
+            }
+        }
+        if (auto it = root.find("textures"); it != root.end()) readTextures(*it);
+        if (auto it = root.find("materials"); it != root.end()) readMaterials(*it);
+        if (auto it = root.find("animators"); it != root.end()) readAnimators(*it);
+        const auto objects = root.find("objects");
+        if (objects == root.end() || !objects->is_array()) fail(kNoNode, "expected a list \"objects\"");
+        // First the tree, so that every path can be resolved; then the components.
+        std::vector<const json*> sources;
+        readTree(*objects, sources);
+        for (std::size_t i = 0; i < sources.size(); ++i) readComponents(static_cast<std::int32_t>(i), *sources[i]);
+        checkTargets();
+        // Every object the file may hold was looked at above; a repeated key anywhere else is refused too.
+        if (!duplicates_.empty()) fail(kNoNode, "key '" + shown(duplicates_.begin()->second) + "' appears twice");
+        return std::move(doc_);
+    }
+
+private:
+    static constexpr std::int32_t kNoNode = -1;
+    static constexpr std::int64_t kMaxTextureSide = 16384;
+    static constexpr std::int64_t kMaxRenderQueue = 5000;
+
+    // Errors name the object by its path, built here only.
+    [[noreturn]] void fail(std::int32_t node, const std::string& what) const {
+        std::string message(file_);
+        if (node != kNoNode) message += ": object '" + pathOf(node) + "'";
+        throw SceneError{message + ": " + what};
+    }
+
+    // An object's path as messages show it, each name cut as any text of the file is.
+    std::string pathOf(std::int32_t node) const {
+        std::vector<std::string> names;
+        for (std::int32_t at = node; at >= 0; at = doc_.nodes[at].parent) names.push_back(shown(doc_.nodes[at].name));
+        std::string path;
+        for (auto it = names.rbegin(); it != names.rend(); ++it) {
+            if (!path.empty()) path += '/';
+            path += *it;
+        }
+        return path;
+    }
+
+    void checkKeys(const json& object, std::int32_t node, const std::string& label) const {
+        if (const auto it = duplicates_.find(&object); it != duplicates_.end()) {
+            fail(node, label + (label.empty() ? "" : ": ") + "key '" + shown(it->second) + "' appears twice");
+        }
+    }
+
+    // What a message calls a setting, built only when a message needs it: "'position'", "TextLabel 'text'".
+    struct Label {
+        std::string_view prefix;
+        const std::string* key = nullptr;
+
+        std::string text() const {
+            std::string out(prefix);
+            if (key) {
+                out += '\'';
+                out += shown(*key);
+                out += '\'';
+            }
+            return out;
+        }
+    };
+
+    float number(std::int32_t node, const Label& label, const json& value, const char* expected) const {
+        float out = 0.0f;
+        switch (readFloat(value, out)) {
+            case FloatRead::Ok: return out;
+            case FloatRead::NotNumber: fail(node, label.text() + ": expected " + expected + ", got " + excerpt(value));
+            case FloatRead::OutOfRange: fail(node, label.text() + ": " + excerpt(value) + " is beyond the range of a float");
+        }
+        return out;
+    }
+
+    platform::Vec3 vec3(std::int32_t node, const Label& label, const json& value, const char* expected = "three numbers") const {
+        if (!value.is_array() || value.size() != 3 || !value[0].is_number() || !value[1].is_number() || !value[2].is_number()) {
+            fail(node, label.text() + ": expected " + expected + ", got " + excerpt(value));
+        }
+        platform::Vec3 v{};
+        for (int i = 0; i < 3; ++i) {
+            if (readFloat(value[static_cast<std::size_t>(i)], v[i]) != FloatRead::Ok) {
+                fail(node, label.text() + ": " + excerpt(value) + " holds a number beyond the range of a float");
+            }
+        }
+        return v;
+    }
+
+    // The entries of a top-level table: each a name and an object of its settings.
+    template <typename Read>
+    void readTable(const json& table, const char* key, const char* what, Read&& read) {
+        if (!table.is_object()) fail(kNoNode, "\"" + std::string(key) + "\": expected an object of " + what + "s");
+        checkKeys(table, kNoNode, "\"" + std::string(key) + "\"");
+        for (const auto& [name, entry] : table.items()) {
+            const std::string where = std::string(what) + " '" + shown(name) + "'";
+            if (!entry.is_object()) fail(kNoNode, where + ": expected an object");
+            checkKeys(entry, kNoNode, where);
+            read(name, entry, where);
+        }
+    }
+
+    void readTextures(const json& textures) {
+        readTable(textures, "textures", "texture", [&](const std::string& name, const json& entry, const std::string& where) {
+            auto texture = std::make_shared<platform::Texture>();
+            texture->name = name;
+            for (const auto& [key, value] : entry.items()) {
+                if (key == "file" && value.is_string()) {
+                    texture->file = value.get<std::string>();
+                } else if (key == "size" && value.is_array() && value.size() == 2 && value[0].is_number_integer() &&
+                           value[1].is_number_integer() && value[0].get<std::int64_t>() >= 1 && value[1].get<std::int64_t>() >= 1 &&
+                           value[0].get<std::int64_t>() <= kMaxTextureSide && value[1].get<std::int64_t>() <= kMaxTextureSide) {
+                    texture->width = value[0].get<std::int32_t>();
+                    texture->height = value[1].get<std::int32_t>();
+                } else if (key == "size") {
+                    fail(kNoNode, where + ": 'size': expected two whole numbers from 1 to " + std::to_string(kMaxTextureSide) + ", got " + excerpt(value));
+                } else {
+                    fail(kNoNode, where + ": unknown or malformed key '" + shown(key) + "'");
+                }
+            }
+            textures_[name] = std::move(texture);
+        });
+    }
+
+    void readMaterials(const json& materials) {
+        readTable(materials, "materials", "material", [&](const std::string& name, const json& entry, const std::string& where) {
+            auto material = std::make_shared<platform::Material>();
+            material->name = name;
+            for (const auto& [key, value] : entry.items()) {
+                const std::string label = where + " '" + shown(key) + "'";
+                if (key == "shader" && value.is_string() && !value.get_ref<const std::string&>().empty()) {
+                    material->shader = value.get<std::string>();
+                } else if (key == "texture" && value.is_string()) {
+                    const auto it = textures_.find(value.get<std::string>());
+                    if (it == textures_.end()) fail(kNoNode, label + ": no texture named '" + shown(value.get<std::string>()) + "' in this file");
+                    material->texture = it->second;
+                } else if (key == "colour" && value.is_array() && value.size() == 4) {
+                    for (std::size_t i = 0; i < 4; ++i) material->colour[i] = number(kNoNode, Label{label}, value[i], "four numbers");
+                } else if (key == "floats" && value.is_object()) {
+                    checkKeys(value, kNoNode, label);
+                    for (const auto& [floatName, floatValue] : value.items()) {
+                        material->floats[floatName] = number(kNoNode, Label{label}, floatValue, "a number for each name");
+                    }
+                } else if (key == "renderQueue" && value.is_number_integer() && value.get<std::int64_t>() >= 0 &&
+                           value.get<std::int64_t>() <= kMaxRenderQueue) {
+                    material->renderQueue = value.get<std::int32_t>();
+                } else {
+                    fail(kNoNode, where + ": unknown or malformed key '" + shown(key) + "'");
+                }
+            }
+            materials_[name] = std::move(material);
+        });
+    }
+
+    void readAnimators(const json& animators) {
+        if (!animators.is_object()) fail(kNoNode, "\"animators\": expected an object of state machines");
+        checkKeys(animators, kNoNode, "\"animators\"");
+        for (const auto& [name, machine] : animators.items()) {
+            const std::string where = "animator '" + shown(name) + "'";
+            if (!machine.is_object()) fail(kNoNode, where + ": expected an object");
+            checkKeys(machine, kNoNode, where);
+            auto controller = std::make_shared<platform::AnimatorController>();
+            controller->name = name;
+            for (const auto& [key, value] : machine.items()) {
+                if (key != "default" && key != "states") fail(kNoNode, where + ": unknown key '" + shown(key) + "'");
+            }
+            const auto states = machine.find("states");
+            if (states == machine.end() || !states->is_array() || states->empty()) {
+                fail(kNoNode, where + ": expected a list \"states\"");
+            }
+            for (const auto& state : *states) {
+                platform::AnimatorState s;
+                if (!state.is_object() || !state.contains("name") || !state["name"].is_string()) {
+                    fail(kNoNode, where + ": each state needs a \"name\"");
+                }
+                s.name = state["name"].get<std::string>();
+                const std::string stateWhere = where + ": state '" + shown(s.name) + "'";
+                checkKeys(state, kNoNode, stateWhere);
+                for (const auto& [key, value] : state.items()) {
+                    if (key == "name") {
+                        continue;
+                    } else if (key == "duration" && value.is_number()) {
+                        const std::string label = stateWhere + " 'duration'";
+                        s.duration = number(kNoNode, Label{label}, value, "a number");
+                    } else if (key == "loop" && value.is_boolean()) {
+                        s.loop = value.get<bool>();
+                    } else if (key == "next" && value.is_string()) {
+                        s.next = value.get<std::string>();
+                    } else if (key == "events" && value.is_array()) {
+                        for (const auto& event : value) {
+                            const std::string eventWhere = stateWhere + " event";
+                            if (!event.is_object() || !event.contains("op") || !event["op"].is_string()) {
+                                fail(kNoNode, eventWhere + ": expected an object with \"op\" and \"time\"");
+                            }
+                            checkKeys(event, kNoNode, eventWhere);
+                            platform::AnimationEvent e;
+                            e.op = event["op"].get<std::string>();
+                            for (const auto& [eventKey, eventValue] : event.items()) {
+                                if (eventKey == "time") {
+                                    e.time = number(kNoNode, Label{eventWhere + " 'time'"}, eventValue, "a number of 0 or more");
+                                    if (e.time < 0.0f) fail(kNoNode, eventWhere + " 'time': expected a number of 0 or more, got " + excerpt(eventValue));
+                                } else if (eventKey != "op") {
+                                    fail(kNoNode, eventWhere + ": unknown key '" + shown(eventKey) + "'");
+                                }
+                            }
+                            s.events.push_back(std::move(e));
+                        }
+                    } else {
+                        fail(kNoNode, stateWhere + ": unknown or malformed key '" + shown(key) + "'");
+                    }
+                }
+                controller->states.push_back(std::move(s));
+            }
+            controller->defaultState = controller->states.front().name;
+            if (auto it = machine.find("default"); it != machine.end()) {
+                if (!it->is_string()) fail(kNoNode, where + ": \"default\": expected a state name");
+                controller->defaultState = it->get<std::string>();
+            }
+            if (!controller->state(controller->defaultState)) {
+                fail(kNoNode, where + ": default state '" + shown(controller->defaultState) + "' is not one of its states");
+            }
+            for (const auto& s : controller->states) {
+                if (!s.next.empty() && !controller->state(s.next)) {
+                    fail(kNoNode, where + ": state '" + shown(s.name) + "' returns to unknown state '" + shown(s.next) + "'");
+                }
+            }
+            animators_[name] = std::move(controller);
+        }
+    }
+
+    // The object tree, parents before children in file order, walked with a stack of its own so
+    // that no nesting reaches the call stack; objects deeper than the limit are refused.
+    void readTree(const json& objects, std::vector<const json*>& sources) {
+        struct Pending {
+            const json* object;
+            std::int32_t parent;
+            int depth;
+        };
+        std::vector<Pending> stack;
+        for (auto it = objects.rbegin(); it != objects.rend(); ++it) stack.push_back({&*it, kNoNode, 1});
+        while (!stack.empty()) {
+            const Pending next = stack.back();
+            stack.pop_back();
+            const auto index = static_cast<std::int32_t>(doc_.nodes.size());
+            const json* children = readNode(*next.object, next.parent, sources);
+            if (!children || children->empty()) continue;
+            if (next.depth >= SceneLoader::kMaxDepth) {
+                fail(index, "objects nest deeper than " + std::to_string(SceneLoader::kMaxDepth) + " levels");
+            }
+            for (auto it = children->rbegin(); it != children->rend(); ++it) stack.push_back({&*it, index, next.depth + 1});
+        }
+    }
+
+    // Reads one object's own settings; returns its list of children, if it has one.
+    const json* readNode(const json& object, std::int32_t parent, std::vector<const json*>& sources) {
+        if (!object.is_object()) {
+            fail(kNoNode, "expected an object in the list of " +
+                              (parent >= 0 ? "children of '" + pathOf(parent) + "'" : std::string("objects")));
+        }
+        const auto nameIt = object.find("name");
+        if (nameIt == object.end() || !nameIt->is_string() || nameIt->get_ref<const std::string&>().empty()) {
+            fail(parent, "an object needs a non-empty \"name\"");
+        }
+        const auto index = static_cast<std::int32_t>(doc_.nodes.size());
+        NodeDoc& created = doc_.nodes.emplace_back();
+        created.name = nameIt->get<std::string>();
+        created.parent = parent;
+        if (created.name.find('/') != std::string::npos || created.name.find(':') != std::string::npos) {
+            fail(index, "an object's name cannot hold '/' or ':'");
+        }
+        checkKeys(object, index, "");
+        sources.push_back(&object);
+        joinPathGroup(parent, nameIt->get_ref<const std::string&>(), index);
+        const json* children = nullptr;
+        for (const auto& [key, value] : object.items()) {
+            NodeDoc& node = doc_.nodes[static_cast<std::size_t>(index)];
+            const Label label{"", &key};
+            if (key == "name" || key == "components") {
+                continue;
+            } else if (key == "tag") {
+                if (!value.is_string()) fail(index, label.text() + ": expected a text, got " + excerpt(value));
+                node.tag = value.get<std::string>();
+            } else if (key == "active") {
+                if (!value.is_boolean()) fail(index, label.text() + ": expected true or false, got " + excerpt(value));
+                node.active = value.get<bool>();
+            } else if (key == "template") {
+                if (!value.is_boolean()) fail(index, label.text() + ": expected true or false, got " + excerpt(value));
+                node.isTemplate = value.get<bool>();
+            } else if (key == "position") {
+                node.position = vec3(index, label, value);
+            } else if (key == "rotation") {
+                node.rotation = platform::fromEuler(vec3(index, label, value));
+            } else if (key == "scale") {
+                node.scale = vec3(index, label, value);
+            } else if (key == "children") {
+                if (!value.is_array()) fail(index, label.text() + ": expected a list, got " + excerpt(value));
+                children = &value;
+            } else {
+                fail(index, "unknown key '" + shown(key) + "'");
+            }
+        }
+        return children;
+    }
+
+    // Objects that share a path form one group: a group is its parent group (kNoGroup for the
+    // scene) and a name, as the parsed file holds it. A reference path walks the groups, one step
+    // a name, so a lookup costs the length of its path and no path is ever built to look one up.
+    static constexpr std::int32_t kNoGroup = -1;
+    struct GroupKey {
+        std::int32_t parent;
+        std::string_view name;
+        bool operator==(const GroupKey&) const = default;
+    };
+    struct GroupKeyHash {
+        std::size_t operator()(const GroupKey& key) const {
+            return std::hash<std::string_view>()(key.name) * 31 + static_cast<std::size_t>(key.parent + 1);
+        }
+    };
+    struct PathGroup {
+        std::int32_t node;   // the first object on the path
+        std::int32_t count;  // how many objects share it
+    };
+
+    void joinPathGroup(std::int32_t parent, std::string_view name, std::int32_t node) {
+        const std::int32_t parentGroup = parent >= 0 ? nodeGroups_[static_cast<std::size_t>(parent)] : kNoGroup;
+        const auto [it, added] = groupIndex_.try_emplace({parentGroup, name}, static_cast<std::int32_t>(groups_.size()));
+        if (added) groups_.push_back({node, 0});
+        ++groups_[static_cast<std::size_t>(it->second)].count;
+        nodeGroups_.push_back(it->second);
+    }
+
+    // The object a reference path names.
+    std::int32_t resolve(std::int32_t where, const std::string& field, const std::string& path) const {
+        std::int32_t group = kNoGroup;
+        for (std::size_t start = 0;;) {
+            const std::size_t slash = path.find('/', start);
+            const std::string_view step = std::string_view(path).substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+            const auto it = groupIndex_.find({group, step});
+            if (it == groupIndex_.end()) fail(where, field + ": path '" + shown(path) + "' names no object");
+            group = it->second;
+            if (slash == std::string::npos) break;
+            start = slash + 1;
+        }
+        const PathGroup& found = groups_[static_cast<std::size_t>(group)];
+        // A path shared by two objects is known, as ambiguous.
+        if (found.count > 1) fail(where, field + ": path '" + shown(path) + "' names more than one object");
+        return found.node;
+    }
+
+    bool nodeHas(std::int32_t node, const platform::RefTarget& target) const {
+        if (target.namesObject) return true;
+        for (const auto& component : doc_.nodes[node].components) {
+            if (component.kind == EngineKind::Behaviour) {
+                if (target.accepts(*component.behaviour->prototype)) return true;
+            } else {
+                for (const auto& entry : engineKinds()) {
+                    if (entry.kind == component.kind && target.accepts(*entry.prototype)) return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    std::string targetName(const platform::RefTarget& target) const {
+        if (const auto* info = registry_.find(*target.type)) return info->name;
+        return platform::typeNameOf(*target.type);
+    }
+
+    PendingValue readRef(std::int32_t where, const std::string& field, const json& value, const platform::RefTarget& target) {
+        if (value.is_null()) return {PendingRef{-1, target}};
+        if (!value.is_string()) fail(where, field + ": expected an object path, got " + excerpt(value));
+        std::string path = value.get<std::string>();
+        if (const auto hash = path.find('#'); hash != std::string::npos) {
+            const std::string kind = path.substr(hash + 1);
+            path.resize(hash);
+            if (kind != targetName(target)) {
+                fail(where, field + ": names a " + shown(kind) + " where a " + targetName(target) + " is expected");
+            }
+        }
+        const std::int32_t node = resolve(where, field, path);
+        // Components of the target may come later in the file; checked once all are read.
+        pendingChecks_.push_back({where, field, path, node, target});
+        return {PendingRef{node, target}};
+    }
+
+    // An asset field: the name of an entry of one of the file's tables, or null for none.
+    template <typename Asset>
+    PendingValue readAsset(std::int32_t where, const std::string& field, const json& value,
+                           const std::map<std::string, std::shared_ptr<Asset>, std::less<>>& table, const char* what) const {
+        if (value.is_null()) return {std::shared_ptr<Asset>()};
+        if (!value.is_string()) fail(where, field + ": expected the name of " + (what[0] == 'a' ? "an " : "a ") + what + ", got " + excerpt(value));
+        const auto it = table.find(value.get_ref<const std::string&>());
+        if (it == table.end()) fail(where, field + ": no " + what + " named '" + shown(value.get<std::string>()) + "' in this file");
+        return {it->second};
+    }
+
+    PendingValue readValue(std::int32_t where, const std::string& field, const json& value, platform::ValueKind kind,
+                           const platform::ValueType& type) {
+        using platform::ValueKind;
+        auto wrong = [&]() {
+            fail(where, field + ": expected " + std::string(platform::kindName(kind)) + ", got " + excerpt(value));
+        };
+        switch (kind) {
+            case ValueKind::Int: {
+                if (!value.is_number_integer()) wrong();
+                if (value.is_number_unsigned() ? value.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())
+                                               : (value.get<std::int64_t>() < std::numeric_limits<std::int32_t>::min() ||
+                                                  value.get<std::int64_t>() > std::numeric_limits<std::int32_t>::max())) {
+                    fail(where, field + ": " + excerpt(value) + " does not fit a 32-bit integer");
+                }
+                return {static_cast<std::int32_t>(value.get<std::int64_t>())};
+            }
+            case ValueKind::Float:
+                return {number(where, Label{field}, value, platform::kindName(kind))};
+            case ValueKind::Bool:
+                if (!value.is_boolean()) wrong();
+                return {value.get<bool>()};
+            case ValueKind::Text:
+                if (!value.is_string()) wrong();
+                return {value.get<std::string>()};
+            case ValueKind::Vector3:
+                return {vec3(where, Label{field}, value, platform::kindName(kind))};
+            case ValueKind::Ref:
+                return readRef(where, field, value, type.ref);
+            case ValueKind::List: {
+                if (!value.is_array()) wrong();
+                std::vector<PendingValue> items;
+                items.reserve(value.size());
+                for (std::size_t i = 0; i < value.size(); ++i) {
+                    items.push_back(readValue(where, field + "[" + std::to_string(i) + "]", value[i], type.element, type));
+                }
+                return {std::move(items)};
+            }
+            case ValueKind::StateMachine:
+                return readAsset(where, field, value, animators_, "animator");
+            case ValueKind::Material:
+                return readAsset(where, field, value, materials_, "material");
+            case ValueKind::Texture:
+                return readAsset(where, field, value, textures_, "texture");
+            case ValueKind::Event: {
+                if (!value.is_array()) wrong();
+                PendingEvent event;
+                for (std::size_t i = 0; i < value.size(); ++i) {
+                    event.handlers.push_back(readHandler(where, field + "[" + std::to_string(i) + "]", value[i]));
+                }
+                return {std::move(event)};
+            }
+            case ValueKind::None: break;
+        }
+        wrong();
+        return {};
+    }
+
+    void readComponents(std::int32_t where, const json& object) {
+        const auto it = object.find("components");
+        if (it == object.end()) return;
+        if (!it->is_array()) fail(where, "'components': expected a list, got " + excerpt(*it));
+        for (const auto& component : *it) {
+            if (!component.is_object() || !component.contains("type") || !component["type"].is_string()) {
+                fail(where, "each component needs a \"type\"");
+            }
+            const std::string& type = component["type"].get_ref<const std::string&>();
+            checkKeys(component, where, "component '" + shown(type) + "'");
+            ComponentDoc doc;
+            if (const auto* info = registry_.find(type)) {
+                doc.behaviour = info;
+                readBehaviour(where, *info, component, doc);
+            } else {
+                const EngineKindEntry* entry = nullptr;
+                for (const auto& e : engineKinds()) {
+                    if (e.name == type) entry = &e;
+                }
+                if (!entry) fail(where, "unknown component type '" + shown(type) + "'");
+                doc.kind = entry->kind;
+                readEngineComponent(where, *entry, component, doc);
+            }
+            doc_.nodes[where].components.push_back(std::move(doc));
+        }
+    }
+
+    void readBehaviour(std::int32_t where, const platform::ClassInfo& info, const json& component, ComponentDoc& doc) {
+        for (const auto& [key, value] : component.items()) {
+            if (key == "type") continue;
+            if (key == "enabled") {
+                if (!value.is_boolean()) fail(where, "behaviour '" + info.name + "' 'enabled': expected true or false, got " + excerpt(value));
+                doc.enabled = value.get<bool>();
+                continue;
+            }
+            const platform::FieldInfo* field = info.field(key);
+            if (!field) fail(where, "behaviour '" + info.name + "' has no field '" + shown(key) + "'");
+            doc.fields.emplace_back(field, readValue(where, "behaviour '" + info.name + "' field '" + shown(key) + "'", value,
+                                                     field->type.kind, field->type));
+        }
+    }
+
+    HandlerDoc readHandler(std::int32_t where, const std::string& label, const json& handler) {
+        if (!handler.is_object()) fail(where, label + ": expected an object with \"target\", \"behaviour\" and \"op\"");
+        checkKeys(handler, where, label);
+        for (const auto& [key, value] : handler.items()) {
+            if (key != "target" && key != "behaviour" && key != "op" && key != "arg") fail(where, label + ": unknown key '" + shown(key) + "'");
+        }
+        for (const char* key : {"target", "behaviour", "op"}) {
+            if (!handler.contains(key) || !handler[key].is_string()) fail(where, label + ": \"" + key + "\" must be a text");
+        }
+        HandlerDoc h;
+        h.node = resolve(where, label, handler["target"].get<std::string>());
+        const std::string className = handler["behaviour"].get<std::string>();
+        h.behaviour = registry_.find(className);
+        if (!h.behaviour) fail(where, label + ": unknown behaviour '" + shown(className) + "'");
+        const std::string opName = handler["op"].get<std::string>();
+        h.op = h.behaviour->op(opName);
+        if (!h.op) fail(where, label + ": behaviour '" + shown(className) + "' has no operation '" + shown(opName) + "'");
+        const auto arg = handler.find("arg");
+        if (h.op->arg.kind == platform::ValueKind::None) {
+            if (arg != handler.end()) fail(where, label + ": operation '" + shown(opName) + "' takes no argument");
+        } else {
+            if (arg == handler.end()) fail(where, label + ": operation '" + shown(opName) + "' needs an argument: " + platform::kindName(h.op->arg.kind));
+            h.arg = readValue(where, label + " arg", *arg, h.op->arg.kind, h.op->arg);
+        }
+        pendingHandlers_.push_back({where, label, handler["target"].get<std::string>(), h.node, h.behaviour});
+        return h;
+    }
+
+    void readEngineComponent(std::int32_t where, const EngineKindEntry& entry, const json& component, ComponentDoc& doc) {
+        const std::string kind(entry.name);
+        const std::string prefix = kind + " ";
+        const bool collider = entry.kind == EngineKind::BoxCollider || entry.kind == EngineKind::SphereCollider;
+        // Named, not bound: the checks below capture them, which clang 14 cannot do with structured bindings.
+        for (const auto& item : component.items()) {
+            const std::string& key = item.key();
+            const json& value = item.value();
+            const Label label{prefix, &key};
+            auto flag = [&](bool& out) {
+                if (!value.is_boolean()) fail(where, label.text() + ": expected true or false, got " + excerpt(value));
+                out = value.get<bool>();
+            };
+            if (key == "type") continue;
+            if (key == "enabled") {
+                flag(doc.enabled);
+            } else if (entry.kind == EngineKind::TextLabel && key == "text") {
+                if (!value.is_string()) fail(where, label.text() + ": expected a text, got " + excerpt(value));
+                doc.text = value.get<std::string>();
+            } else if (entry.kind == EngineKind::Button && key == "interactable") {
+                flag(doc.interactable);
+            } else if (entry.kind == EngineKind::Button && key == "onClick") {
+                if (!value.is_array()) fail(where, label.text() + ": expected a list of handlers, got " + excerpt(value));
+                for (std::size_t i = 0; i < value.size(); ++i) {
+                    doc.handlers.push_back(readHandler(where, "Button onClick[" + std::to_string(i) + "]", value[i]));
+                }
+            } else if (entry.kind == EngineKind::Animator && key == "controller") {
+                if (!value.is_string()) fail(where, label.text() + ": expected the name of an animator, got " + excerpt(value));
+                const auto it = animators_.find(value.get<std::string>());
+                if (it == animators_.end()) fail(where, "Animator 'controller': no animator named '" + shown(value.get<std::string>()) + "' in this file");
+                doc.controller = it->second;
+                pendingEventChecks_.push_back(where);
+            } else if ((entry.kind == EngineKind::SoundSource || entry.kind == EngineKind::ClipPlayer ||
+                        entry.kind == EngineKind::ParticleEffect) &&
+                       key == "playOnWake") {
+                flag(doc.playOnWake);
+            } else if (entry.kind == EngineKind::ClipPlayer && key == "clip") {
+                doc.clips.front().name = clipName(where, label, value);
+            } else if (entry.kind == EngineKind::ClipPlayer && key == "length") {
+                doc.clips.front().length = seconds(where, label, value);
+            } else if (entry.kind == EngineKind::ClipPlayer && key == "loop") {
+                flag(doc.clips.front().loop);
+            } else if (entry.kind == EngineKind::ClipPlayer && key == "clips") {
+                if (!value.is_array()) fail(where, label.text() + ": expected a list of clips, got " + excerpt(value));
+                for (std::size_t i = 0; i < value.size(); ++i) {
+                    doc.clips.push_back(readClip(where, "ClipPlayer clips[" + std::to_string(i) + "]", value[i]));
+                }
+            } else if (entry.kind == EngineKind::ParticleEffect && key == "duration") {
+                doc.duration = seconds(where, label, value);
+            } else if (entry.kind == EngineKind::ParticleEffect && key == "loop") {
+                flag(doc.loop);
+            } else if (collider && key == "center") {
+                doc.center = vec3(where, label, value);
+            } else if (entry.kind == EngineKind::BoxCollider && key == "size") {
+                doc.size = vec3(where, label, value, "three numbers of 0 or more");
+                if (doc.size.x < 0 || doc.size.y < 0 || doc.size.z < 0) {
+                    fail(where, label.text() + ": expected three numbers of 0 or more, got " + excerpt(value));
+                }
+            } else if (entry.kind == EngineKind::SphereCollider && key == "radius") {
+                doc.radius = number(where, label, value, "a number of 0 or more");
+                if (doc.radius < 0.0f) fail(where, label.text() + ": expected a number of 0 or more, got " + excerpt(value));
+            } else if (collider && key == "trigger") {
+                flag(doc.trigger);
+            } else if (collider && key == "kinematic") {
+                flag(doc.kinematic);
+            } else if (entry.kind == EngineKind::Camera && key == "fieldOfView") {
+                doc.fieldOfView = number(where, label, value, "a number of degrees above 0 and below 180");
+                if (!(doc.fieldOfView > 0.0f && doc.fieldOfView < 180.0f)) {
+                    fail(where, label.text() + ": expected a number of degrees above 0 and below 180, got " + excerpt(value));
+                }
+            } else if (entry.kind == EngineKind::Camera && key == "nearClip") {
+                doc.nearClip = number(where, label, value, "a number above 0");
+                if (!(doc.nearClip > 0.0f)) fail(where, label.text() + ": expected a number above 0, got " + excerpt(value));
+            } else if (entry.kind == EngineKind::Camera && key == "farClip") {
+                doc.farClip = number(where, label, value, "a number above 0");
+                if (!(doc.farClip > 0.0f)) fail(where, label.text() + ": expected a number above 0, got " + excerpt(value));
+            } else if (entry.kind == EngineKind::Camera && key == "depthTextureMode") {
+                if (!value.is_number_integer() || value.get<std::int64_t>() < 0 || value.get<std::int64_t>() > 7) {
+                    fail(where, label.text() + ": expected flags from 0 to 7 (1 depth, 2 depth and normals, 4 motion vectors), got " + excerpt(value));
+                }
+                doc.depthTextureMode = value.get<std::int32_t>();
+            } else {
+                fail(where, kind + " has no setting '" + shown(key) + "'");
+            }
+        }
+        if (entry.kind == EngineKind::Camera && !(doc.farClip > doc.nearClip)) {
+            std::ostringstream text;
+            text << "Camera 'farClip': expected a distance beyond 'nearClip' (" << doc.nearClip << "), got " << doc.farClip;
+            fail(where, text.str());
+        }
+        if (entry.kind == EngineKind::ClipPlayer) checkClips(where, component, doc.clips);
+    }
+
+    // A clip's name: a text that is not empty.
+    std::string clipName(std::int32_t where, const Label& label, const json& value) const {
+        if (!value.is_string() || value.get_ref<const std::string&>().empty()) {
+            fail(where, label.text() + ": expected the name of a clip, got " + excerpt(value));
+        }
+        return value.get<std::string>();
+    }
+
+    float seconds(std::int32_t where, const Label& label, const json& value) const {
+        const float read = number(where, label, value, "a number of seconds, 0 or more");
+        if (read < 0.0f) fail(where, label.text() + ": expected a number of seconds, 0 or more, got " + excerpt(value));
+        return read;
+    }
+
+    // One of a clip player's further clips: {"name": ..., "length": ..., "loop": ...}; a name is needed.
+    platform::AnimationClip readClip(std::int32_t where, const std::string& label, const json& clip) const {
+        if (!clip.is_object() || !clip.contains("name")) fail(where, label + ": expected an object with a \"name\", got " + excerpt(clip));
+        checkKeys(clip, where, label);
+        platform::AnimationClip read;
+        const std::string prefix = label + " ";
+        for (const auto& item : clip.items()) {
+            const std::string& key = item.key();
+            const Label at{prefix, &key};
+            if (key == "name") {
+                read.name = clipName(where, at, item.value());
+            } else if (key == "length") {
+                read.length = seconds(where, at, item.value());
+            } else if (key == "loop") {
+                if (!item.value().is_boolean()) fail(where, at.text() + ": expected true or false, got " + excerpt(item.value()));
+                read.loop = item.value().get<bool>();
+            } else {
+                fail(where, label + ": unknown key '" + shown(key) + "'");
+            }
+        }
+        return read;
+    }
+
+    // The default clip's own settings need its name; no two clips share a name.
+    void checkClips(std::int32_t where, const json& component, const std::vector<platform::AnimationClip>& clips) const {
+        if (clips.front().name.empty()) {
+            for (const char* key : {"length", "loop"}) {
+                if (component.contains(key)) fail(where, std::string("ClipPlayer '") + key + "': sets the default clip, which needs a \"clip\" name");
+            }
+        }
+        std::unordered_set<std::string_view> names;
+        for (std::size_t i = 0; i < clips.size(); ++i) {
+            if (i == 0 && clips[i].name.empty()) continue;
+            if (!names.insert(clips[i].name).second) {
+                fail(where, "ClipPlayer clips[" + std::to_string(i - 1) + "] 'name': a second clip named '" + shown(clips[i].name) + "'");
+            }
+        }
+    }
+
+    // Checks what could only be checked once every component was read.
+    void checkTargets() const {
+        for (const auto& check : pendingChecks_) {
+            if (!nodeHas(check.node, check.target)) {
+                fail(check.where, check.field + ": object '" + shown(check.path) + "' has no " + targetName(check.target));
+            }
+        }
+        for (const auto& check : pendingHandlers_) {
+            bool found = false;
+            for (const auto& component : doc_.nodes[check.node].components) found |= component.behaviour == check.behaviour;
+            if (!found) fail(check.where, check.label + ": object '" + shown(check.path) + "' has no " + check.behaviour->name);
+        }
+        // An animator's events name operations, without argument, of the behaviours on its object.
+        for (const std::int32_t node : pendingEventChecks_) {
+            for (const auto& animator : doc_.nodes[node].components) {
+                if (animator.kind != EngineKind::Animator || !animator.controller) continue;
+                for (const auto& state : animator.controller->states) {
+                    for (const auto& event : state.events) {
+                        bool found = false;
+                        for (const auto& component : doc_.nodes[node].components) {
+                            const platform::OpInfo* op = component.behaviour ? component.behaviour->op(event.op) : nullptr;
+                            found |= op && op->arg.kind == platform::ValueKind::None;
+                        }
+                        if (!found) {
+                            fail(node, "Animator 'controller': animator '" + shown(animator.controller->name) + "' state '" + shown(state.name) +
+                                           "' event '" + shown(event.op) + "': no behaviour on this object has an operation '" +
+                                           shown(event.op) + "' without argument");
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+private:
+    struct TargetCheck {
+        std::int32_t where;
+        std::string field, path;
+        std::int32_t node;
+        platform::RefTarget target;
+    };
+    struct HandlerCheck {
+        std::int32_t where;
+        std::string label, path;
+        std::int32_t node;
+        const platform::ClassInfo* behaviour;
+    };
+
+    const platform::Registry& registry_;
+    std::string_view file_;
+    Duplicates duplicates_;
+    SceneDoc doc_;
+    std::vector<PathGroup> groups_;
+    std::unordered_map<GroupKey, std::int32_t, GroupKeyHash> groupIndex_;
+    std::vector<std::int32_t> nodeGroups_;  // each object's group, in the order of doc_.nodes
+    std::map<std::string, std::shared_ptr<const platform::AnimatorController>, std::less<>> animators_;
+    std::map<std::string, std::shared_ptr<platform::Material>, std::less<>> materials_;
+    std::map<std::string, std::shared_ptr<const platform::Texture>, std::less<>> textures_;
+    std::vector<std::int32_t> pendingEventChecks_;  // objects whose animator was given a controller
+    std::vector<TargetCheck> pendingChecks_;
+    std::vector<HandlerCheck> pendingHandlers_;
+};
+
+// "line 3, column 7" of a byte offset.
+std::string positionOf(std::string_view text, std::size_t offset) {
+    std::size_t line = 1, column = 1;
+    for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
+        }
+    }
+    return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+// The offset of the first bracket that opens a value deeper than `limit`, skipping strings.
+std::size_t offsetBeyondDepth(std::string_view text, std::size_t limit) {
+    std::size_t depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return i;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return text.size();
+}
+
+// Bytes outside printable ASCII as \xNN, so that a message about broken bytes is itself clean text.
+std::string printable(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F) {
+            out += c;
+        } else {
+            out += "\\x";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xF];
+        }
+    }
+    return out;
+}
+
+// Builds the document as nlohmann's own builder does, and also: refuses values nested deeper than
+// the limit before they reach any recursive code, explains a number beyond double range, and notes
+// each object that holds a key twice (the checker refuses it, naming the scene object).
+class DocumentBuilder {
+public:
+    static constexpr std::size_t kMaxNesting = 2 * static_cast<std::size_t>(SceneLoader::kMaxDepth) + 8;
+
+    DocumentBuilder(json& root, std::string_view text) : root_(root), text_(text) {}
+
+    bool null() { return add(json(nullptr)); }
+    bool boolean(bool value) { return add(json(value)); }
+    bool number_integer(json::number_integer_t value) { return add(json(value)); }
+    bool number_unsigned(json::number_unsigned_t value) { return add(json(value)); }
+    // The parser itself refuses a number beyond double range (see parse_error).
+    bool number_float(json::number_float_t value, const std::string&) { return add(json(value)); }
+    bool string(std::string& value) { return add(json(std::move(value))); }
+    bool binary(json::binary_t&) {  // the interface asks for it; JSON text never holds one
+        refusal_ = "binary values have no place in a scene";
+        return false;
+    }
+    bool start_object(std::size_t) { return open(json::object()); }
+    bool key(std::string& name) {
+        auto& members = *open_.back()->get_ptr<json::object_t*>();
+        const auto [member, added] = members.try_emplace(std::move(name));
+        if (!added && !duplicates_.count(open_.back())) duplicates_.emplace(open_.back(), member->first);
+        // The member's value comes next; a repeated key's last value would win, but the file is refused.
+        member_ = &member->second;
+        key_ = &member->first;
+        return true;
+    }
+    bool end_object() { return close(); }
+    bool start_array(std::size_t) { return open(json::array()); }
+    bool end_array() { return close(); }
+    bool parse_error(std::size_t position, const std::string& lastToken, const nlohmann::detail::exception& e) {
+        byte_ = position;
+        if (dynamic_cast<const json::out_of_range*>(&e)) {
+            // The parser's own check of a number's range: a number too large for a double.
+            const std::size_t start = position >= lastToken.size() ? position - lastToken.size() : 0;
+            refusal_ = "the number " + printable(lastToken.substr(0, kExcerptBytes)) + where() + " at " + positionOf(text_, start) +
+                       " is beyond the range of a double";
+            return false;
+        }
+        std::string what = e.what();
+        // "[json.exception.parse_error.101] parse error at line 1, column 2: <explanation>": keep the explanation.
+        if (const auto column = what.find("column "); column != std::string::npos) {
+            if (const auto colon = what.find(": ", column); colon != std::string::npos) what = what.substr(colon + 2);
+        }
+        explanation_ = printable(what);
+        // nlohmann quotes what it read of the token, a whole string if need be: shown cut, as values are.
+        constexpr std::string_view kLastRead = "; last read: '";
+        if (const auto read = explanation_.find(kLastRead); read != std::string::npos && explanation_.back() == '\'') {
+            const std::size_t from = read + kLastRead.size();
+            explanation_ = explanation_.substr(0, from) + shown(std::string_view(explanation_).substr(from, explanation_.size() - from - 1)) + "'";
+        }
+        // What was being read when the parser gave up: the text after the last separator.
+        const std::size_t separator = lastToken.find_last_of("[{,: \t\r\n");
+        const std::string_view word = std::string_view(lastToken).substr(separator == std::string::npos ? 0 : separator + 1);
+        for (const std::string_view start : {"N", "I", "-N", "-I", "na", "in", "-in"}) {
+            if (!word.empty() && word.starts_with(start)) {
+                explanation_ += " (JSON has no NaN or Infinity: a number must be finite)";
+                break;
+            }
+        }
+        return false;
+    }
+
+    // Set when the text was refused: nlohmann's explanation with the byte it stopped at, or our own.
+    const std::string& explanation() const { return explanation_; }
+    std::size_t byte() const { return byte_; }
+    const std::string& refusal() const { return refusal_; }
+    bool tooDeep() const { return tooDeep_; }
+    // Pointers into the finished document: it does not move once the parse is over.
+    Duplicates duplicates() && { return std::move(duplicates_); }
+
+private:
+    // Where the value being read goes: the document, the end of the open list, or the member whose key was just read.
+    json& slot() {
+        if (open_.empty()) return root_;
+        if (open_.back()->is_array()) {
+            open_.back()->push_back(nullptr);
+            return open_.back()->back();
+        }
+        return *member_;
+    }
+
+    bool add(json value) {
+        slot() = std::move(value);
+        return true;
+    }
+
+    bool open(json container) {
+        if (open_.size() >= kMaxNesting) {
+            tooDeep_ = true;
+            return false;
+        }
+        const std::string* key = !open_.empty() && open_.back()->is_object() ? key_ : nullptr;
+        json& placed = slot();
+        placed = std::move(container);
+        // A container's place in its parent stays put while it is open: nothing else is added to the parent.
+        openKeys_.push_back(key);
+        open_.push_back(&placed);
+        return true;
+    }
+
+    bool close() {
+        open_.pop_back();
+        openKeys_.pop_back();
+        return true;
+    }
+
+    // " in key 'k'": the key of the innermost object member that holds the value being read.
+    std::string where() const {
+        const std::string* key = nullptr;
+        if (!open_.empty() && open_.back()->is_object()) {
+            key = key_;
+        } else {
+            for (auto it = openKeys_.rbegin(); it != openKeys_.rend() && !key; ++it) key = *it;
+        }
+        return key ? " in key '" + printable(key->substr(0, kExcerptBytes)) + "'" : std::string();
+    }
+
+    json& root_;
+    std::string_view text_;
+    std::vector<json*> open_;
+    std::vector<const std::string*> openKeys_;  // for each open container, the key it sits under (null in a list)
+    json* member_ = nullptr;                    // the member of the innermost open object whose key was read last
+    const std::string* key_ = nullptr;          // its key, kept by the object
+    Duplicates duplicates_;
+    std::string explanation_;
+    std::size_t byte_ = 0;
+    std::string refusal_;
+    bool tooDeep_ = false;
+};
+
+}  // namespace
+
+SceneLoader::SceneLoader(const platform::Registry& registry, std::filesystem::path scenesDir)
+    : registry_(registry), scenesDir_(std::move(scenesDir)) {}
+
+void SceneLoader::addSource(std::string name, std::string text) { sources_[std::move(name)] = std::move(text); }
+
+bool SceneLoader::exists(std::string_view name) const {
+    return sources_.count(name) > 0 || std::filesystem::is_regular_file(scenesDir_ / (std::string(name) + ".json"));
+}
+
+std::string SceneLoader::fileName(std::string_view name) const {
+    if (sources_.count(name) > 0) return std::string(name) + ".json";
+    return (scenesDir_ / (std::string(name) + ".json")).string();
+}
+
+std::unique_ptr<SceneDoc> SceneLoader::read(std::string_view name, std::string& error) const {
+    const std::string file = fileName(name);
+    if (const auto it = sources_.find(name); it != sources_.end()) return parse(name, file, it->second, error);
+    std::ifstream in(scenesDir_ / (std::string(name) + ".json"), std::ios::binary);
+    if (!in) {
+        error = "no scene named '" + std::string(name) + "' (" + file + " cannot be read)";
+        return nullptr;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return parse(name, file, text.str(), error);
+}
+
+std::unique_ptr<SceneDoc> SceneLoader::parse(std::string_view name, std::string_view file, std::string_view text,
+                                             std::string& error) const {
+    try {
+        json root;
+        DocumentBuilder builder(root, text);
+        if (!json::sax_parse(text.begin(), text.end(), &builder)) {
+            error = std::string(file) + ": ";
+            if (builder.tooDeep()) {
+                error += "values nest deeper than " + std::to_string(DocumentBuilder::kMaxNesting) + " levels at " +
+                         positionOf(text, offsetBeyondDepth(text, DocumentBuilder::kMaxNesting)) + " (objects nest at most " +
+                         std::to_string(kMaxDepth) + " deep)";
+            } else if (!builder.refusal().empty()) {
+                error += builder.refusal();
+            } else {
+                error += "malformed JSON at " + positionOf(text, builder.byte() > 0 ? builder.byte() - 1 : 0) + ": " + builder.explanation();
+            }
+            return nullptr;
+        }
+        Checker checker(registry_, file, std::move(builder).duplicates());
+        return std::make_unique<SceneDoc>(checker.check(name, root));
+    } catch (const SceneError& e) {
+        error = e.message;
+    } catch (const std::exception& e) {
+        // Nothing of the file may escape as an exception: whatever went wrong is this file's error.
+        error = std::string(file) + ": cannot be read: " + printable(e.what());
+    }
+    return nullptr;
+}
+
+}  // namespace engine
