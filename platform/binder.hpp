@@ -30,12 +30,13 @@ namespace platform {
 
 // A handle of unknown target type, as scene files and operation arguments carry it.
 struct AnyRef {
-    std::shared_ptr<Lifeline> life;
-    Object* target = nullptr;  // valid while life->target is set
+    Ref<Object> ref;
 
-    static AnyRef to(Object* object) { return object ? AnyRef{object->lifeline(), object} : AnyRef{}; }
-    Object* getIfAlive() const { return life && life->target ? target : nullptr; }
-    friend bool operator==(const AnyRef& a, const AnyRef& b) { return a.life == b.life; }
+    static AnyRef to(Object* object) { return {Ref<Object>(object)}; }
+    Object* getIfAlive() const { return ref.getIfAlive(); }
+    // True when the handle was never set (as opposed to naming a destroyed thing).
+    bool empty() const { return ref.empty(); }
+    friend bool operator==(const AnyRef& a, const AnyRef& b) { return a.ref == b.ref; }
 };
 
 struct FieldValue;
@@ -218,7 +219,7 @@ template <typename X>
 struct ValueTraits<Ref<X>> {
     static ValueType type() { return {ValueKind::Ref, ValueKind::None, refTargetOf<X>()}; }
     static FieldValue to(const Ref<X>& v) {
-        return {AnyRef{v.lifeline(), v.getIfAlive()}};
+        return {AnyRef{Ref<Object>(v)}};
     }
     static Ref<X> from(const FieldValue& v) {
         const auto& any = std::get<AnyRef>(v.data);

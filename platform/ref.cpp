@@ -3,12 +3,64 @@
 #include <cxxabi.h>
 
 #include <cstdlib>
+#include <mutex>
+#include <new>
 
 namespace platform {
 
-Object::Object() : lifeline_(std::make_shared<Lifeline>(Lifeline{this})) {}
+namespace handles {
 
-Object::~Object() { lifeline_->target = nullptr; }
+namespace {
+
+// The table's free list and growth; the slots themselves live in `chunks`.
+struct Table {
+    std::mutex mutex;
+    std::uint32_t firstFree = 0;  // 0: none free
+    std::uint32_t used = 1;       // slots handed out at least once, slot 0 included
+};
+
+Table& table() {
+    static Table* t = new Table;  // never freed: objects may go after every static
+    return *t;
+}
+
+}  // namespace
+
+std::uint32_t acquire(Object* target) {
+    Table& t = table();
+    std::lock_guard lock(t.mutex);
+    std::uint32_t index = t.firstFree;
+    if (index != 0) {
+        t.firstFree = slot(index).nextFree;
+    } else {
+        if (t.used == kSlotsPerChunk * kMaxChunks) throw std::bad_alloc();
+        index = t.used++;
+        Slot*& chunk = chunks[index / kSlotsPerChunk];
+        if (!chunk) chunk = new Slot[kSlotsPerChunk];
+    }
+    slot(index).target = target;
+    return index;
+}
+
+void release(std::uint32_t index) {
+    Table& t = table();
+    std::lock_guard lock(t.mutex);
+    Slot& s = slot(index);
+    s.target = nullptr;
+    const std::uint32_t next = s.generation.load(std::memory_order_relaxed) + 1;
+    s.generation.store(next, std::memory_order_relaxed);
+    // A slot whose generation would come round again is retired, so no old handle can ever read
+    // a later occupant as its own.
+    if (next == 0) return;
+    s.nextFree = t.firstFree;
+    t.firstFree = index;
+}
+
+}  // namespace handles
+
+Object::~Object() {
+    if (handle_ != 0) handles::release(handle_);
+}
 
 std::string typeNameOf(const std::type_info& type) {
     int status = 0;

@@ -1,24 +1,50 @@
 #pragma once
 // Handles to things that can be destroyed: scene objects, components and behaviours.
 //
-// Every engine-owned thing has a lifeline that outlives it; a handle shares the lifeline and so
-// knows whether its target still exists. Using an empty or dead handle throws MissingReference,
-// which the engine's guard turns into one error line.
+// A handle is 8 bytes: the index of a slot in one program-wide table and the generation that slot
+// had when the handle was taken. A thing gets its slot when the first handle to it is taken (most
+// never have one); when it goes, its slot's generation moves on, so every handle taken before
+// reads as dead, and the slot can serve a later thing. Copying a handle touches nothing shared.
+// Using an empty or dead handle throws MissingReference, which the engine's guard turns into one
+// error line.
+//
+// Handles are read on the thread that runs the frame; other threads may copy and carry them (a
+// service callback posted to the main-loop queue) but not read them.
 
-#include <memory>
+#include <atomic>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 
 namespace platform {
 
 class Object;
 
-// Shared between an object and every handle to it; `target` is cleared when the object goes.
-struct Lifeline {
+namespace handles {
+
+// One slot of the table. `generation` is the occupant's; it moves on when the occupant goes.
+struct Slot {
     Object* target = nullptr;
+    std::atomic<std::uint32_t> generation{1};
+    std::uint32_t nextFree = 0;
 };
+
+inline constexpr std::uint32_t kSlotsPerChunk = 4096;
+inline constexpr std::uint32_t kMaxChunks = 1u << 16;
+// Chunks of slots, made as the table grows and kept for the whole program, so a slot never moves.
+// Slot 0 is never handed out: index 0 is the empty handle.
+inline Slot* chunks[kMaxChunks] = {};
+
+inline Slot& slot(std::uint32_t index) { return chunks[index / kSlotsPerChunk][index % kSlotsPerChunk]; }
+// A free slot for `target` (never 0); the table takes a lock only here and in release.
+std::uint32_t acquire(Object* target);
+// The occupant of `index` is gone: its handles read as dead from now on.
+void release(std::uint32_t index);
+
+}  // namespace handles
 
 class MissingReference : public std::runtime_error {
 public:
@@ -28,18 +54,30 @@ public:
 // The readable name of a type for messages ("TextLabel", "Money_kanchox").
 std::string typeNameOf(const std::type_info& type);
 
+// What a handle holds: a slot and the generation of the thing it names.
+struct HandleId {
+    std::uint32_t index = 0;  // 0: never set
+    std::uint32_t generation = 0;
+    friend bool operator==(HandleId, HandleId) = default;
+};
+
 // The base of everything a handle can name.
 class Object {
 public:
-    Object();
+    Object() = default;
     Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
     virtual ~Object();
 
-    const std::shared_ptr<Lifeline>& lifeline() const { return lifeline_; }
+    // The handle that names this object; its slot is taken on the first call.
+    HandleId handleId() const {
+        if (handle_ == 0) handle_ = handles::acquire(const_cast<Object*>(this));
+        return {handle_, handles::slot(handle_).generation.load(std::memory_order_relaxed)};
+    }
 
 private:
-    std::shared_ptr<Lifeline> lifeline_;
+    mutable std::uint32_t handle_ = 0;
+    // Classes below may put small members in the padding that follows.
 };
 
 template <typename T>
@@ -47,50 +85,48 @@ class Ref {
 public:
     Ref() = default;
     Ref(std::nullptr_t) {}
-    Ref(T* target) : life_(target ? target->lifeline() : nullptr), target_(target) {}
+    Ref(T* target) : id_(target ? target->handleId() : HandleId{}) {}
     Ref(T& target) : Ref(&target) {}
     template <typename U, typename = std::enable_if_t<std::is_convertible_v<U*, T*>>>
-    Ref(const Ref<U>& other) : life_(other.lifeline()), target_(other.getIfAlive()) {}
+    Ref(const Ref<U>& other) : id_(other.id()) {}
 
     // True when the handle names a thing that still exists.
-    bool alive() const { return life_ && life_->target != nullptr; }
+    bool alive() const {
+        return id_.index != 0 && handles::slot(id_.index).generation.load(std::memory_order_relaxed) == id_.generation;
+    }
     explicit operator bool() const { return alive(); }
     // True when the handle was never set (as opposed to naming a destroyed thing).
-    bool empty() const { return life_ == nullptr; }
+    bool empty() const { return id_.index == 0; }
 
     T& get() const {
-        if (!alive()) throw MissingReference(describeMissing());
-        return *target_;
+        T* target = getIfAlive();
+        if (!target) throw MissingReference(describeMissing());
+        return *target;
     }
     T* operator->() const { return &get(); }
     T& operator*() const { return get(); }
-    T* getIfAlive() const { return alive() ? target_ : nullptr; }
+    T* getIfAlive() const { return alive() ? static_cast<T*>(handles::slot(id_.index).target) : nullptr; }
 
-    void reset() {
-        life_.reset();
-        target_ = nullptr;
-    }
+    void reset() { id_ = {}; }
 
     // The same handle seen as a derived type, empty when the target is not one.
     template <typename U>
     Ref<U> as() const {
-        U* derived = alive() ? dynamic_cast<U*>(target_) : nullptr;
-        return Ref<U>(derived);
+        return Ref<U>(dynamic_cast<U*>(getIfAlive()));
     }
 
-    const std::shared_ptr<Lifeline>& lifeline() const { return life_; }
+    HandleId id() const { return id_; }
 
-    friend bool operator==(const Ref& a, const Ref& b) { return a.life_ == b.life_; }
+    friend bool operator==(const Ref& a, const Ref& b) { return a.id_ == b.id_; }
     friend bool operator==(const Ref& a, const T* b) { return a.getIfAlive() == b; }
 
 private:
     std::string describeMissing() const {
         const std::string name = typeNameOf(typeid(T));
-        return life_ ? "reference to a destroyed " + name : "reference to a " + name + " that is not set";
+        return empty() ? "reference to a " + name + " that is not set" : "reference to a destroyed " + name;
     }
 
-    std::shared_ptr<Lifeline> life_;
-    T* target_ = nullptr;
+    HandleId id_;
 };
 
 }  // namespace platform

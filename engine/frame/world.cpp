@@ -173,9 +173,7 @@ void World::queueStart(Behaviour& b) {
 void World::runStarts() {
     while (!startQueue_.empty()) {
         auto queue = std::exchange(startQueue_, {});
-        for (auto& ref : queue) {
-            Behaviour* b = ref.getIfAlive();
-            if (!b) continue;
+        for (Behaviour* b : queue) {
             Access::startQueued(*b) = false;
             if (Access::started(*b) || !b->activeAndEnabled()) continue;
             Access::started(*b) = true;
@@ -476,6 +474,7 @@ void World::sweep() {
         std::erase_if(lists.frame, [](Behaviour* b) { return b->destroyed(); });
         std::erase_if(lists.fixed, [](Behaviour* b) { return b->destroyed(); });
     }
+    std::erase_if(startQueue_, [](const Behaviour* b) { return b->destroyed(); });
     std::erase_if(players_, [](const Player& p) { return p.component->destroyed(); });
     std::erase_if(cameras_, [](HeadlessCamera* c) { return c->destroyed(); });
 

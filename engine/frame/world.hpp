@@ -281,7 +281,9 @@ private:
     PhysicsWorld physics_;
     std::vector<TriggerEvent> exits_;
     std::vector<TriggerEvent> enters_;
-    std::vector<platform::Ref<platform::Behaviour>> startQueue_;
+    // Behaviours waiting for their start-up hook; the sweep takes out the destroyed before they
+    // are freed, so the queue holds no handles (a handle would give every behaviour a slot).
+    std::vector<platform::Behaviour*> startQueue_;
     std::vector<DelayedCall> delayedCalls_;
     std::uint64_t nextCallOrder_ = 0;
     std::vector<DelayedDestroy> delayedDestroys_;

@@ -224,7 +224,7 @@ std::string showValue(const FieldValue& value) {
             } else if constexpr (std::is_same_v<V, platform::Vec3>) {
                 return showFloat(v.x) + " " + showFloat(v.y) + " " + showFloat(v.z);
             } else if constexpr (std::is_same_v<V, platform::AnyRef>) {
-                if (!v.life) return "none";
+                if (v.empty()) return "none";
                 platform::Object* target = v.getIfAlive();
                 if (!target) return "destroyed";
                 if (const auto* object = dynamic_cast<const platform::SceneObject*>(target)) return object->path();
