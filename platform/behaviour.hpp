@@ -56,7 +56,8 @@ protected:
 
 private:
     friend struct engine::Access;
-    // The flags first: they fill the padding at the end of Component, next to its own flags.
+    friend class Registry;
+    // The flags first: they fill the padding at the end of Component.
     bool woken_ = false;
     bool started_ = false;
     bool startQueued_ = false;

@@ -126,6 +126,8 @@ struct ClassInfo {
     bool hasFrame = false;
     bool hasFixedStep = false;
     std::function<ComponentPtr()> create;
+    // Destroys a behaviour of this class made by `create` and gives its memory back to the pool.
+    void (*release)(Behaviour*) = nullptr;
     void (*resetStatics)() = nullptr;
     // A default-constructed instance, never run, that scene checks test handle fields against.
     ComponentPtr prototype;

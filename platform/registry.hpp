@@ -55,7 +55,13 @@ public:
         info->hasFrame = !std::is_same_v<decltype(&T::onFrame), void (Behaviour::*)()>;
         info->hasFixedStep = !std::is_same_v<decltype(&T::onFixedStep), void (Behaviour::*)()>;
         if constexpr (requires { T::resetStatics(); }) info->resetStatics = &T::resetStatics;
-        info->create = []() { return ComponentPtr(new (poolOf<T>().allocate()) T(), ComponentDeleter{&release<T>}); };
+        info->release = &release<T>;
+        info->create = [made = info.get()]() {
+            T* fresh = new (poolOf<T>().allocate()) T();
+            fresh->pooled_ = true;
+            fresh->class_ = made;
+            return ComponentPtr(fresh);
+        };
         Binder<T> binder(*info);
         T::bind(binder);
         info->prototype = info->create();
@@ -87,8 +93,8 @@ private:
         return *pool;
     }
     template <typename T>
-    static void release(Component* component) {
-        T* object = static_cast<T*>(component);
+    static void release(Behaviour* behaviour) {
+        T* object = static_cast<T*>(behaviour);
         object->~T();
         poolOf<T>().release(object);
     }

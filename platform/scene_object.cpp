@@ -3,12 +3,22 @@
 #include <array>
 #include <vector>
 
+#include "platform/binder.hpp"
 #include "platform/runtime.hpp"
 
 #include <mutex>
 #include <set>
 
 namespace platform {
+
+void ComponentDeleter::operator()(Component* component) const {
+    if (component->pooled_) {
+        auto* behaviour = static_cast<Behaviour*>(component);
+        behaviour->classInfo().release(behaviour);
+    } else {
+        delete component;
+    }
+}
 
 void Component::setEnabled(bool enabled) { runtime().setEnabled(*this, enabled); }
 
@@ -118,26 +128,25 @@ SceneObject* SceneObject::find(std::string_view path) const {
 
 std::string SceneObject::path() const {
     // Names from this object up, joined from the top: linear in the path's length.
-    std::vector<const std::string*> names;
+    std::vector<std::string_view> names;
     std::size_t length = 0;
     for (const SceneObject* at = this; at; at = at->parent()) {
-        names.push_back(&at->name_);
-        length += at->name_.size() + 1;
+        names.push_back(at->name_.view());
+        length += names.back().size() + 1;
     }
     std::string result;
     result.reserve(length);
     for (auto it = names.rbegin(); it != names.rend(); ++it) {
         if (it != names.rbegin()) result += '/';
-        result += **it;
+        result += *it;
     }
     return result;
 }
 
-const std::string& SceneObject::sceneName() const {
+std::string SceneObject::sceneName() const {
     const SceneObject* at = this;
     while (!at->isSceneRoot_ && at->parent_) at = at->parent_;
-    static const std::string none;
-    return at->isSceneRoot_ ? at->name_ : none;
+    return at->isSceneRoot_ ? at->name_.str() : std::string();
 }
 
 namespace {

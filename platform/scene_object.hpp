@@ -12,8 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/compact_list.hpp"
 #include "platform/math.hpp"
 #include "platform/ref.hpp"
+#include "platform/short_name.hpp"
 
 namespace engine {
 struct Access;
@@ -21,6 +23,7 @@ struct Access;
 
 namespace platform {
 
+class Registry;
 class Runtime;
 class SceneObject;
 
@@ -39,26 +42,33 @@ public:
 
 private:
     friend struct engine::Access;
-    SceneObject* owner_ = nullptr;
+    friend class Registry;
+    friend struct ComponentDeleter;
+    // The flags first: they fill the padding at the end of Object, next to its handle slot.
     bool enabled_ = true;
     bool destroyed_ = false;
+    bool pooled_ = false;  // a behaviour in its class's pool, which its class frees
+    SceneObject* owner_ = nullptr;
     // Classes below may put small members in the padding that follows.
 };
 
-// Frees a component the way it was made (behaviours live in per-class pools).
+// Frees a component the way it was made: a behaviour through its class (behaviours live in
+// per-class pools), any other with delete. It holds nothing, so a ComponentPtr is one pointer.
 struct ComponentDeleter {
-    void (*release)(Component*) = nullptr;
-    void operator()(Component* component) const { release(component); }
+    void operator()(Component* component) const;
 };
 using ComponentPtr = std::unique_ptr<Component, ComponentDeleter>;
+using ComponentList = CompactList<ComponentPtr>;
+using ChildList = CompactList<SceneObject*>;
 
 class SceneObject : public Object {
 public:
     SceneObject() = default;
     ~SceneObject() override;
 
-    const std::string& name() const { return name_; }
-    void setName(std::string name) { name_ = std::move(name); }
+    // A copy: the object keeps its name in 16 bytes of its own (see ShortName).
+    std::string name() const { return name_.str(); }
+    void setName(std::string_view name) { name_.assign(name); }
     const std::string& tag() const { return *tag_; }
     bool compareTag(std::string_view tag) const { return *tag_ == tag; }
     void setTag(std::string_view tag);
@@ -113,15 +123,15 @@ public:
     void setParent(SceneObject* parent, bool keepWorldPose = true);
     std::size_t childCount() const { return children_.size(); }
     SceneObject& child(std::size_t index) const { return *children_.at(index); }
-    const std::vector<SceneObject*>& children() const { return children_; }
+    const ChildList& children() const { return children_; }
     // The descendant at a slash-separated path of child names, or null.
     SceneObject* find(std::string_view path) const;
     // The path from the scene root, "Canvas/HUD/Coins".
     std::string path() const;
     // The name of the scene the object belongs to ("persistent" once marked to survive loads).
-    const std::string& sceneName() const;
+    std::string sceneName() const;
 
-    const std::vector<ComponentPtr>& components() const { return components_; }
+    const ComponentList& components() const { return components_; }
     template <typename T>
     T* findComponent() const {
         for (const auto& component : components_) {
@@ -169,18 +179,11 @@ private:
         for (const SceneObject* child : children_) child->collectInChildren<T>(found, includeInactive);
     }
 
-    // Largest members first, so that the small ones share one word at the end.
-    std::string name_;  // on the root of a scene (which the game never sees), the scene's name
-    // Tags come from a short list the game uses over and over: each distinct tag is kept once for
-    // the whole program, and an object points at it.
-    const std::string* tag_ = untagged();
+    // The floats and the small fields first: after Object's handle slot they fill whole words, so
+    // the object has no padding inside.
     Vec3 localPosition_{0.0f};
     Quat localRotation_ = identityRotation();
     Vec3 localScale_{1.0f};
-    SceneObject* parent_ = nullptr;
-    std::vector<SceneObject*> children_;
-    std::vector<ComponentPtr> components_;
-    Runtime* runtime_ = nullptr;
     std::uint32_t slot_ = 0;  // the engine's index of this object
     bool activeSelf_ = true;
     bool activeInHierarchy_ = false;
@@ -190,6 +193,14 @@ private:
     // Set by the engine on objects whose moves it must hear of (those that carry, or hold below
     // them, a collider that does not move by itself).
     bool watched_ = false;
+    ShortName name_;  // on the root of a scene (which the game never sees), the scene's name
+    // Tags come from a short list the game uses over and over: each distinct tag is kept once for
+    // the whole program, and an object points at it.
+    const std::string* tag_ = untagged();
+    SceneObject* parent_ = nullptr;
+    ChildList children_;
+    ComponentList components_;
+    Runtime* runtime_ = nullptr;
 
     static const std::string* untagged();
 };

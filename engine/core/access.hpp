@@ -14,8 +14,8 @@ struct Access {
     static bool& isSceneRoot(platform::SceneObject& o) { return o.isSceneRoot_; }
     static bool& isTemplate(platform::SceneObject& o) { return o.isTemplate_; }
     static platform::SceneObject*& parent(platform::SceneObject& o) { return o.parent_; }
-    static std::vector<platform::SceneObject*>& children(platform::SceneObject& o) { return o.children_; }
-    static std::vector<platform::ComponentPtr>& components(platform::SceneObject& o) { return o.components_; }
+    static platform::ChildList& children(platform::SceneObject& o) { return o.children_; }
+    static platform::ComponentList& components(platform::SceneObject& o) { return o.components_; }
     static platform::Runtime*& runtime(platform::SceneObject& o) { return o.runtime_; }
     static std::uint32_t& slot(platform::SceneObject& o) { return o.slot_; }
     static bool& watched(platform::SceneObject& o) { return o.watched_; }

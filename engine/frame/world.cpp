@@ -26,8 +26,8 @@ Behaviour* asBehaviour(Component& component) { return dynamic_cast<Behaviour*>(&
 
 // Room for `extra` more items: exactly that much when the list is empty (a list filled by one scene
 // holds no spare half), and never less than doubling, so that repeated loads still grow it in steps.
-template <typename T>
-void reserveMore(std::vector<T>& list, std::size_t extra) {
+template <typename List>
+void reserveMore(List& list, std::size_t extra) {
     const std::size_t needed = list.size() + extra;
     if (needed > list.capacity()) list.reserve(std::max(needed, 2 * list.size()));
 }
@@ -111,10 +111,10 @@ void World::guarded(const Behaviour& who, std::string_view operation, F&& call) 
 
 // --- objects -------------------------------------------------------------------------------------
 
-SceneObject& World::createObject(SceneObject& parent, std::string name) {
+SceneObject& World::createObject(SceneObject& parent, std::string_view name) {
     auto object = std::make_unique<SceneObject>();
     SceneObject& created = *object;
-    created.setName(std::move(name));
+    created.setName(name);
     Access::runtime(created) = this;
     Access::parent(created) = &parent;
     Access::children(parent).push_back(&created);
@@ -192,7 +192,7 @@ void World::propagateActive(SceneObject& top, bool active) {
     };
     if (!applyActive(top, active)) return;
     std::vector<Level> stack;
-    stack.push_back({&top, Access::children(top), 0});
+    stack.push_back({&top, {Access::children(top).begin(), Access::children(top).end()}, 0});
     while (!stack.empty()) {
         Level& level = stack.back();
         if (level.next == level.children.size()) {
@@ -203,7 +203,7 @@ void World::propagateActive(SceneObject& top, bool active) {
         // Hooks may have moved the child elsewhere meanwhile.
         if (Access::parent(*child) != level.object) continue;
         if (applyActive(*child, level.object->activeInHierarchy() && child->activeSelf())) {
-            stack.push_back({child, Access::children(*child), 0});
+            stack.push_back({child, {Access::children(*child).begin(), Access::children(*child).end()}, 0});
         }
     }
 }
@@ -352,7 +352,7 @@ platform::Ref<SceneObject> World::spawn(const SceneObject& original, platform::V
         Access::isTemplate(child) = next.first->isTemplate();
         queueChildren(*next.first, child);
     }
-    copy.setName(original.name() + "(Clone)");
+    copy.setName(std::string(original.name()) + "(Clone)");
 
     // Handles into the original hierarchy name the copy's counterparts.
     const Remap remap = [&](const platform::AnyRef& ref) {
@@ -482,7 +482,7 @@ void World::sweep() {
         SceneObject& owner = component->gameObject();
         if (owner.destroyed()) continue;  // goes with its object
         auto& components = Access::components(owner);
-        std::erase_if(components, [component](const platform::ComponentPtr& c) { return c.get() == component; });
+        components.eraseIf([component](const platform::ComponentPtr& c) { return c.get() == component; });
     }
     // Each parent that stays loses its doomed children in one pass, however many there are (a scene
     // unloads as its roots leave the scene's root). A doomed object below a doomed one goes with it.
@@ -496,7 +496,7 @@ void World::sweep() {
     }
     std::sort(parents.begin(), parents.end(), std::less<>());
     parents.erase(std::unique(parents.begin(), parents.end()), parents.end());
-    for (SceneObject* parent : parents) std::erase_if(Access::children(*parent), [](const SceneObject* child) { return child->destroyed(); });
+    for (SceneObject* parent : parents) Access::children(*parent).eraseIf([](const SceneObject* child) { return child->destroyed(); });
     for (SceneObject* object : tops) freeObject(*object);
 }
 
@@ -800,8 +800,8 @@ std::vector<std::string> World::loadedScenes() const {
     return names;
 }
 
-const std::vector<SceneObject*>& World::roots(std::string_view scene) const {
-    static const std::vector<SceneObject*> none;
+const platform::ChildList& World::roots(std::string_view scene) const {
+    static const platform::ChildList none;
     const SceneSlot* slot = slotOf(scene);
     return slot ? Access::children(*slot->root) : none;
 }

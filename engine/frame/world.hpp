@@ -161,7 +161,7 @@ public:
     StoredSettings& storedSettings() { return *settings_; }
     const EngineTime& engineTime() const { return time_; }
     std::vector<std::string> loadedScenes() const;
-    const std::vector<platform::SceneObject*>& roots(std::string_view scene) const;
+    const platform::ChildList& roots(std::string_view scene) const;
     std::size_t objectCount() const { return objects_.size(); }
     const platform::Registry& registry() const { return registry_; }
     const PhysicsWorld& physics() const { return physics_; }
@@ -213,7 +213,7 @@ private:
                      std::string_view what);
 
     // Objects and components
-    platform::SceneObject& createObject(platform::SceneObject& parent, std::string name);
+    platform::SceneObject& createObject(platform::SceneObject& parent, std::string_view name);
     platform::Component& attach(platform::SceneObject& object, platform::ComponentPtr component,
                                 const platform::ClassInfo* info);
     SceneSlot* slotOf(std::string_view scene);

@@ -18,7 +18,7 @@ using Remap = std::function<platform::AnyRef(const platform::AnyRef&)>;
 
 template <typename T>
 platform::ComponentPtr makeComponent() {
-    return platform::ComponentPtr(new T(), platform::ComponentDeleter{[](platform::Component* c) { delete c; }});
+    return platform::ComponentPtr(new T());
 }
 
 // What spawning needs of an engine component: a fresh one of its kind, and a copy of the settings
