@@ -1,0 +1,118 @@
+// What an object holds in place and what it moves to the heap as it grows: its name (up to 15
+// characters in place), its components and its children (the first of each in place). Each row
+// starts from a scene with so many of them, then grows and shrinks the lists through the engine
+// as the game does, and checks order, lookups and paths on the way.
+
+#include <gmock/gmock.h>
+
+#include <string>
+#include <vector>
+
+#include "support/game_fixture.hpp"
+
+namespace {
+
+using ::testing::ElementsAreArray;
+
+struct ListCase {
+    const char* name;
+    std::size_t nameLength;  // of the object under test and of each child
+    int components;          // text labels in the scene file
+    int children;
+};
+
+const ListCase kCases[] = {
+    {"OneCharacterNothingElse", 1, 0, 0},          {"OneOfEachShortName", 3, 1, 1},
+    {"FifteenCharactersTwoOfEach", 15, 2, 2},   {"SixteenCharactersOneOfEach", 16, 1, 1},
+    {"LongNameManyOfEach", 40, 6, 6},
+};
+
+std::string nameOf(std::size_t length, char letter) { return std::string(length, letter); }
+
+std::string childName(const ListCase& row, int i) {
+    return nameOf(row.nameLength, static_cast<char>('a' + i)) + std::to_string(i);
+}
+
+std::string sceneFor(const ListCase& row) {
+    std::string components;
+    for (int i = 0; i < row.components; ++i) components += std::string(i ? "," : "") + R"({"type": "TextLabel", "text": ")" + std::to_string(i) + R"("})";
+    std::string children;
+    for (int i = 0; i < row.children; ++i) children += std::string(i ? "," : "") + R"({"name": ")" + childName(row, i) + R"("})";
+    return R"({"objects": [{"name": "Top", "children": [{"name": ")" + nameOf(row.nameLength, 'x') + R"(", "components": [)" + components +
+           R"(], "children": [)" + children + R"(]}]}, {"name": "Elsewhere"}]})";
+}
+
+std::vector<std::string> labelTexts(const platform::SceneObject& object) {
+    std::vector<std::string> texts;
+    for (const auto& component : object.components()) {
+        if (auto* label = dynamic_cast<const platform::TextLabel*>(component.get()); label && !component->destroyed()) texts.push_back(label->text());
+    }
+    return texts;
+}
+
+std::vector<std::string> childNames(const platform::SceneObject& object) {
+    std::vector<std::string> names;
+    for (const platform::SceneObject* child : object.children()) names.push_back(child->name());
+    return names;
+}
+
+class ObjectListsTest : public cityline::testing::GameTest, public ::testing::WithParamInterface<ListCase> {};
+
+TEST_P(ObjectListsTest, NamesComponentsAndChildrenKeepTheirOrderAsTheyGrowAndShrink) {
+    const ListCase& row = GetParam();
+    startWith("S", sceneFor(row));
+    const std::string name = nameOf(row.nameLength, 'x');
+    platform::SceneObject& object = *game().object("Top").find(name);
+    EXPECT_EQ(object.name(), name);
+    EXPECT_EQ(object.path(), "Top/" + name);
+    EXPECT_EQ(world().find("Top/" + name), &object);
+
+    // Components: as many as the file has, then one more added, then the first destroyed.
+    std::vector<std::string> texts;
+    for (int i = 0; i < row.components; ++i) texts.push_back(std::to_string(i));
+    EXPECT_THAT(labelTexts(object), ElementsAreArray(texts));
+    const auto added = world().addComponent(object, "TextLabel");
+    ASSERT_TRUE(added);
+    added.as<platform::TextLabel>()->setText("added");
+    texts.push_back("added");
+    EXPECT_THAT(labelTexts(object), ElementsAreArray(texts));
+    EXPECT_EQ(object.getComponent<platform::TextLabel>()->text(), texts.front());
+    world().destroy(*object.findComponent<platform::TextLabel>(), 0.0f);
+    game().frames(1);
+    texts.erase(texts.begin());
+    EXPECT_THAT(labelTexts(object), ElementsAreArray(texts));
+    EXPECT_EQ(object.components().size(), texts.size());
+
+    // Children: the file's, then Elsewhere moved in last, then the first child destroyed.
+    std::vector<std::string> children;
+    for (int i = 0; i < row.children; ++i) children.push_back(childName(row, i));
+    EXPECT_THAT(childNames(object), ElementsAreArray(children));
+    for (int i = 0; i < row.children; ++i) {
+        EXPECT_EQ(object.find(childName(row, i)), &object.child(static_cast<std::size_t>(i)));
+        EXPECT_EQ(object.child(static_cast<std::size_t>(i)).path(), "Top/" + name + "/" + childName(row, i));
+    }
+    game().object("Elsewhere").setParent(&object);
+    children.push_back("Elsewhere");
+    EXPECT_THAT(childNames(object), ElementsAreArray(children));
+    world().destroy(object.child(0), 0.0f);
+    game().frames(1);
+    children.erase(children.begin());
+    EXPECT_THAT(childNames(object), ElementsAreArray(children));
+
+    // Renamed to each length in turn, the object is found by its new name only.
+    for (const std::size_t length : {std::size_t{1}, std::size_t{15}, std::size_t{16}, std::size_t{64}, row.nameLength}) {
+        const std::string renamed = nameOf(length, 'r') + "!";
+        object.setName(renamed);
+        object.setName(object.name());  // its own name again
+        EXPECT_EQ(object.name(), renamed);
+        EXPECT_EQ(game().object("Top").find(renamed), &object);
+        EXPECT_EQ(object.path(), "Top/" + renamed);
+    }
+    EXPECT_EQ(game().object("Top").find(name), nullptr);
+    EXPECT_EQ(world().engineLog().errorCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, ObjectListsTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<ListCase>& row) { return std::string(row.param.name); });
+
+}  // namespace
