@@ -57,12 +57,8 @@ protected:
 private:
     friend struct engine::Access;
     friend class Registry;
-    // The flags first: they fill the padding at the end of Component.
-    bool woken_ = false;
-    bool started_ = false;
-    bool startQueued_ = false;
-    // Started, enabled, active in hierarchy and not destroyed: the per-frame lists test only this.
-    bool live_ = false;
+    // Its flags (woken, started, queued to start, and live: started, enabled, active in hierarchy
+    // and not destroyed, which is all the per-frame lists test) are bits of Component's flags.
     const ClassInfo* class_ = nullptr;
 };
 

@@ -58,7 +58,7 @@ public:
         info->release = &release<T>;
         info->create = [made = info.get()]() {
             T* fresh = new (poolOf<T>().allocate()) T();
-            fresh->pooled_ = true;
+            fresh->flags_ |= Component::kPooled;
             fresh->class_ = made;
             return ComponentPtr(fresh);
         };

@@ -12,7 +12,7 @@
 namespace platform {
 
 void ComponentDeleter::operator()(Component* component) const {
-    if (component->pooled_) {
+    if ((component->flags_ & Component::kPooled) != 0) {
         auto* behaviour = static_cast<Behaviour*>(component);
         behaviour->classInfo().release(behaviour);
     } else {
@@ -22,7 +22,7 @@ void ComponentDeleter::operator()(Component* component) const {
 
 void Component::setEnabled(bool enabled) { runtime().setEnabled(*this, enabled); }
 
-bool Component::activeAndEnabled() const { return enabled_ && !destroyed_ && owner_->activeInHierarchy(); }
+bool Component::activeAndEnabled() const { return enabled() && !destroyed() && owner_->activeInHierarchy(); }
 
 SceneObject::~SceneObject() = default;
 

@@ -34,20 +34,28 @@ public:
     // The runtime of the object the component sits on.
     Runtime& runtime() const;
 
-    bool enabled() const { return enabled_; }
+    bool enabled() const { return (flags_ & kEnabled) != 0; }
     void setEnabled(bool enabled);
     // Enabled, on an object that is active in hierarchy, and not destroyed.
     bool activeAndEnabled() const;
-    bool destroyed() const { return destroyed_; }
+    bool destroyed() const { return (flags_ & kDestroyed) != 0; }
 
 private:
     friend struct engine::Access;
     friend class Registry;
     friend struct ComponentDeleter;
-    // The flags first: they fill the padding at the end of Object, next to its handle slot.
-    bool enabled_ = true;
-    bool destroyed_ = false;
-    bool pooled_ = false;  // a behaviour in its class's pool, which its class frees
+    // The component's flags and, on a behaviour, the behaviour's (see Behaviour), as bits of one
+    // byte: it fits in the padding after Object's handle slot, so a behaviour needs no word for them.
+    enum Flag : std::uint8_t {
+        kEnabled = 1u << 0,
+        kDestroyed = 1u << 1,
+        kPooled = 1u << 2,  // a behaviour in its class's pool, which its class frees
+        kWoken = 1u << 3,
+        kStarted = 1u << 4,
+        kStartQueued = 1u << 5,
+        kLive = 1u << 6,
+    };
+    std::uint8_t flags_ = kEnabled;
     SceneObject* owner_ = nullptr;
     // Classes below may put small members in the padding that follows.
 };

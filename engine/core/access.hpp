@@ -1,10 +1,28 @@
 #pragma once
 // The engine's view of the bookkeeping fields that platform objects carry for it.
 
+#include <cstdint>
+
 #include "platform/behaviour.hpp"
 #include "platform/scene_object.hpp"
 
 namespace engine {
+
+// One bit of a component's flags, read and written as a bool.
+class FlagBit {
+public:
+    FlagBit(std::uint8_t& flags, std::uint8_t bit) : flags_(flags), bit_(bit) {}
+    operator bool() const { return (flags_ & bit_) != 0; }
+    FlagBit& operator=(bool set) {
+        flags_ = static_cast<std::uint8_t>(set ? flags_ | bit_ : flags_ & ~bit_);
+        return *this;
+    }
+    FlagBit& operator=(const FlagBit& other) { return *this = static_cast<bool>(other); }
+
+private:
+    std::uint8_t& flags_;
+    std::uint8_t bit_;
+};
 
 struct Access {
     // Scene objects
@@ -22,16 +40,16 @@ struct Access {
 
     // Components
     static platform::SceneObject*& owner(platform::Component& c) { return c.owner_; }
-    static bool& enabled(platform::Component& c) { return c.enabled_; }
-    static bool& destroyed(platform::Component& c) { return c.destroyed_; }
+    static FlagBit enabled(platform::Component& c) { return {c.flags_, platform::Component::kEnabled}; }
+    static FlagBit destroyed(platform::Component& c) { return {c.flags_, platform::Component::kDestroyed}; }
 
     // Behaviours
     static const platform::ClassInfo*& classInfo(platform::Behaviour& b) { return b.class_; }
-    static bool& woken(platform::Behaviour& b) { return b.woken_; }
-    static bool& started(platform::Behaviour& b) { return b.started_; }
-    static bool& startQueued(platform::Behaviour& b) { return b.startQueued_; }
-    static bool& live(platform::Behaviour& b) { return b.live_; }
-    static bool live(const platform::Behaviour& b) { return b.live_; }
+    static FlagBit woken(platform::Behaviour& b) { return {b.flags_, platform::Component::kWoken}; }
+    static FlagBit started(platform::Behaviour& b) { return {b.flags_, platform::Component::kStarted}; }
+    static FlagBit startQueued(platform::Behaviour& b) { return {b.flags_, platform::Component::kStartQueued}; }
+    static FlagBit live(platform::Behaviour& b) { return {b.flags_, platform::Component::kLive}; }
+    static bool live(const platform::Behaviour& b) { return (b.flags_ & platform::Component::kLive) != 0; }
 };
 
 }  // namespace engine
