@@ -3,29 +3,51 @@
 #include <algorithm>
 #include <new>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define CITYLINE_POOL_POISON(slot, size) ASAN_POISON_MEMORY_REGION(slot, size)
+#define CITYLINE_POOL_UNPOISON(slot, size) ASAN_UNPOISON_MEMORY_REGION(slot, size)
+#else
+#define CITYLINE_POOL_POISON(slot, size) static_cast<void>(0)
+#define CITYLINE_POOL_UNPOISON(slot, size) static_cast<void>(0)
+#endif
+
 namespace platform {
+
+// Under AddressSanitizer a slot not in use is poisoned, so a pointer kept past the end of what sat
+// there fails as a use after free would, though the pool keeps the memory.
 
 ClassPool::ClassPool(std::size_t size, std::size_t alignment)
     : slotSize_((size + alignment - 1) / alignment * alignment), alignment_(alignment) {}
 
 ClassPool::~ClassPool() {
-    for (void* block : blocks_) ::operator delete(block, std::align_val_t{alignment_});
+    for (void* block : blocks_) {
+        CITYLINE_POOL_UNPOISON(block, slotSize_ * kSlotsPerBlock);
+        ::operator delete(block, std::align_val_t{alignment_});
+    }
 }
 
 void* ClassPool::allocate() {
+    void* slot = nullptr;
     if (!free_.empty()) {
-        void* slot = free_.back();
+        slot = free_.back();
         free_.pop_back();
-        return slot;
+    } else {
+        if (nextInBlock_ == kSlotsPerBlock) {
+            blocks_.push_back(::operator new(slotSize_ * kSlotsPerBlock, std::align_val_t{alignment_}));
+            CITYLINE_POOL_POISON(blocks_.back(), slotSize_ * kSlotsPerBlock);
+            nextInBlock_ = 0;
+        }
+        slot = static_cast<char*>(blocks_.back()) + slotSize_ * nextInBlock_++;
     }
-    if (nextInBlock_ == kSlotsPerBlock) {
-        blocks_.push_back(::operator new(slotSize_ * kSlotsPerBlock, std::align_val_t{alignment_}));
-        nextInBlock_ = 0;
-    }
-    return static_cast<char*>(blocks_.back()) + slotSize_ * nextInBlock_++;
+    CITYLINE_POOL_UNPOISON(slot, slotSize_);
+    return slot;
 }
 
-void ClassPool::release(void* slot) { free_.push_back(slot); }
+void ClassPool::release(void* slot) {
+    free_.push_back(slot);
+    CITYLINE_POOL_POISON(slot, slotSize_);
+}
 
 const ClassInfo* Registry::find(std::string_view name) const {
     const auto it = byName_.find(name);

@@ -28,7 +28,7 @@ SceneObject::~SceneObject() = default;
 
 void SceneObject::setActive(bool active) { runtime_->setActive(*this, active); }
 
-SceneObject* SceneObject::parent() const { return parent_ && !parent_->isSceneRoot_ ? parent_ : nullptr; }
+SceneObject* SceneObject::parent() const { return parent_ && !parent_->isSceneRoot() ? parent_ : nullptr; }
 
 void SceneObject::setParent(SceneObject* parent, bool keepWorldPose) {
     runtime_->setParent(*this, parent, keepWorldPose);
@@ -114,7 +114,7 @@ SceneObject* SceneObject::find(std::string_view path) const {
         const std::string_view name = path.substr(0, slash);
         const SceneObject* next = nullptr;
         for (const SceneObject* child : at->children_) {
-            if (child->name_ == name && !child->destroyed_) {
+            if (child->name_ == name && !child->destroyed()) {
                 next = child;
                 break;
             }
@@ -145,8 +145,8 @@ std::string SceneObject::path() const {
 
 std::string SceneObject::sceneName() const {
     const SceneObject* at = this;
-    while (!at->isSceneRoot_ && at->parent_) at = at->parent_;
-    return at->isSceneRoot_ ? at->name_.str() : std::string();
+    while (!at->isSceneRoot() && at->parent_) at = at->parent_;
+    return at->isSceneRoot() ? at->name_.str() : std::string();
 }
 
 namespace {

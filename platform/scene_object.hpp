@@ -81,29 +81,29 @@ public:
     bool compareTag(std::string_view tag) const { return *tag_ == tag; }
     void setTag(std::string_view tag);
 
-    bool activeSelf() const { return activeSelf_; }
-    bool activeInHierarchy() const { return activeInHierarchy_; }
+    bool activeSelf() const { return (flags_ & kActiveSelf) != 0; }
+    bool activeInHierarchy() const { return (flags_ & kActiveInHierarchy) != 0; }
     void setActive(bool active);
-    bool destroyed() const { return destroyed_; }
+    bool destroyed() const { return (flags_ & kDestroyed) != 0; }
     // A template is kept to be spawned: it and its children are never active in hierarchy (no
     // hooks, no colliders, nothing drawn or heard); spawn makes live copies of it.
-    bool isTemplate() const { return isTemplate_; }
+    bool isTemplate() const { return (flags_ & kTemplate) != 0; }
 
     // Transform, local to the parent.
     Vec3 localPosition() const { return localPosition_; }
     void setLocalPosition(Vec3 position) {
         localPosition_ = position;
-        if (watched_) notifyMoved();
+        if (watched()) notifyMoved();
     }
     Quat localRotation() const { return localRotation_; }
     void setLocalRotation(Quat rotation) {
         localRotation_ = rotation;
-        if (watched_) notifyMoved();
+        if (watched()) notifyMoved();
     }
     Vec3 localScale() const { return localScale_; }
     void setLocalScale(Vec3 scale) {
         localScale_ = scale;
-        if (watched_) notifyMoved();
+        if (watched()) notifyMoved();
     }
     Vec3 localEulerAngles() const { return toEuler(localRotation_); }
     void setLocalEulerAngles(Vec3 degrees) { setLocalRotation(fromEuler(degrees)); }
@@ -165,7 +165,7 @@ public:
     // The first of them, or an empty handle.
     template <typename T>
     Ref<T> componentInChildren(bool includeInactive = false) const {
-        if (!includeInactive && !activeInHierarchy_) return {};
+        if (!includeInactive && !activeInHierarchy()) return {};
         if (T* own = findComponent<T>()) return Ref<T>(own);
         for (const SceneObject* child : children_) {
             if (Ref<T> below = child->componentInChildren<T>(includeInactive)) return below;
@@ -180,27 +180,31 @@ private:
     void notifyMoved();
     template <typename T>
     void collectInChildren(std::vector<Ref<T>>& found, bool includeInactive) const {
-        if (!includeInactive && !activeInHierarchy_) return;
+        if (!includeInactive && !activeInHierarchy()) return;
         for (const auto& component : components_) {
             if (auto* typed = dynamic_cast<T*>(component.get()); typed && !component->destroyed()) found.emplace_back(typed);
         }
         for (const SceneObject* child : children_) child->collectInChildren<T>(found, includeInactive);
     }
 
-    // The floats and the small fields first: after Object's handle slot they fill whole words, so
-    // the object has no padding inside.
+    // The floats, the flags and the name first: after Object's handle slot they fill whole words,
+    // so the object has no padding inside.
     Vec3 localPosition_{0.0f};
     Quat localRotation_ = identityRotation();
     Vec3 localScale_{1.0f};
-    std::uint32_t slot_ = 0;  // the engine's index of this object
-    bool activeSelf_ = true;
-    bool activeInHierarchy_ = false;
-    bool destroyed_ = false;
-    bool isSceneRoot_ = false;
-    bool isTemplate_ = false;
-    // Set by the engine on objects whose moves it must hear of (those that carry, or hold below
-    // them, a collider that does not move by itself).
-    bool watched_ = false;
+    enum Flag : std::uint8_t {
+        kActiveSelf = 1u << 0,
+        kActiveInHierarchy = 1u << 1,
+        kDestroyed = 1u << 2,
+        kSceneRoot = 1u << 3,
+        kTemplate = 1u << 4,
+        // Set by the engine on objects whose moves it must hear of (those that carry, or hold
+        // below them, a collider that does not move by itself).
+        kWatched = 1u << 5,
+    };
+    std::uint8_t flags_ = kActiveSelf;
+    bool watched() const { return (flags_ & kWatched) != 0; }
+    bool isSceneRoot() const { return (flags_ & kSceneRoot) != 0; }
     ShortName name_;  // on the root of a scene (which the game never sees), the scene's name
     // Tags come from a short list the game uses over and over: each distinct tag is kept once for
     // the whole program, and an object points at it.

@@ -8,7 +8,7 @@
 
 namespace engine {
 
-// One bit of a component's flags, read and written as a bool.
+// One bit of an object's or a component's flags, read and written as a bool.
 class FlagBit {
 public:
     FlagBit(std::uint8_t& flags, std::uint8_t bit) : flags_(flags), bit_(bit) {}
@@ -26,17 +26,16 @@ private:
 
 struct Access {
     // Scene objects
-    static bool& activeSelf(platform::SceneObject& o) { return o.activeSelf_; }
-    static bool& activeInHierarchy(platform::SceneObject& o) { return o.activeInHierarchy_; }
-    static bool& destroyed(platform::SceneObject& o) { return o.destroyed_; }
-    static bool& isSceneRoot(platform::SceneObject& o) { return o.isSceneRoot_; }
-    static bool& isTemplate(platform::SceneObject& o) { return o.isTemplate_; }
+    static FlagBit activeSelf(platform::SceneObject& o) { return {o.flags_, platform::SceneObject::kActiveSelf}; }
+    static FlagBit activeInHierarchy(platform::SceneObject& o) { return {o.flags_, platform::SceneObject::kActiveInHierarchy}; }
+    static FlagBit destroyed(platform::SceneObject& o) { return {o.flags_, platform::SceneObject::kDestroyed}; }
+    static FlagBit isSceneRoot(platform::SceneObject& o) { return {o.flags_, platform::SceneObject::kSceneRoot}; }
+    static FlagBit isTemplate(platform::SceneObject& o) { return {o.flags_, platform::SceneObject::kTemplate}; }
     static platform::SceneObject*& parent(platform::SceneObject& o) { return o.parent_; }
     static platform::ChildList& children(platform::SceneObject& o) { return o.children_; }
     static platform::ComponentList& components(platform::SceneObject& o) { return o.components_; }
     static platform::Runtime*& runtime(platform::SceneObject& o) { return o.runtime_; }
-    static std::uint32_t& slot(platform::SceneObject& o) { return o.slot_; }
-    static bool& watched(platform::SceneObject& o) { return o.watched_; }
+    static FlagBit watched(platform::SceneObject& o) { return {o.flags_, platform::SceneObject::kWatched}; }
 
     // Components
     static platform::SceneObject*& owner(platform::Component& c) { return c.owner_; }

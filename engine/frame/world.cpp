@@ -85,8 +85,10 @@ World::~World() {
         c.fixed.clear();
     }
     players_.clear();
-    for (auto& slot : scenes_) Access::children(*slot.root).clear();
-    objects_.clear();
+    for (auto& slot : scenes_) {
+        for (SceneObject* top : Access::children(*slot.root)) freeObject(*top);
+        Access::children(*slot.root).clear();
+    }
 }
 
 platform::Settings& World::settings() { return *settings_; }
@@ -112,14 +114,21 @@ void World::guarded(const Behaviour& who, std::string_view operation, F&& call) 
 // --- objects -------------------------------------------------------------------------------------
 
 SceneObject& World::createObject(SceneObject& parent, std::string_view name) {
-    auto object = std::make_unique<SceneObject>();
-    SceneObject& created = *object;
-    created.setName(name);
+    void* memory = objectPool_.allocate();
+    SceneObject* made = nullptr;
+    try {
+        made = new (memory) SceneObject();
+        made->setName(name);
+        Access::children(parent).push_back(made);
+    } catch (...) {
+        if (made) made->~SceneObject();
+        objectPool_.release(memory);
+        throw;
+    }
+    ++objectCount_;
+    SceneObject& created = *made;
     Access::runtime(created) = this;
     Access::parent(created) = &parent;
-    Access::children(parent).push_back(&created);
-    Access::slot(created) = static_cast<std::uint32_t>(objects_.size());
-    objects_.push_back(std::move(object));
     return created;
 }
 
@@ -440,12 +449,9 @@ void World::freeObject(SceneObject& top) {
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
         SceneObject& object = **it;
         Access::children(object).clear();
-        const std::uint32_t slot = Access::slot(object);
-        if (slot + 1 != objects_.size()) {
-            std::swap(objects_[slot], objects_.back());
-            Access::slot(*objects_[slot]) = slot;
-        }
-        objects_.pop_back();
+        object.~SceneObject();
+        objectPool_.release(&object);
+        --objectCount_;
     }
 }
 
@@ -578,7 +584,6 @@ std::vector<SceneObject*> World::build(const SceneDoc& doc, SceneObject& root) {
     std::vector<SceneObject*> created(doc.nodes.size(), nullptr);
     // The lists that grow by a whole scene take its size at once, so none is left with room for
     // up to as many again.
-    reserveMore(objects_, doc.nodes.size());
     std::size_t roots = 0;
     std::vector<std::size_t> perClass(classes_.size(), 0);
     for (const NodeDoc& node : doc.nodes) {

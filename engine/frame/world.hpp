@@ -162,7 +162,7 @@ public:
     const EngineTime& engineTime() const { return time_; }
     std::vector<std::string> loadedScenes() const;
     const platform::ChildList& roots(std::string_view scene) const;
-    std::size_t objectCount() const { return objects_.size(); }
+    std::size_t objectCount() const { return objectCount_; }
     const platform::Registry& registry() const { return registry_; }
     const PhysicsWorld& physics() const { return physics_; }
     // The stand-ins, for tests and scenarios to steer and inspect.
@@ -268,7 +268,10 @@ private:
 
     std::vector<SceneSlot> scenes_;  // [0] holds the objects that survive loads
     std::string currentScene_;
-    std::vector<std::unique_ptr<platform::SceneObject>> objects_;
+    // The scenes' objects (not their roots) sit side by side in blocks, with no heap block of their
+    // own nor a list of them: each is in its scene's tree, which is how the world finds them all.
+    platform::ClassPool objectPool_{sizeof(platform::SceneObject), alignof(platform::SceneObject)};
+    std::size_t objectCount_ = 0;
     std::vector<ClassLists> classes_;
     std::unordered_map<const platform::ClassInfo*, std::size_t> classIndex_;
     // The engine components that play: shown, hidden and moved on with the frame.
