@@ -23,13 +23,16 @@ public:
 
     void assign(std::string_view text) {
         if (text.size() > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("name too long");
+        // `text` may be part of this name: it is copied out before the old name goes.
         if (text.size() <= kInPlace) {
+            char copy[kInPlace] = {};
+            if (!text.empty()) std::memcpy(copy, text.data(), text.size());
             freeHeap();
-            std::memcpy(bytes_, text.data(), text.size());
+            std::memcpy(bytes_, copy, text.size());
             bytes_[kInPlace] = static_cast<char>(text.size());
             return;
         }
-        char* fresh = new char[text.size()];  // before the old name goes: `text` may be part of it
+        char* fresh = new char[text.size()];
         std::memcpy(fresh, text.data(), text.size());
         freeHeap();
         const auto size = static_cast<std::uint32_t>(text.size());
