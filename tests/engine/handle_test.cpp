@@ -5,6 +5,7 @@
 
 #include <gmock/gmock.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,9 @@ struct HandleCase {
     Going going;
     const char* missing;  // the message of a use after the target went
 };
+
+// Failure messages name the row, not its bytes.
+void PrintTo(const HandleCase& row, std::ostream* out) { *out << row.name; }
 
 const HandleCase kCases[] = {
     {"ObjectDestroyed", Target::Object, Going::Destroyed, "reference to a destroyed SceneObject"},

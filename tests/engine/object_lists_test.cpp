@@ -5,6 +5,7 @@
 
 #include <gmock/gmock.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@ struct ListCase {
     int components;          // text labels in the scene file
     int children;
 };
+
+// Failure messages name the row, not its bytes.
+void PrintTo(const ListCase& row, std::ostream* out) { *out << row.name; }
 
 const ListCase kCases[] = {
     {"OneCharacterNothingElse", 1, 0, 0},          {"OneOfEachShortName", 3, 1, 1},
