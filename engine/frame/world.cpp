@@ -361,7 +361,7 @@ platform::Ref<SceneObject> World::spawn(const SceneObject& original, platform::V
         Access::isTemplate(child) = next.first->isTemplate();
         queueChildren(*next.first, child);
     }
-    copy.setName(std::string(original.name()) + "(Clone)");
+    copy.setName(original.name() + "(Clone)");
 
     // Handles into the original hierarchy name the copy's counterparts.
     const Remap remap = [&](const platform::AnyRef& ref) {
