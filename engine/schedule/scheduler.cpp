@@ -38,15 +38,15 @@ void Scheduler::queueStart(Behaviour& behaviour) {
 
 void Scheduler::runStarts(const Start& start) {
     while (!starts_.empty()) {
-        // Two lists take turns, so that neither is made anew each frame.
-        std::swap(starts_, startsRunning_);
-        for (const auto& ref : startsRunning_) {
+        // The list goes with its run: a scene's load fills it with every behaviour of the scene,
+        // room that no frame needs afterwards.
+        const auto queued = std::exchange(starts_, {});
+        for (const auto& ref : queued) {
             Behaviour* b = ref.getIfAlive();
             if (!b) continue;
             Access::startQueued(*b) = false;
             start(*b);
         }
-        startsRunning_.clear();
     }
 }
 
@@ -124,7 +124,6 @@ void Scheduler::clear() {
     routines_.clear();
     destroys_.clear();
     starts_.clear();
-    startsRunning_.clear();
 }
 
 }  // namespace engine

@@ -121,7 +121,6 @@ private:
     static void dropGoneWhenDoubled(DueQueue<Item>& queue, std::size_t& kept, Gone gone);
 
     std::vector<platform::Ref<platform::Behaviour>> starts_;
-    std::vector<platform::Ref<platform::Behaviour>> startsRunning_;  // kept for its room
     DueQueue<DelayedCall> calls_;
     std::size_t callsKept_ = 0;
     std::vector<RunningRoutine> routines_;
