@@ -70,7 +70,7 @@ public:
     using Destroy = std::function<void(platform::Object&)>;
 
     // --- start-up hooks
-    // Queues the behaviour's start-up hook; a behaviour already queued stays where it is.
+    // Queues the behaviour's start-up hook, unless it has started; one already queued keeps its place.
     void queueStart(platform::Behaviour& behaviour);
     // Hands each queued behaviour that still exists to `start`, in queuing order, and then those
     // queued meanwhile, until none is left.
@@ -94,7 +94,8 @@ public:
     void resumeRoutines(double now, const Resume& resume);
 
     // --- delayed destroys
-    // Destroys the very object or component `target` names at `due`, unless it has gone by then.
+    // Keeps the very object or component `target` names, to be destroyed at `due` unless it has
+    // gone by then.
     void destroyLater(platform::AnyRef target, double due);
     // Hands `destroy` each target due by `now` that still exists, by due time, then by order of asking.
     void runDueDestroys(double now, const Destroy& destroy);
@@ -116,7 +117,7 @@ private:
     };
     // Calls and destroys of things that have gone are let go of when their count has doubled
     // since the last time, so that a scene that keeps making and destroying them does not pile
-    // them up, at a cost that stays constant per item.
+    // them up, at a constant cost per item on average.
     template <typename Item, typename Gone>
     static void dropGoneWhenDoubled(DueQueue<Item>& queue, std::size_t& kept, Gone gone);
 
