@@ -41,6 +41,11 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 
 // The box that overlaps nothing: given to a lane that holds no static, or one that has left.
 constexpr Aabb kEmptyBox{{kInf, kInf, kInf}, {-kInf, -kInf, -kInf}};
+// The reach of a mover that has gathered nothing yet: no box lies within it.
+constexpr std::array<float, 4> kNoReach{kInf, -kInf, kInf, -kInf};
+// Groups the movers' regions may leave behind in nearby_ before they are reclaimed, whatever the
+// movers hold.
+constexpr std::size_t kNearbySlack = 256;
 
 // Closed intervals on all three axes; a NaN coordinate makes a comparison false, so it never overlaps.
 inline bool overlaps(const Aabb& a, const Aabb& b) {
@@ -258,19 +263,19 @@ void Broadphase::findPairs(Pairs& out) {
 
     if (gridIsStale()) rebuild();
     sortLoose();
-    foundCount_ = 0;
-    sweepLoose();
+    if (nearbyDead_ > kNearbySlack && 2 * nearbyDead_ >= nearby_.size()) compactNearby();
+    out.clear();
+    sweepLoose(out);
     const bool anyGrid = !groups_.empty();
     const bool anyLarge = !large_.empty();
     for (std::size_t i = 0; i < loose_.size(); ++i) {
         Loose& mover = loose_[i];
         if (!mover.moving) continue;
         // In a large city the next mover's statics are rarely in the nearest caches: ask for them now.
-        if (i + 1 < loose_.size() && !loose_[i + 1].nearby.empty()) prefetch(loose_[i + 1].nearby.data());
-        if (anyGrid) queryNearby(mover);
-        if (anyLarge) queryLarge(mover);
+        if (i + 1 < loose_.size() && loose_[i + 1].nearbyCount != 0) prefetch(&nearby_[loose_[i + 1].nearbyAt]);
+        if (anyGrid) queryNearby(mover, out);
+        if (anyLarge) queryLarge(mover, out);
     }
-    out.assign(found_.begin(), found_.begin() + static_cast<std::ptrdiff_t>(foundCount_));
 }
 
 bool Broadphase::gridIsStale() const {
@@ -333,10 +338,6 @@ std::optional<Broadphase::RayHit> Broadphase::castRay(glm::vec3 origin, glm::vec
     return hit;
 }
 
-// Room for `more` pairs in found_ past the foundCount_ ones.
-inline void Broadphase::makeRoom(std::size_t more) {
-    if (foundCount_ + more > found_.size()) found_.resize(2 * (foundCount_ + more));
-}
 
 void Broadphase::addLoose(ProxyId id) {
     Proxy& proxy = proxies_[id];
@@ -347,6 +348,7 @@ void Broadphase::addLoose(ProxyId id) {
     entry.id = id;
     entry.userData = userData_[id];
     entry.moving = proxy.moving;
+    entry.reach = kNoReach;
     if (!proxy.moving) ++waitingStatics_;
     ++looseChanges_;
 }
@@ -354,6 +356,7 @@ void Broadphase::addLoose(ProxyId id) {
 void Broadphase::removeLoose(ProxyId id) {
     const std::uint32_t slot = proxies_[id].slot;
     if (!loose_[slot].moving) --waitingStatics_;
+    nearbyDead_ += loose_[slot].nearbyRoom;
     if (slot + 1 != loose_.size()) {
         loose_[slot] = std::move(loose_.back());
         proxies_[loose_[slot].id].slot = slot;
@@ -416,14 +419,11 @@ void Broadphase::sortLoose() {
 // x, so with many loose entries the ground is cut into strips along z, each holding about
 // kLoosePerStrip of them: an entry is listed in every strip its box covers, in min-x order as the
 // loose list is, and a pair is reported in the first strip both cover.
-void Broadphase::sweepLoose() {
+void Broadphase::sweepLoose(Pairs& out) {
     const Loose* const entries = loose_.data();
     const auto count = static_cast<std::uint32_t>(loose_.size());
     const std::uint32_t strips = std::max<std::uint32_t>(1, std::min<std::uint32_t>(cellsZ_, count / kLoosePerStrip));
-    const auto report = [this](const Loose& a, const Loose& b) {
-        makeRoom(1);
-        found_[foundCount_++] = ordered(a.userData, b.userData);
-    };
+    const auto report = [&out](const Loose& a, const Loose& b) { out.push_back(ordered(a.userData, b.userData)); };
     if (strips == 1) {
         for (std::uint32_t i = 0; i < count; ++i) {
             const Loose& a = entries[i];
@@ -497,7 +497,13 @@ void Broadphase::rebuild() {
     deadStatics_ = 0;
 
     chooseCells(build_);
-    ++gridVersion_;
+    // Every mover gathers afresh from the new grid.
+    for (Loose& entry : loose_) {
+        entry.reach = kNoReach;
+        entry.nearbyAt = entry.nearbyCount = entry.nearbyRoom = 0;
+    }
+    nearby_.clear();
+    nearbyDead_ = 0;
 
     // Which statics go where, and how many lanes each cell needs.
     gridded_.assign(proxies_.size() / 64 + 1, 0);
@@ -619,8 +625,7 @@ void Broadphase::gather(Loose& mover) {
     const Aabb& box = mover.box;
     const float margin = kReachPerCell * cellSize_;
     mover.reach = {box.min.x - margin, box.max.x + margin, box.min.z - margin, box.max.z + margin};
-    mover.gridVersion = gridVersion_;
-    mover.nearby.clear();
+    gathered_.clear();
     // The reach is on the ground only: every height, so that the mover may climb or fall inside it.
     const Aabb reach{{mover.reach[0], -kInf, mover.reach[2]}, {mover.reach[1], kInf, mover.reach[3]}};
     const CellRange cells = cellsOf(reach);
@@ -643,44 +648,77 @@ void Broadphase::gather(Loose& mover) {
             const unsigned starts = starts_[g];
             for (unsigned hits = hitLanes(group, probe) & (anyX | (starts & 0xFu)) & (anyZ | (starts >> 4)); hits != 0; hits &= hits - 1) {
                 if (lanesUsed == 4) {
-                    mover.nearby.push_back(emptyGroup());
+                    gathered_.push_back(emptyGroup());
                     lanesUsed = 0;
                 }
-                copyLane(mover.nearby.back(), lanesUsed++, group, static_cast<std::uint32_t>(std::countr_zero(hits)));
+                copyLane(gathered_.back(), lanesUsed++, group, static_cast<std::uint32_t>(std::countr_zero(hits)));
             }
         }
     }
+    placeNearby(mover);
+}
+
+// The gathered groups go to the mover's region of nearby_, or to a larger one at its end (with a group
+// to spare, so that a mover whose neighbourhood grows by a few statics keeps its place).
+void Broadphase::placeNearby(Loose& mover) {
+    const auto count = static_cast<std::uint32_t>(gathered_.size());
+    if (count > mover.nearbyRoom) {
+        nearbyDead_ += mover.nearbyRoom;
+        mover.nearbyAt = static_cast<std::uint32_t>(nearby_.size());
+        mover.nearbyRoom = count + 1;
+        nearby_.resize(nearby_.size() + mover.nearbyRoom);
+    }
+    std::copy(gathered_.begin(), gathered_.end(), nearby_.begin() + mover.nearbyAt);
+    mover.nearbyCount = count;
+}
+
+// The movers' regions copied afresh, in the order the movers are queried, so that a step reads
+// nearby_ from front to back. Statics that wait in the loose list give theirs up.
+void Broadphase::compactNearby() {
+    compacted_.clear();
+    for (Loose& entry : loose_) {
+        if (!entry.moving) {
+            entry.reach = kNoReach;
+            entry.nearbyAt = entry.nearbyCount = entry.nearbyRoom = 0;
+            continue;
+        }
+        const auto at = static_cast<std::uint32_t>(compacted_.size());
+        const auto from = nearby_.begin() + entry.nearbyAt;
+        compacted_.insert(compacted_.end(), from, from + entry.nearbyCount);
+        compacted_.resize(at + entry.nearbyRoom);
+        entry.nearbyAt = at;
+    }
+    nearby_.swap(compacted_);
+    nearbyDead_ = 0;
 }
 
 inline bool Broadphase::inGrid(ProxyId id) const { return ((gridded_[id / 64] >> (id % 64)) & 1u) != 0; }
 
 // A box with a NaN coordinate is never within its reach, and overlaps none of the statics gathered.
-inline void Broadphase::queryNearby(Loose& mover) {
-    if (mover.gridVersion != gridVersion_ || !withinReach(mover.reach, mover.box)) gather(mover);
+inline void Broadphase::queryNearby(Loose& mover, Pairs& out) {
+    if (!withinReach(mover.reach, mover.box)) gather(mover);
     const std::uint32_t self = mover.userData;
     const Probe probe = probeOf(mover.box);
-    for (const Group& group : mover.nearby) {
-        unsigned hits = hitLanes(group, probe);
+    const Group* const end = nearby_.data() + mover.nearbyAt + mover.nearbyCount;
+    for (const Group* group = nearby_.data() + mover.nearbyAt; group != end; ++group) {
+        unsigned hits = hitLanes(*group, probe);
         if (hits == 0) continue;
-        makeRoom(4);
         for (; hits != 0; hits &= hits - 1) {
             const auto lane = static_cast<std::uint32_t>(std::countr_zero(hits));
             // A static removed, moved or set moving since it was gathered is no longer in the grid
             // (only a rebuild puts statics back, and a rebuild has every mover gather afresh).
-            if (!inGrid(group.id[lane])) continue;
-            found_[foundCount_++] = ordered(self, group.user[lane]);
+            if (!inGrid(group->id[lane])) continue;
+            out.push_back(ordered(self, group->user[lane]));
         }
     }
 }
 
-void Broadphase::queryLarge(const Loose& mover) {
+void Broadphase::queryLarge(const Loose& mover, Pairs& out) {
     const std::uint32_t self = mover.userData;
     const Probe probe = probeOf(mover.box);
     for (const Group& group : large_) {
         unsigned hits = hitLanes(group, probe);
-        if (hits == 0) continue;
-        makeRoom(4);
-        for (; hits != 0; hits &= hits - 1) found_[foundCount_++] = ordered(self, group.user[std::countr_zero(hits)]);
+        for (; hits != 0; hits &= hits - 1) out.push_back(ordered(self, group.user[std::countr_zero(hits)]));
     }
 }
 

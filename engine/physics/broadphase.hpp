@@ -109,17 +109,19 @@ private:
         std::uint32_t x0, x1, z0, z1;
     };
 
-    // A mover, or a static that waits for the next rebuild of the grid. A mover keeps the statics of
-    // the grid of `gridVersion` that overlap `reach` (min x, max x, min z, max z; its box with a
-    // margin), four to a group.
+    // A mover, or a static that waits for the next rebuild of the grid: one cache line. A mover keeps
+    // the statics of the grid that overlap `reach` (min x, max x, min z, max z; its box with a
+    // margin), four to a group, in nearby_[nearbyAt, nearbyAt + nearbyCount), with room there for
+    // nearbyRoom groups. A rebuild empties every reach, so each mover gathers afresh.
     struct Loose {
         Aabb box{};
+        std::array<float, 4> reach{};
         ProxyId id = 0;
         std::uint32_t userData = 0;  // a copy, at hand where pairs are made
+        std::uint32_t nearbyAt = 0;
+        std::uint32_t nearbyCount = 0;
+        std::uint32_t nearbyRoom = 0;
         bool moving = false;
-        std::array<float, 4> reach{};
-        std::uint64_t gridVersion = 0;
-        std::vector<Group> nearby;
     };
 
     using Pairs = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
@@ -143,14 +145,15 @@ private:
     void removeLoose(ProxyId id);
     void retireStatic(ProxyId id);
     void sortLoose();
-    void makeRoom(std::size_t more);
-    void sweepLoose();
+    void sweepLoose(Pairs& out);
     void rebuild();
     void chooseCells(const std::vector<ProxyId>& statics);
     bool inGrid(ProxyId id) const;
     void gather(Loose& mover);
-    void queryNearby(Loose& mover);
-    void queryLarge(const Loose& mover);
+    void placeNearby(Loose& mover);
+    void compactNearby();
+    void queryNearby(Loose& mover, Pairs& out);
+    void queryLarge(const Loose& mover, Pairs& out);
     bool gridIsStale() const;
 
     std::vector<Proxy> proxies_;
@@ -178,7 +181,6 @@ private:
     // (row) of cells, its first along x (z).
     std::vector<std::uint8_t> starts_;
     std::vector<Group> large_;  // statics too large for the grid, four to a group
-    std::uint64_t gridVersion_ = 1;  // changes with every rebuild
     // A bit per proxy id, set while the proxy is a static listed in the grid: what a mover's copy of
     // a static checks on a hit, in a few kilobytes rather than in proxies_.
     std::vector<std::uint64_t> gridded_;
@@ -196,9 +198,13 @@ private:
     std::vector<std::uint32_t> stripFill_;
     std::vector<std::uint32_t> inStrips_;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> stripsOf_;
-    // The pairs of a step, in found_[0, foundCount_); found_ only grows.
-    Pairs found_;
-    std::size_t foundCount_ = 0;
+    // The movers' statics near them, each mover's groups contiguous; what regions movers have left
+    // behind (nearbyDead_ groups) is reclaimed by copying the live ones afresh, in the movers' order,
+    // once it is as large as what they hold. `gathered_` is where a gather collects them first.
+    std::vector<Group> nearby_;
+    std::size_t nearbyDead_ = 0;
+    std::vector<Group> gathered_;
+    std::vector<Group> compacted_;
 };
 
 }  // namespace engine
