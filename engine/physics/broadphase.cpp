@@ -34,6 +34,8 @@ constexpr double kExtraCells = 16.0;
 // A mover gathers the statics near its box grown by this share of a cell on each side, and tests
 // only those while its box stays inside that reach: a wider reach is left less often but holds more.
 constexpr float kReachPerCell = 0.1f;
+// A mover that is to gather has the grid's groups it will read asked for this many entries ahead.
+constexpr std::size_t kGatherAhead = 3;
 // Loose entries per strip of the sweep (see sweepLoose).
 constexpr std::uint32_t kLoosePerStrip = 64;
 
@@ -46,6 +48,9 @@ constexpr std::array<float, 4> kNoReach{kInf, -kInf, kInf, -kInf};
 // Groups the movers' regions may leave behind in nearby_ before they are reclaimed, whatever the
 // movers hold.
 constexpr std::size_t kNearbySlack = 256;
+// Statics that may leave the grid between two steps, each looked for in the movers' reaches, before
+// every mover is made to gather afresh instead.
+constexpr std::size_t kLeftLooked = 16;
 
 // Closed intervals on all three axes; a NaN coordinate makes a comparison false, so it never overlaps.
 inline bool overlaps(const Aabb& a, const Aabb& b) {
@@ -143,7 +148,16 @@ void Broadphase::setLane(Group& group, std::uint32_t lane, const Aabb& box, std:
     group.id[lane] = id;
 }
 
-void Broadphase::copyLane(Group& to, std::uint32_t toLane, const Group& from, std::uint32_t fromLane) {
+Broadphase::Nearby Broadphase::emptyNearby() {
+    Nearby group{};
+    for (std::uint32_t lane = 0; lane < 4; ++lane) {
+        group.minX[lane] = group.minY[lane] = group.minZ[lane] = kInf;
+        group.maxX[lane] = group.maxY[lane] = group.maxZ[lane] = -kInf;
+    }
+    return group;
+}
+
+void Broadphase::copyLane(Nearby& to, std::uint32_t toLane, const Group& from, std::uint32_t fromLane) {
     to.minX[toLane] = from.minX[fromLane];
     to.maxX[toLane] = from.maxX[fromLane];
     to.minZ[toLane] = from.minZ[fromLane];
@@ -151,7 +165,6 @@ void Broadphase::copyLane(Group& to, std::uint32_t toLane, const Group& from, st
     to.minY[toLane] = from.minY[fromLane];
     to.maxY[toLane] = from.maxY[fromLane];
     to.user[toLane] = from.user[fromLane];
-    to.id[toLane] = from.id[fromLane];
 }
 
 Broadphase::Probe Broadphase::probeOf(const Aabb& box) {
@@ -161,7 +174,8 @@ Broadphase::Probe Broadphase::probeOf(const Aabb& box) {
 
 // One bit per lane whose box overlaps the probe's: four lanes at once with the compilers' vector
 // types (SSE here, NEON on phones; GCC and Clang both have them).
-inline unsigned Broadphase::hitLanes(const Group& group, const Probe& probe) {
+template <typename Lanes>
+inline unsigned Broadphase::hitLanes(const Lanes& group, const Probe& probe) {
     const auto load = [](const std::array<float, 4>& lanes) {
         Floats v;
         std::memcpy(&v, lanes.data(), sizeof v);
@@ -255,6 +269,7 @@ std::uint32_t Broadphase::userData(ProxyId id) const {
 }
 
 void Broadphase::findPairs(Pairs& out) {
+    leftSinceStep_ = 0;  // no mover has gathered since
     const std::size_t movers = loose_.size() - waitingStatics_;
     if (movers == 0) {
         out.clear();
@@ -265,17 +280,21 @@ void Broadphase::findPairs(Pairs& out) {
     sortLoose();
     if (nearbyDead_ > kNearbySlack && 2 * nearbyDead_ >= nearby_.size()) compactNearby();
     out.clear();
+    foundCount_ = 0;
     sweepLoose(out);
     const bool anyGrid = !groups_.empty();
     const bool anyLarge = !large_.empty();
     for (std::size_t i = 0; i < loose_.size(); ++i) {
         Loose& mover = loose_[i];
         if (!mover.moving) continue;
-        // In a large city the next mover's statics are rarely in the nearest caches: ask for them now.
+        // In a large city the next mover's statics are rarely in the nearest caches: ask for them now,
+        // and for the grid's groups of a mover a few ahead that is about to gather.
         if (i + 1 < loose_.size() && loose_[i + 1].nearbyCount != 0) prefetch(&nearby_[loose_[i + 1].nearbyAt]);
-        if (anyGrid) queryNearby(mover, out);
+        if (anyGrid && i + kGatherAhead < loose_.size()) prefetchGather(loose_[i + kGatherAhead]);
+        if (anyGrid) queryNearby(mover);
         if (anyLarge) queryLarge(mover, out);
     }
+    out.insert(out.end(), found_.begin(), found_.begin() + static_cast<std::ptrdiff_t>(foundCount_));
 }
 
 bool Broadphase::gridIsStale() const {
@@ -370,7 +389,7 @@ void Broadphase::removeLoose(ProxyId id) {
 void Broadphase::retireStatic(ProxyId id) {
     const Proxy& proxy = proxies_[id];
     if (proxy.place == Place::Grid) {
-        gridded_[id / 64] &= ~(std::uint64_t{1} << (id % 64));
+        dropCopies(proxy.box);
         const CellRange cells = cellsOf(proxy.box);
         for (std::uint32_t z = cells.z0; z <= cells.z1; ++z) {
             for (std::uint32_t x = cells.x0; x <= cells.x1; ++x) {
@@ -387,6 +406,23 @@ void Broadphase::retireStatic(ProxyId id) {
         setLane(large_[proxy.slot / 4], proxy.slot % 4, kEmptyBox, 0, id);
     }
     ++deadStatics_;
+}
+
+// A static leaves the grid: the movers that may hold a copy of it (those whose reach overlaps it on
+// the ground, as gather copies exactly those) gather afresh at their next query, so no copy of it is
+// ever tested again. Between two steps the first few statics that leave are looked for so; past
+// them every mover gathers afresh, so that clearing a city costs each mover one gather, not one look
+// per static.
+void Broadphase::dropCopies(const Aabb& box) {
+    if (leftSinceStep_ > kLeftLooked) return;  // every reach is empty already
+    if (++leftSinceStep_ > kLeftLooked) {
+        for (Loose& entry : loose_) entry.reach = kNoReach;
+        return;
+    }
+    for (Loose& entry : loose_) {
+        const std::array<float, 4>& reach = entry.reach;
+        if ((reach[0] <= box.max.x) & (box.min.x <= reach[1]) & (reach[2] <= box.max.z) & (box.min.z <= reach[3])) entry.reach = kNoReach;
+    }
 }
 
 void Broadphase::sortLoose() {
@@ -506,7 +542,6 @@ void Broadphase::rebuild() {
     nearbyDead_ = 0;
 
     // Which statics go where, and how many lanes each cell needs.
-    gridded_.assign(proxies_.size() / 64 + 1, 0);
     const std::size_t cellCount = std::size_t{cellsX_} * cellsZ_;
     fill_.assign(cellCount, 0);
     large_.clear();
@@ -519,7 +554,6 @@ void Broadphase::rebuild() {
             proxy.slot = static_cast<std::uint32_t>(4 * large_.size() + 3);  // placed below
         } else {
             proxy.place = Place::Grid;
-            gridded_[id / 64] |= std::uint64_t{1} << (id % 64);
             const CellRange cells = cellsOf(proxy.box);
             for (std::uint32_t z = cells.z0; z <= cells.z1; ++z) {
                 for (std::uint32_t x = cells.x0; x <= cells.x1; ++x) ++fill_[z * cellsX_ + x];
@@ -621,10 +655,26 @@ void Broadphase::chooseCells(const std::vector<ProxyId>& statics) {
 // where the two start overlapping. So in the first column and row every lane counts; further right
 // only statics that start in that column, further down only those that start in that row. A row's
 // cells are contiguous: one run of groups, the first column's ahead.
-void Broadphase::gather(Loose& mover) {
-    const Aabb& box = mover.box;
+inline std::array<float, 4> Broadphase::reachOf(const Aabb& box) const {
     const float margin = kReachPerCell * cellSize_;
-    mover.reach = {box.min.x - margin, box.max.x + margin, box.min.z - margin, box.max.z + margin};
+    return {box.min.x - margin, box.max.x + margin, box.min.z - margin, box.max.z + margin};
+}
+
+// The grid's groups that gather(mover) would read, asked for ahead of it when the mover has left its
+// reach.
+void Broadphase::prefetchGather(const Loose& mover) const {
+    if (!mover.moving || withinReach(mover.reach, mover.box)) return;
+    const std::array<float, 4> reach = reachOf(mover.box);
+    const CellRange cells = cellsOf(Aabb{{reach[0], 0.0f, reach[2]}, {reach[1], 0.0f, reach[3]}});
+    for (std::uint32_t z = cells.z0; z <= cells.z1; ++z) {
+        const std::uint32_t row = z * cellsX_;
+        const std::uint32_t end = cellStart_[row + cells.x1 + 1];
+        for (std::uint32_t g = cellStart_[row + cells.x0]; g < end; ++g) prefetch(&groups_[g]);
+    }
+}
+
+void Broadphase::gather(Loose& mover) {
+    mover.reach = reachOf(mover.box);
     gathered_.clear();
     // The reach is on the ground only: every height, so that the mover may climb or fall inside it.
     const Aabb reach{{mover.reach[0], -kInf, mover.reach[2]}, {mover.reach[1], kInf, mover.reach[3]}};
@@ -648,7 +698,7 @@ void Broadphase::gather(Loose& mover) {
             const unsigned starts = starts_[g];
             for (unsigned hits = hitLanes(group, probe) & (anyX | (starts & 0xFu)) & (anyZ | (starts >> 4)); hits != 0; hits &= hits - 1) {
                 if (lanesUsed == 4) {
-                    gathered_.push_back(emptyGroup());
+                    gathered_.push_back(emptyNearby());
                     lanesUsed = 0;
                 }
                 copyLane(gathered_.back(), lanesUsed++, group, static_cast<std::uint32_t>(std::countr_zero(hits)));
@@ -692,25 +742,28 @@ void Broadphase::compactNearby() {
     nearbyDead_ = 0;
 }
 
-inline bool Broadphase::inGrid(ProxyId id) const { return ((gridded_[id / 64] >> (id % 64)) & 1u) != 0; }
-
 // A box with a NaN coordinate is never within its reach, and overlaps none of the statics gathered.
-inline void Broadphase::queryNearby(Loose& mover, Pairs& out) {
+//
+// A group's hits are written without a branch per lane: each lane's pair goes to the next free place,
+// which moves on only when the lane hits. In a large city the hits of a step are too many, and too
+// irregular, for a branch per hit to be foreseen.
+inline void Broadphase::queryNearby(Loose& mover) {
     if (!withinReach(mover.reach, mover.box)) gather(mover);
+    const std::size_t room = foundCount_ + 4 * std::size_t{mover.nearbyCount};
+    if (room > found_.size()) found_.resize(2 * room);
+    std::pair<std::uint32_t, std::uint32_t>* to = found_.data() + foundCount_;
     const std::uint32_t self = mover.userData;
     const Probe probe = probeOf(mover.box);
-    const Group* const end = nearby_.data() + mover.nearbyAt + mover.nearbyCount;
-    for (const Group* group = nearby_.data() + mover.nearbyAt; group != end; ++group) {
-        unsigned hits = hitLanes(*group, probe);
+    const Nearby* const end = nearby_.data() + mover.nearbyAt + mover.nearbyCount;
+    for (const Nearby* group = nearby_.data() + mover.nearbyAt; group != end; ++group) {
+        const unsigned hits = hitLanes(*group, probe);
         if (hits == 0) continue;
-        for (; hits != 0; hits &= hits - 1) {
-            const auto lane = static_cast<std::uint32_t>(std::countr_zero(hits));
-            // A static removed, moved or set moving since it was gathered is no longer in the grid
-            // (only a rebuild puts statics back, and a rebuild has every mover gather afresh).
-            if (!inGrid(group->id[lane])) continue;
-            out.push_back(ordered(self, group->user[lane]));
+        for (std::uint32_t lane = 0; lane < 4; ++lane) {
+            *to = ordered(self, group->user[lane]);
+            to += (hits >> lane) & 1u;
         }
     }
+    foundCount_ = static_cast<std::size_t>(to - found_.data());
 }
 
 void Broadphase::queryLarge(const Loose& mover, Pairs& out) {

@@ -104,6 +104,12 @@ private:
         std::array<ProxyId, 4> id;
     };
 
+    // A mover's copy of four statics near it: their boxes and user data, lane by lane.
+    struct alignas(16) Nearby {
+        std::array<float, 4> minX, maxX, minZ, maxZ, minY, maxY;
+        std::array<std::uint32_t, 4> user;
+    };
+
     // The cells a box covers, first and last on each axis.
     struct CellRange {
         std::uint32_t x0, x1, z0, z1;
@@ -134,25 +140,29 @@ private:
     };
 
     static Group emptyGroup();
+    static Nearby emptyNearby();
     static Probe probeOf(const Aabb& box);
     static void setLane(Group& group, std::uint32_t lane, const Aabb& box, std::uint32_t userData, ProxyId id);
-    static void copyLane(Group& to, std::uint32_t toLane, const Group& from, std::uint32_t fromLane);
-    static unsigned hitLanes(const Group& group, const Probe& probe);
+    static void copyLane(Nearby& to, std::uint32_t toLane, const Group& from, std::uint32_t fromLane);
+    template <typename Lanes>
+    static unsigned hitLanes(const Lanes& group, const Probe& probe);
     std::uint32_t cellX(float x) const;
     std::uint32_t cellZ(float z) const;
     CellRange cellsOf(const Aabb& box) const;
     void addLoose(ProxyId id);
     void removeLoose(ProxyId id);
     void retireStatic(ProxyId id);
+    void dropCopies(const Aabb& box);
     void sortLoose();
     void sweepLoose(Pairs& out);
     void rebuild();
     void chooseCells(const std::vector<ProxyId>& statics);
-    bool inGrid(ProxyId id) const;
+    std::array<float, 4> reachOf(const Aabb& box) const;
+    void prefetchGather(const Loose& mover) const;
     void gather(Loose& mover);
     void placeNearby(Loose& mover);
     void compactNearby();
-    void queryNearby(Loose& mover, Pairs& out);
+    void queryNearby(Loose& mover);
     void queryLarge(const Loose& mover, Pairs& out);
     bool gridIsStale() const;
 
@@ -181,9 +191,8 @@ private:
     // (row) of cells, its first along x (z).
     std::vector<std::uint8_t> starts_;
     std::vector<Group> large_;  // statics too large for the grid, four to a group
-    // A bit per proxy id, set while the proxy is a static listed in the grid: what a mover's copy of
-    // a static checks on a hit, in a few kilobytes rather than in proxies_.
-    std::vector<std::uint64_t> gridded_;
+    // Statics that left the grid since the last step; past a few, every mover gathers afresh.
+    std::size_t leftSinceStep_ = 0;
 
     std::size_t builtStatics_ = 0;  // statics the grid and the large list were built with
     std::size_t deadStatics_ = 0;   // ... that have left them since
@@ -201,10 +210,14 @@ private:
     // The movers' statics near them, each mover's groups contiguous; what regions movers have left
     // behind (nearbyDead_ groups) is reclaimed by copying the live ones afresh, in the movers' order,
     // once it is as large as what they hold. `gathered_` is where a gather collects them first.
-    std::vector<Group> nearby_;
+    std::vector<Nearby> nearby_;
     std::size_t nearbyDead_ = 0;
-    std::vector<Group> gathered_;
-    std::vector<Group> compacted_;
+    std::vector<Nearby> gathered_;
+    std::vector<Nearby> compacted_;
+    // The pairs of the movers with their nearby statics in a step, in found_[0, foundCount_); found_
+    // only grows.
+    Pairs found_;
+    std::size_t foundCount_ = 0;
 };
 
 }  // namespace engine
