@@ -34,8 +34,6 @@ constexpr double kExtraCells = 16.0;
 // A mover gathers the statics near its box grown by this share of a cell on each side, and tests
 // only those while its box stays inside that reach: a wider reach is left less often but holds more.
 constexpr float kReachPerCell = 0.1f;
-// A mover that is to gather has the grid's groups it will read asked for this many entries ahead.
-constexpr std::size_t kGatherAhead = 3;
 // Loose entries per strip of the sweep (see sweepLoose).
 constexpr std::uint32_t kLoosePerStrip = 64;
 
@@ -287,10 +285,8 @@ void Broadphase::findPairs(Pairs& out) {
     for (std::size_t i = 0; i < loose_.size(); ++i) {
         Loose& mover = loose_[i];
         if (!mover.moving) continue;
-        // In a large city the next mover's statics are rarely in the nearest caches: ask for them now,
-        // and for the grid's groups of a mover a few ahead that is about to gather.
+        // In a large city the next mover's statics are rarely in the nearest caches: ask for them now.
         if (i + 1 < loose_.size() && loose_[i + 1].nearbyCount != 0) prefetch(&nearby_[loose_[i + 1].nearbyAt]);
-        if (anyGrid && i + kGatherAhead < loose_.size()) prefetchGather(loose_[i + kGatherAhead]);
         if (anyGrid) queryNearby(mover);
         if (anyLarge) queryLarge(mover, out);
     }
@@ -658,19 +654,6 @@ void Broadphase::chooseCells(const std::vector<ProxyId>& statics) {
 inline std::array<float, 4> Broadphase::reachOf(const Aabb& box) const {
     const float margin = kReachPerCell * cellSize_;
     return {box.min.x - margin, box.max.x + margin, box.min.z - margin, box.max.z + margin};
-}
-
-// The grid's groups that gather(mover) would read, asked for ahead of it when the mover has left its
-// reach.
-void Broadphase::prefetchGather(const Loose& mover) const {
-    if (!mover.moving || withinReach(mover.reach, mover.box)) return;
-    const std::array<float, 4> reach = reachOf(mover.box);
-    const CellRange cells = cellsOf(Aabb{{reach[0], 0.0f, reach[2]}, {reach[1], 0.0f, reach[3]}});
-    for (std::uint32_t z = cells.z0; z <= cells.z1; ++z) {
-        const std::uint32_t row = z * cellsX_;
-        const std::uint32_t end = cellStart_[row + cells.x1 + 1];
-        for (std::uint32_t g = cellStart_[row + cells.x0]; g < end; ++g) prefetch(&groups_[g]);
-    }
 }
 
 void Broadphase::gather(Loose& mover) {

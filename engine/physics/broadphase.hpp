@@ -158,7 +158,6 @@ private:
     void rebuild();
     void chooseCells(const std::vector<ProxyId>& statics);
     std::array<float, 4> reachOf(const Aabb& box) const;
-    void prefetchGather(const Loose& mover) const;
     void gather(Loose& mover);
     void placeNearby(Loose& mover);
     void compactNearby();
