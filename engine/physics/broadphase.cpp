@@ -146,13 +146,10 @@ void Broadphase::setLane(Group& group, std::uint32_t lane, const Aabb& box, std:
     group.id[lane] = id;
 }
 
-Broadphase::Nearby Broadphase::emptyNearby() {
-    Nearby group{};
-    for (std::uint32_t lane = 0; lane < 4; ++lane) {
-        group.minX[lane] = group.minY[lane] = group.minZ[lane] = kInf;
-        group.maxX[lane] = group.maxY[lane] = group.maxZ[lane] = -kInf;
-    }
-    return group;
+void Broadphase::emptyLane(Nearby& group, std::uint32_t lane) {
+    group.minX[lane] = group.minY[lane] = group.minZ[lane] = kInf;
+    group.maxX[lane] = group.maxY[lane] = group.maxZ[lane] = -kInf;
+    group.user[lane] = 0;
 }
 
 void Broadphase::copyLane(Nearby& to, std::uint32_t toLane, const Group& from, std::uint32_t fromLane) {
@@ -656,20 +653,27 @@ inline std::array<float, 4> Broadphase::reachOf(const Aabb& box) const {
     return {box.min.x - margin, box.max.x + margin, box.min.z - margin, box.max.z + margin};
 }
 
+//
+// The lanes are copied without a branch per lane, as queryNearby writes its pairs: each lane goes to
+// the next free place, which moves on only when the lane counts, so gathered_ needs room for a group
+// more than the rows hold.
 void Broadphase::gather(Loose& mover) {
     mover.reach = reachOf(mover.box);
-    gathered_.clear();
     // The reach is on the ground only: every height, so that the mover may climb or fall inside it.
     const Aabb reach{{mover.reach[0], -kInf, mover.reach[2]}, {mover.reach[1], kInf, mover.reach[3]}};
     const CellRange cells = cellsOf(reach);
     const Probe probe = probeOf(reach);
     // Each row is a run of groups that the hardware follows once it is in it; the rows' starts are
     // asked for all at once, so their misses overlap.
+    std::size_t rows = 0;
     for (std::uint32_t z = cells.z0; z <= cells.z1; ++z) {
-        const std::uint32_t begin = cellStart_[z * cellsX_ + cells.x0];
+        const std::uint32_t row = z * cellsX_;
+        const std::uint32_t begin = cellStart_[row + cells.x0];
         if (begin < groups_.size()) prefetch(&groups_[begin]);
+        rows += cellStart_[row + cells.x1 + 1] - begin;
     }
-    std::uint32_t lanesUsed = 4;
+    if (gathered_.size() <= rows) gathered_.resize(2 * rows + 2);
+    std::uint32_t lanes = 0;
     for (std::uint32_t z = cells.z0; z <= cells.z1; ++z) {
         const std::uint32_t row = z * cellsX_;
         const unsigned anyZ = z == cells.z0 ? 0xFu : 0u;
@@ -679,29 +683,29 @@ void Broadphase::gather(Loose& mover) {
             const Group& group = groups_[g];
             const unsigned anyX = g < firstColumnEnd ? 0xFu : 0u;
             const unsigned starts = starts_[g];
-            for (unsigned hits = hitLanes(group, probe) & (anyX | (starts & 0xFu)) & (anyZ | (starts >> 4)); hits != 0; hits &= hits - 1) {
-                if (lanesUsed == 4) {
-                    gathered_.push_back(emptyNearby());
-                    lanesUsed = 0;
-                }
-                copyLane(gathered_.back(), lanesUsed++, group, static_cast<std::uint32_t>(std::countr_zero(hits)));
+            const unsigned hits = hitLanes(group, probe) & (anyX | (starts & 0xFu)) & (anyZ | (starts >> 4));
+            if (hits == 0) continue;
+            for (std::uint32_t lane = 0; lane < 4; ++lane) {
+                copyLane(gathered_[lanes / 4], lanes % 4, group, lane);
+                lanes += (hits >> lane) & 1u;
             }
         }
     }
-    placeNearby(mover);
+    // The last group's lanes past the statics gathered hold nothing.
+    for (; lanes % 4 != 0; ++lanes) emptyLane(gathered_[lanes / 4], lanes % 4);
+    placeNearby(mover, lanes / 4);
 }
 
-// The gathered groups go to the mover's region of nearby_, or to a larger one at its end (with a group
+// The first `count` gathered groups go to the mover's region of nearby_, or to a larger one at its end (with a group
 // to spare, so that a mover whose neighbourhood grows by a few statics keeps its place).
-void Broadphase::placeNearby(Loose& mover) {
-    const auto count = static_cast<std::uint32_t>(gathered_.size());
+void Broadphase::placeNearby(Loose& mover, std::uint32_t count) {
     if (count > mover.nearbyRoom) {
         nearbyDead_ += mover.nearbyRoom;
         mover.nearbyAt = static_cast<std::uint32_t>(nearby_.size());
         mover.nearbyRoom = count + 1;
         nearby_.resize(nearby_.size() + mover.nearbyRoom);
     }
-    std::copy(gathered_.begin(), gathered_.end(), nearby_.begin() + mover.nearbyAt);
+    std::copy(gathered_.begin(), gathered_.begin() + count, nearby_.begin() + mover.nearbyAt);
     mover.nearbyCount = count;
 }
 

@@ -140,7 +140,7 @@ private:
     };
 
     static Group emptyGroup();
-    static Nearby emptyNearby();
+    static void emptyLane(Nearby& group, std::uint32_t lane);
     static Probe probeOf(const Aabb& box);
     static void setLane(Group& group, std::uint32_t lane, const Aabb& box, std::uint32_t userData, ProxyId id);
     static void copyLane(Nearby& to, std::uint32_t toLane, const Group& from, std::uint32_t fromLane);
@@ -159,7 +159,7 @@ private:
     void chooseCells(const std::vector<ProxyId>& statics);
     std::array<float, 4> reachOf(const Aabb& box) const;
     void gather(Loose& mover);
-    void placeNearby(Loose& mover);
+    void placeNearby(Loose& mover, std::uint32_t count);
     void compactNearby();
     void queryNearby(Loose& mover);
     void queryLarge(const Loose& mover, Pairs& out);
