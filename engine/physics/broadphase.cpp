@@ -179,12 +179,30 @@ inline unsigned Broadphase::hitLanes(const Lanes& group, const Probe& probe) {
     const Ints hit = (load(group.minX) <= probe.maxX) & (probe.minX <= load(group.maxX)) &
                      (load(group.minZ) <= probe.maxZ) & (probe.minZ <= load(group.maxZ)) &
                      (load(group.minY) <= probe.maxY) & (probe.minY <= load(group.maxY));
+    return laneBits(hit);
+}
+
+// Bit l set where lane l of a comparison's result is true (all ones).
+inline unsigned Broadphase::laneBits(Ints hit) {
 #if defined(__SSE__)
     return static_cast<unsigned>(_mm_movemask_ps(std::bit_cast<__m128>(hit)));
 #else
     const Ints bits = hit & Ints{1, 2, 4, 8};
     return static_cast<unsigned>(bits[0] | bits[1] | bits[2] | bits[3]);
 #endif
+}
+
+// hitLanes on the ground only (x and z): what a gather asks, as its reach spans every height. It
+// reads the first of a group's two cache lines alone.
+inline unsigned Broadphase::groundHitLanes(const Group& group, const Probe& probe) {
+    const auto load = [](const std::array<float, 4>& lanes) {
+        Floats v;
+        std::memcpy(&v, lanes.data(), sizeof v);
+        return v;
+    };
+    const Ints hit = (load(group.minX) <= probe.maxX) & (probe.minX <= load(group.maxX)) &
+                     (load(group.minZ) <= probe.maxZ) & (probe.minZ <= load(group.maxZ));
+    return laneBits(hit);
 }
 
 inline std::uint32_t Broadphase::cellX(float x) const { return cellAlong(x, origin_.x, inverseCell_, lastCellX_); }
@@ -683,7 +701,7 @@ void Broadphase::gather(Loose& mover) {
             const Group& group = groups_[g];
             const unsigned anyX = g < firstColumnEnd ? 0xFu : 0u;
             const unsigned starts = starts_[g];
-            const unsigned hits = hitLanes(group, probe) & (anyX | (starts & 0xFu)) & (anyZ | (starts >> 4));
+            const unsigned hits = groundHitLanes(group, probe) & (anyX | (starts & 0xFu)) & (anyZ | (starts >> 4));
             if (hits == 0) continue;
             for (std::uint32_t lane = 0; lane < 4; ++lane) {
                 copyLane(gathered_[lanes / 4], lanes % 4, group, lane);

@@ -146,6 +146,8 @@ private:
     static void copyLane(Nearby& to, std::uint32_t toLane, const Group& from, std::uint32_t fromLane);
     template <typename Lanes>
     static unsigned hitLanes(const Lanes& group, const Probe& probe);
+    static unsigned groundHitLanes(const Group& group, const Probe& probe);
+    static unsigned laneBits(Ints hit);
     std::uint32_t cellX(float x) const;
     std::uint32_t cellZ(float z) const;
     CellRange cellsOf(const Aabb& box) const;
