@@ -20,10 +20,17 @@
 //   sort: from one step to the next the order barely changes) and swept against each other, in
 //   strips along z when there are many.
 // - A mover gathers from the grid the statics near its box (grown by a tenth of a cell, its reach)
-//   into a short list of groups of its own, and tests only those while its box stays inside that
-//   reach: a few contiguous boxes a step. It gathers again when it leaves the reach or the grid is
-//   rebuilt. A static removed since (a coin picked up) keeps its copy there, but a hit on it counts
-//   only while the static is still in the grid, so a removal costs the movers nothing.
+//   into a short list of groups of its own (boxes and user data only, 28 bytes a static), and tests
+//   only those while its box stays inside that reach: a few contiguous boxes a step. The movers'
+//   lists share one array, each mover's groups contiguous, copied afresh in the movers' order when
+//   the space they left behind grows as large as what they hold. A mover gathers again when it
+//   leaves the reach or the grid is rebuilt, or when a static that its reach overlaps leaves the
+//   grid (removed, as a coin picked up, moved or set moving): the movers' reaches are looked
+//   through for each of the first sixteen statics that leave between two steps, and past those
+//   every mover gathers afresh, so that clearing a city costs each mover one gather.
+// - Where hits are written (a group's pairs, a gather's lanes) no branch depends on a lane: each
+//   lane is written at the next free place, which moves on only when the lane counts. In a large
+//   city the hits of a step are too many and too irregular for branches on them to be foreseen.
 // A step thus costs O(movers x statics near each + pairs), plus a grid look-up per mover each time it
 // has moved a tenth of a cell. The pairs come in no particular order (the physics world sorts those
 // it keeps; sorting them all here would be paid twice). The grid is rebuilt when the waiting
