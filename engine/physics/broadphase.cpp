@@ -432,7 +432,7 @@ void Broadphase::dropCopies(const Aabb& box) {
     }
     for (Loose& entry : loose_) {
         const std::array<float, 4>& reach = entry.reach;
-        if ((reach[0] <= box.max.x) & (box.min.x <= reach[1]) & (reach[2] <= box.max.z) & (box.min.z <= reach[3])) entry.reach = kNoReach;
+        if (reach[0] <= box.max.x && box.min.x <= reach[1] && reach[2] <= box.max.z && box.min.z <= reach[3]) entry.reach = kNoReach;
     }
 }
 
