@@ -368,7 +368,6 @@ std::optional<Broadphase::RayHit> Broadphase::castRay(glm::vec3 origin, glm::vec
     return hit;
 }
 
-
 void Broadphase::addLoose(ProxyId id) {
     Proxy& proxy = proxies_[id];
     proxy.place = Place::Loose;
@@ -661,16 +660,17 @@ void Broadphase::chooseCells(const std::vector<ProxyId>& statics) {
     lastCellZ_ = static_cast<float>(cellsZ_ - 1);
 }
 
-// The statics of the grid whose boxes overlap the mover's reach, copied four to a group. A static
-// listed in several of the reach's cells is taken in the first of them: the one that holds the corner
-// where the two start overlapping. So in the first column and row every lane counts; further right
-// only statics that start in that column, further down only those that start in that row. A row's
-// cells are contiguous: one run of groups, the first column's ahead.
+// A mover's box grown by kReachPerCell of a cell on each side, on the ground.
 inline std::array<float, 4> Broadphase::reachOf(const Aabb& box) const {
     const float margin = kReachPerCell * cellSize_;
     return {box.min.x - margin, box.max.x + margin, box.min.z - margin, box.max.z + margin};
 }
 
+// The statics of the grid whose boxes overlap the mover's reach, copied four to a group. A static
+// listed in several of the reach's cells is taken in the first of them: the one that holds the corner
+// where the two start overlapping. So in the first column and row every lane counts; further right
+// only statics that start in that column, further down only those that start in that row. A row's
+// cells are contiguous: one run of groups, the first column's ahead.
 //
 // The lanes are copied without a branch per lane, as queryNearby writes its pairs: each lane goes to
 // the next free place, which moves on only when the lane counts, so gathered_ needs room for a group
@@ -714,8 +714,9 @@ void Broadphase::gather(Loose& mover) {
     placeNearby(mover, lanes / 4);
 }
 
-// The first `count` gathered groups go to the mover's region of nearby_, or to a larger one at its end (with a group
-// to spare, so that a mover whose neighbourhood grows by a few statics keeps its place).
+// The first `count` gathered groups go to the mover's region of nearby_, or to a larger one at its
+// end (with a group to spare, so that a mover whose neighbourhood grows by a few statics keeps its
+// place).
 void Broadphase::placeNearby(Loose& mover, std::uint32_t count) {
     if (count > mover.nearbyRoom) {
         nearbyDead_ += mover.nearbyRoom;
