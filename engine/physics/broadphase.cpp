@@ -498,17 +498,20 @@ void Broadphase::sweepLoose(Pairs& out) {
     inStrips_.resize(stripStart_[strips]);
     stripFill_.assign(stripStart_.begin(), stripStart_.end() - 1);
     for (std::uint32_t i = 0; i < count; ++i) {
-        for (std::uint32_t strip = stripsOf_[i].first; strip <= stripsOf_[i].second; ++strip) inStrips_[stripFill_[strip]++] = i;
+        const StripEntry listing{entries[i].box.min.x, entries[i].box.max.x, i};
+        for (std::uint32_t strip = stripsOf_[i].first; strip <= stripsOf_[i].second; ++strip) inStrips_[stripFill_[strip]++] = listing;
     }
-    const std::uint32_t* const listed = inStrips_.data();
+    // The sweep reads the strips' own copies of the bounds along x; an entry itself only where two
+    // may overlap.
+    const StripEntry* const listed = inStrips_.data();
     for (std::uint32_t strip = 0; strip < strips; ++strip) {
         const std::uint32_t stripEnd = stripStart_[strip + 1];
         for (std::uint32_t k = stripStart_[strip]; k < stripEnd; ++k) {
-            const std::uint32_t i = listed[k];
-            const Loose& a = entries[i];
-            const float end = a.box.max.x;
-            for (std::uint32_t l = k + 1; l < stripEnd && entries[listed[l]].box.min.x <= end; ++l) {
-                const std::uint32_t j = listed[l];
+            const std::uint32_t i = listed[k].index;
+            const float end = listed[k].maxX;
+            for (std::uint32_t l = k + 1; l < stripEnd && listed[l].minX <= end; ++l) {
+                const std::uint32_t j = listed[l].index;
+                const Loose& a = entries[i];
                 const Loose& b = entries[j];
                 if (!(a.moving || b.moving) || !overlaps(a.box, b.box)) continue;
                 if (std::max(stripsOf_[i].first, stripsOf_[j].first) == strip) report(a, b);

@@ -213,7 +213,11 @@ private:
     // stripStart_[s + 1]), and stripsOf_ holds each entry's first and last strip.
     std::vector<std::uint32_t> stripStart_;
     std::vector<std::uint32_t> stripFill_;
-    std::vector<std::uint32_t> inStrips_;
+    struct StripEntry {
+        float minX, maxX;     // the entry's box along x
+        std::uint32_t index;  // in loose_
+    };
+    std::vector<StripEntry> inStrips_;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> stripsOf_;
     // The movers' statics near them, each mover's groups contiguous; what regions movers have left
     // behind (nearbyDead_ groups) is reclaimed by copying the live ones afresh, in the movers' order,
