@@ -123,7 +123,8 @@ SceneObject& World::createObject(SceneObject& parent, std::string name) {
     return created;
 }
 
-Component& World::attach(SceneObject& object, platform::ComponentPtr component, const platform::ClassInfo* info) {
+Component& World::attach(SceneObject& object, platform::ComponentPtr component, const platform::ClassInfo* info,
+                         const ComponentKind* kind) {
     Component& attached = *component;
     Access::owner(attached) = &object;
     Access::components(object).push_back(std::move(component));
@@ -133,12 +134,14 @@ Component& World::attach(SceneObject& object, platform::ComponentPtr component, 
         auto& lists = classes_[classIndex_.at(info)];
         if (info->hasFrame) lists.frame.push_back(&behaviour);
         if (info->hasFixedStep) lists.fixed.push_back(&behaviour);
-    } else if (auto* player = dynamic_cast<PlayingComponent*>(&attached)) {
-        players_.push_back({&attached, player});
-    } else if (auto* collider = dynamic_cast<HeadlessCollider*>(&attached)) {
-        physics_.add(*collider);
-    } else if (auto* camera = dynamic_cast<HeadlessCamera*>(&attached)) {
-        cameras_.push_back(camera);
+        return attached;
+    }
+    // The list of the frame that the kind's components join.
+    switch (kind->role) {
+        case KindRole::Plain: break;
+        case KindRole::Player: players_.push_back({&attached, kind->playing(attached)}); break;
+        case KindRole::Collider: physics_.add(static_cast<HeadlessCollider&>(attached)); break;
+        case KindRole::Camera: cameras_.push_back(&static_cast<HeadlessCamera&>(attached)); break;
     }
     return attached;
 }
@@ -322,16 +325,14 @@ platform::Ref<SceneObject> World::spawn(const SceneObject& original, platform::V
         copies[&from] = &to;
         // Parts marked for destruction this frame are still there to copy, whole.
         for (const auto& component : from.components()) {
-            platform::ComponentPtr fresh;
             const platform::ClassInfo* info = nullptr;
+            const ComponentKind* kind = nullptr;
             if (const auto* b = dynamic_cast<const Behaviour*>(component.get())) {
                 info = &b->classInfo();
-                fresh = info->create();
-            } else if (const auto* copyable = dynamic_cast<const CopyableComponent*>(component.get())) {
-                fresh = copyable->makeEmpty();
+            } else if (!(kind = kindOf(*component))) {
+                continue;
             }
-            if (!fresh) continue;
-            Component& attached = attach(to, std::move(fresh), info);
+            Component& attached = attach(to, info ? info->create() : kind->make(), info, kind);
             Access::enabled(attached) = component->enabled();
             copies[component.get()] = &attached;
             componentPairs.emplace_back(component.get(), &attached);
@@ -380,7 +381,7 @@ platform::Ref<SceneObject> World::spawn(const SceneObject& original, platform::V
                 field.set(static_cast<Behaviour&>(*to), remapValue(remapValue, field.get(*b)));
             }
         } else {
-            dynamic_cast<CopyableComponent&>(*to).copyFrom(*from, remap);
+            kindOf(*from)->copy(*from, *to, remap);
         }
     }
     copy.setPosition(position);
@@ -585,7 +586,7 @@ std::vector<SceneObject*> World::build(const SceneDoc& doc, SceneObject& root) {
     for (const NodeDoc& node : doc.nodes) {
         if (node.parent < 0) ++roots;
         for (const ComponentDoc& component : node.components) {
-            if (component.kind == EngineKind::Behaviour) ++perClass[classIndex_.at(component.behaviour)];
+            if (component.behaviour) ++perClass[classIndex_.at(component.behaviour)];
         }
     }
     reserveMore(Access::children(root), roots);
@@ -606,20 +607,8 @@ std::vector<SceneObject*> World::build(const SceneDoc& doc, SceneObject& root) {
         object.setLocalScale(node.scale);
         created[i] = &object;
         for (const ComponentDoc& component : node.components) {
-            platform::ComponentPtr fresh;
-            switch (component.kind) {
-                case EngineKind::Behaviour: fresh = component.behaviour->create(); break;
-                case EngineKind::TextLabel: fresh = makeComponent<HeadlessTextLabel>(); break;
-                case EngineKind::Button: fresh = makeComponent<HeadlessButton>(); break;
-                case EngineKind::Animator: fresh = makeComponent<HeadlessAnimator>(); break;
-                case EngineKind::SoundSource: fresh = makeComponent<HeadlessSoundSource>(); break;
-                case EngineKind::ClipPlayer: fresh = makeComponent<HeadlessClipPlayer>(); break;
-                case EngineKind::ParticleEffect: fresh = makeComponent<HeadlessParticleEffect>(); break;
-                case EngineKind::Camera: fresh = makeComponent<HeadlessCamera>(); break;
-                case EngineKind::BoxCollider:
-                case EngineKind::SphereCollider: fresh = makeComponent<HeadlessCollider>(); break;
-            }
-            Access::enabled(attach(object, std::move(fresh), component.behaviour)) = component.enabled;
+            platform::ComponentPtr fresh = component.behaviour ? component.behaviour->create() : component.engineKind->make();
+            Access::enabled(attach(object, std::move(fresh), component.behaviour, component.engineKind)) = component.enabled;
         }
     }
 
@@ -657,57 +646,10 @@ std::vector<SceneObject*> World::build(const SceneDoc& doc, SceneObject& root) {
     for (std::size_t i = 0; i < doc.nodes.size(); ++i) {
         const NodeDoc& node = doc.nodes[i];
         auto& components = Access::components(*created[i]);
+        // Fields of behaviours and settings of engine components alike, as their tables bind them.
         for (std::size_t c = 0; c < node.components.size(); ++c) {
-            const ComponentDoc& described = node.components[c];
             Component& component = *components[c];
-            switch (described.kind) {
-                case EngineKind::Behaviour:
-                    for (const auto& [field, value] : described.fields) field->set(static_cast<Behaviour&>(component), resolve(resolve, value));
-                    break;
-                case EngineKind::TextLabel: static_cast<HeadlessTextLabel&>(component).setText(described.text); break;
-                case EngineKind::Button: {
-                    auto& button = static_cast<HeadlessButton&>(component);
-                    button.interactable = described.interactable;
-                    for (const auto& handler : described.handlers) {
-                        button.sceneHandlers().push_back({handlerTarget(handler), handler.op, resolve(resolve, handler.arg)});
-                    }
-                    break;
-                }
-                case EngineKind::Animator: static_cast<HeadlessAnimator&>(component).setController(described.controller); break;
-                case EngineKind::SoundSource: static_cast<HeadlessSoundSource&>(component).playOnWake = described.playOnWake; break;
-                case EngineKind::ClipPlayer: {
-                    auto& player = static_cast<HeadlessClipPlayer&>(component);
-                    player.defaultClipSettings() = described.clips.front();
-                    for (std::size_t k = 1; k < described.clips.size(); ++k) player.addClip(described.clips[k]);
-                    player.playOnWake = described.playOnWake;
-                    break;
-                }
-                case EngineKind::ParticleEffect: {
-                    auto& effect = static_cast<HeadlessParticleEffect&>(component);
-                    effect.duration = described.duration;
-                    effect.loop = described.loop;
-                    effect.playOnWake = described.playOnWake;
-                    break;
-                }
-                case EngineKind::Camera: {
-                    auto& camera = static_cast<HeadlessCamera&>(component);
-                    camera.setFieldOfView(described.fieldOfView);
-                    camera.setClipPlanes(described.nearClip, described.farClip);
-                    camera.setDepthTextureMode(described.depthTextureMode);
-                    break;
-                }
-                case EngineKind::BoxCollider:
-                case EngineKind::SphereCollider: {
-                    auto& collider = static_cast<HeadlessCollider&>(component);
-                    collider.shape = described.kind == EngineKind::BoxCollider ? ColliderShape::Box : ColliderShape::Sphere;
-                    collider.center = described.center;
-                    collider.size = described.size;
-                    collider.radius = described.radius;
-                    collider.trigger = described.trigger;
-                    collider.kinematic = described.kinematic;
-                    break;
-                }
-            }
+            for (const auto& [field, value] : node.components[c].fields) field->set(component, resolve(resolve, value));
         }
     }
     return created;
@@ -1040,16 +982,12 @@ platform::Ref<Component> World::addComponent(SceneObject& object, std::string_vi
         return {};
     }
     const platform::ClassInfo* info = registry_.find(kind);
-    platform::ComponentPtr fresh;
-    if (info) {
-        fresh = info->create();
-    } else if (const EngineComponentKind* engineKind = findEngineComponentKind(kind)) {
-        fresh = engineKind->make();
-    } else {
+    const ComponentKind* engineKind = info ? nullptr : componentKinds().find(kind);
+    if (!info && !engineKind) {
         reportError(nullptr, &object, "addComponent", "no component kind '" + std::string(kind) + "'");
         return {};
     }
-    Component& added = attach(object, std::move(fresh), info);
+    Component& added = attach(object, info ? info->create() : engineKind->make(), info, engineKind);
     if (setup) setup(added);
     // As a spawned behaviour does: awake and enabled now, started before its next frame.
     Behaviour* b = asBehaviour(added);

@@ -214,8 +214,9 @@ private:
 
     // Objects and components
     platform::SceneObject& createObject(platform::SceneObject& parent, std::string name);
+    // Attaches a behaviour of class `info` or an engine component of `kind`.
     platform::Component& attach(platform::SceneObject& object, platform::ComponentPtr component,
-                                const platform::ClassInfo* info);
+                                const platform::ClassInfo* info, const ComponentKind* kind);
     SceneSlot* slotOf(std::string_view scene);
     const SceneSlot* slotOf(std::string_view scene) const;
     platform::SceneObject& sceneRoot(platform::SceneObject& object) const;

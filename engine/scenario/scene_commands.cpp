@@ -102,20 +102,17 @@ Action parseTag(Words words, ParseContext& pc) {
 // setting, or `enabled`, with the value as its words gave it.
 struct Setting {
     std::string name;
-    const platform::FieldInfo* field = nullptr;
-    const EngineSetting* engineSetting = nullptr;
+    const platform::FieldInfo* field = nullptr;  // none for `enabled`
     ValueMaker value;
 };
 
 const platform::ValueType kEnabledType{platform::ValueKind::Bool, platform::ValueKind::None, {}};
 
 // "center, size, trigger, kinematic or enabled".
-std::string settingNames(const platform::ClassInfo* info, const EngineComponentKind* kind) {
+std::string settingNames(const platform::ClassInfo& info, const ComponentKind* kind) {
     std::vector<std::string> names;
-    if (info) {
-        for (const auto& field : info->fields) names.push_back(field.name);
-    } else {
-        for (const auto& setting : kind->settings) names.push_back(setting.name);
+    for (const auto& field : info.fields) {
+        if (!kind || !kind->recordsOf(field.name)) names.push_back(field.name);
     }
     names.emplace_back("enabled");
     std::string text;
@@ -131,21 +128,22 @@ Action parseAdd(Words words, ParseContext& pc) {
     if (words.size() < 2) return pc.fail("expected a path and a component kind");
     const std::string kindName = words[1].text;
     const platform::ClassInfo* info = words[1].quoted ? nullptr : pc.registry().find(kindName);
-    const EngineComponentKind* kind = info || words[1].quoted ? nullptr : findEngineComponentKind(kindName);
+    const ComponentKind* kind = info || words[1].quoted ? nullptr : componentKinds().find(kindName);
     if (!info && !kind) return pc.fail(expectedGot("a component kind (an engine component or a behaviour class)", words[1]));
+    // Behaviours' fields and engine components' settings alike, as their tables bind them; a
+    // setting that lists records is for scene files only.
+    const platform::ClassInfo& table = info ? *info : kind->info;
     std::vector<Setting> settings;
     for (Words rest = words.subspan(2); !rest.empty();) {
-        Setting setting{rest[0].text, nullptr, nullptr, nullptr};
+        Setting setting{rest[0].text, nullptr, nullptr};
         const platform::ValueType* type = nullptr;
         if (!rest[0].quoted && setting.name == "enabled") {
             type = &kEnabledType;
-        } else if (info && (setting.field = info->field(setting.name))) {
+        } else if ((setting.field = table.field(setting.name)) && !(kind && kind->recordsOf(setting.name))) {
             type = &setting.field->type;
-        } else if (kind && (setting.engineSetting = kind->setting(setting.name))) {
-            type = &setting.engineSetting->type;
         } else {
             return pc.fail("expected " + std::string(info ? "a field" : "a setting") + " of " + kindName + " (" +
-                           settingNames(info, kind) + "), got " + quoteWord(rest[0]));
+                           settingNames(table, kind) + "), got " + quoteWord(rest[0]));
         }
         const std::size_t needs = type->kind == platform::ValueKind::List ? rest.size() - 1
                                   : type->kind == platform::ValueKind::Vector3 ? 3
@@ -167,14 +165,16 @@ Action parseAdd(Words words, ParseContext& pc) {
             std::string unresolved;
             auto made = setting.value(context, unresolved);
             if (!made) return Outcome::cannotRun(unresolved);
+            // A setting takes the values a scene file could give it.
+            if (setting.field && setting.field->accepts && !setting.field->accepts(*made)) {
+                return Outcome::cannotRun("expected " + setting.field->expected + " for " + setting.name + ", got " + showValue(*made));
+            }
             values.push_back(std::move(*made));
         }
         const auto setup = [&](platform::Component& component) {
             for (std::size_t i = 0; i < settings.size(); ++i) {
                 if (settings[i].field) {
-                    settings[i].field->set(static_cast<platform::Behaviour&>(component), values[i]);
-                } else if (settings[i].engineSetting) {
-                    settings[i].engineSetting->apply(component, values[i]);
+                    settings[i].field->set(component, values[i]);
                 } else {
                     Access::enabled(component) = std::get<bool>(values[i].data);
                 }
