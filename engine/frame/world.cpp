@@ -375,14 +375,15 @@ platform::Ref<SceneObject> World::spawn(const SceneObject& original, platform::V
         }
         return value;
     };
+    // A behaviour's fields, or an engine component's copy of its own (else its settings).
     for (const auto& [from, to] : componentPairs) {
-        if (const auto* b = dynamic_cast<const Behaviour*>(from)) {
-            for (const auto& field : b->classInfo().fields) {
-                field.set(static_cast<Behaviour&>(*to), remapValue(remapValue, field.get(*b)));
-            }
-        } else {
-            kindOf(*from)->copy(*from, *to, remap);
+        const auto* b = dynamic_cast<const Behaviour*>(from);
+        const ComponentKind* kind = b ? nullptr : kindOf(*from);
+        if (kind && kind->copy) {
+            kind->copy(*from, *to, remap);
+            continue;
         }
+        for (const auto& field : (b ? b->classInfo() : kind->info).fields) field.set(*to, remapValue(remapValue, field.get(*from)));
     }
     copy.setPosition(position);
     copy.setRotation(rotation);

@@ -14,16 +14,16 @@ using platform::SceneObject;
 std::string describeComponent(const platform::Component& component) {
     std::string text = componentName(component);
     if (!component.enabled()) text += " (disabled)";
-    if (const auto* behaviour = dynamic_cast<const platform::Behaviour*>(&component)) {
-        std::string fields;
-        for (const auto& field : behaviour->classInfo().fields) {
-            fields += (fields.empty() ? ": " : ", ") + field.name + " " + showValue(field.get(*behaviour));
-        }
-        text += fields;
-    } else if (const ComponentKind* kind = kindOf(component); kind && kind->describe) {
-        text += kind->describe(component, showValue);
+    // A behaviour's fields, or what an engine component's kind shows of it (else its settings).
+    const auto* behaviour = dynamic_cast<const platform::Behaviour*>(&component);
+    const ComponentKind* kind = behaviour ? nullptr : kindOf(component);
+    if (kind && kind->describe) return text + kind->describe(component, showValue);
+    if (!behaviour && !kind) return text;
+    std::string fields;
+    for (const auto& field : (behaviour ? behaviour->classInfo() : kind->info).fields) {
+        fields += (fields.empty() ? ": " : ", ") + field.name + " " + showValue(field.get(component));
     }
-    return text;
+    return text + fields;
 }
 
 // Objects of the hierarchy under `object`, itself included, that are not destroyed.

@@ -64,9 +64,11 @@ struct ComponentKind {
     platform::ClassInfo info;
     KindRole role = KindRole::Plain;
     PlayingComponent* (*playing)(platform::Component&) = nullptr;  // for KindRole::Player
-    // Copies what a spawned copy keeps of `from` (settings, and state such as an animator's).
+    // Copies what a spawned copy keeps of `from` (settings, and state such as an animator's): the
+    // class's `copyFrom`. Without one, a copy gets every setting, as a behaviour's copy gets its fields.
     void (*copy)(const platform::Component& from, platform::Component& to, const Remap& remap) = nullptr;
-    // What `print` shows after the kind's name, with values shown by `show`.
+    // What `print` shows after the kind's name, with values shown by `show`; without it, print
+    // lists the settings as it lists a behaviour's fields.
     std::string (*describe)(const platform::Component& component,
                             std::string (*show)(const platform::FieldValue&)) = nullptr;
     // A check of settings that depend on each other, on a component given the settings of a scene
@@ -82,7 +84,8 @@ struct ComponentKind {
 
 class ComponentKinds {
 public:
-    // Adds kind `name` of class T, whose settings `bind` lists; `init` prepares each new one.
+    // Adds kind `name` of class T, whose settings `bind` lists; `init` prepares each new one. T
+    // derives from a platform component and from EngineComponent, and may have a `copyFrom`.
     template <typename T>
     ComponentKind& add(std::string name, void (*bind)(platform::Binder<T>&), KindRole role = KindRole::Plain,
                        void (*init)(T&) = nullptr) {
@@ -100,9 +103,11 @@ public:
             if (init) init(fresh);
             return component;
         };
-        kind.copy = [](const platform::Component& from, platform::Component& to, const Remap& remap) {
-            static_cast<T&>(to).copyFrom(from, remap);
-        };
+        if constexpr (requires(T& to, const platform::Component& from, const Remap& remap) { to.copyFrom(from, remap); }) {
+            kind.copy = [](const platform::Component& from, platform::Component& to, const Remap& remap) {
+                static_cast<T&>(to).copyFrom(from, remap);
+            };
+        }
         if constexpr (std::is_base_of_v<PlayingComponent, T>) {
             kind.playing = [](platform::Component& c) -> PlayingComponent* { return &static_cast<T&>(c); };
         }
