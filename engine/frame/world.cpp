@@ -24,6 +24,16 @@ namespace {
 
 Behaviour* asBehaviour(Component& component) { return dynamic_cast<Behaviour*>(&component); }
 
+// An engine component's part in the frame, by the role of its kind.
+PlayingComponent* playerOf(Component& component) {
+    const ComponentKind* kind = kindOf(component);
+    return kind && kind->playing ? kind->playing(component) : nullptr;
+}
+HeadlessCollider* colliderOf(Component& component) {
+    const ComponentKind* kind = kindOf(component);
+    return kind && kind->role == KindRole::Collider ? &static_cast<HeadlessCollider&>(component) : nullptr;
+}
+
 // Room for `extra` more items: exactly that much when the list is empty (a list filled by one scene
 // holds no spare half), and never less than doubling, so that repeated loads still grow it in steps.
 template <typename T>
@@ -223,7 +233,7 @@ bool World::applyActive(SceneObject& object, bool shown) {
     const std::size_t count = components.size();
     for (std::size_t i = 0; i < count; ++i) {
         // What a hidden object plays stops.
-        if (auto* player = dynamic_cast<PlayingComponent*>(components[i].get()); player && !active) player->objectHidden();
+        if (auto* player = playerOf(*components[i]); player && !active) player->objectHidden();
         Behaviour* b = asBehaviour(*components[i]);
         if (!b || b->destroyed()) continue;
         if (active) {
@@ -240,7 +250,7 @@ bool World::applyActive(SceneObject& object, bool shown) {
     }
     if (active) {
         for (auto& component : components) {
-            if (auto* player = dynamic_cast<PlayingComponent*>(component.get())) player->objectShown();
+            if (auto* player = playerOf(*component)) player->objectShown();
         }
     }
     return true;
@@ -252,7 +262,7 @@ void World::touchColliders(SceneObject& top, bool below) {
         SceneObject& object = *stack.back();
         stack.pop_back();
         for (auto& component : Access::components(object)) {
-            if (auto* collider = dynamic_cast<HeadlessCollider*>(component.get()); collider && !collider->destroyed()) {
+            if (auto* collider = colliderOf(*component); collider && !collider->destroyed()) {
                 physics_.markDirty(*collider);
             }
         }
@@ -271,7 +281,7 @@ void World::setActive(SceneObject& object, bool active) {
 void World::setEnabled(Component& component, bool enabled) {
     if (Access::enabled(component) == enabled) return;
     Access::enabled(component) = enabled;
-    if (auto* collider = dynamic_cast<HeadlessCollider*>(&component)) physics_.markDirty(*collider);
+    if (auto* collider = colliderOf(component)) physics_.markDirty(*collider);
     Behaviour* b = asBehaviour(component);
     if (!b) return;
     if (enabled && b->activeAndEnabled()) {
@@ -405,7 +415,7 @@ void World::markDestroyed(SceneObject& object) {
         for (auto& component : Access::components(at)) {
             Access::destroyed(*component) = true;
             if (Behaviour* b = asBehaviour(*component)) refreshLive(*b);
-            if (auto* collider = dynamic_cast<HeadlessCollider*>(component.get())) physics_.remove(*collider);
+            if (auto* collider = colliderOf(*component)) physics_.remove(*collider);
         }
         stack.insert(stack.end(), Access::children(at).rbegin(), Access::children(at).rend());  // in file order
     }
@@ -415,7 +425,7 @@ void World::markDestroyed(Component& component) {
     if (component.destroyed()) return;
     Access::destroyed(component) = true;
     if (Behaviour* b = asBehaviour(component)) refreshLive(*b);
-    if (auto* collider = dynamic_cast<HeadlessCollider*>(&component)) physics_.remove(*collider);
+    if (auto* collider = colliderOf(component)) physics_.remove(*collider);
     doomedComponents_.push_back(&component);
 }
 
@@ -1002,7 +1012,7 @@ platform::Ref<Component> World::addComponent(SceneObject& object, std::string_vi
         refreshLive(*b);
     }
     // A player set to play on wake plays as it arrives on an active object, as on a shown one.
-    if (auto* player = dynamic_cast<PlayingComponent*>(&added); player && object.activeInHierarchy()) player->objectShown();
+    if (auto* player = playerOf(added); player && object.activeInHierarchy()) player->objectShown();
     return platform::Ref<Component>(&added);
 }
 
