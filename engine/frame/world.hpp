@@ -1,6 +1,6 @@
 #pragma once
-// The headless engine: it owns the scenes and their objects, runs the frame, and implements every
-// service the game sees.
+// The headless engine: it owns the scene graph and the other modules, runs the frame, and
+// implements every service the game sees.
 //
 // One frame, in this order:
 //  1. input: the frame's key and touch state; pointer-down hooks; button clicks run their handlers

@@ -33,7 +33,9 @@ void bindTextLabel(Binder<HeadlessTextLabel>& b) {
 }
 
 std::string describeTextLabel(const Component& c, Show show) {
-    return " " + show(FieldValue{static_cast<const HeadlessTextLabel&>(c).text()});
+    std::string text(1, ' ');
+    text += show(FieldValue{static_cast<const HeadlessTextLabel&>(c).text()});
+    return text;
 }
 
 void bindButton(Binder<HeadlessButton>& b) {

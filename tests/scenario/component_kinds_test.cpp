@@ -34,7 +34,10 @@ public:
     void count() {
         const auto all = platform::findAll<Gauge>(runtime(), true);
         std::string line = "gauges:";
-        for (const auto& gauge : all) line += " " + gauge.getIfAlive()->gameObject().path();
+        for (const auto& gauge : all) {
+            line += ' ';
+            line += gauge.getIfAlive()->gameObject().path();
+        }
         log().info(line);
     }
     void fit() { runtime().addComponent(gameObject(), "Gauge"); }
