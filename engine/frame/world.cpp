@@ -29,10 +29,9 @@ PlayingComponent* playerOf(Component& component) {
     const ComponentKind* kind = kindOf(component);
     return kind && kind->playing ? kind->playing(component) : nullptr;
 }
-HeadlessCollider* colliderOf(Component& component) {
-    const ComponentKind* kind = kindOf(component);
-    return kind && kind->role == KindRole::Collider ? &static_cast<HeadlessCollider&>(component) : nullptr;
-}
+// The colliders' role belongs to the physics world's one collider class, which a cast to it finds
+// faster than a look-up of the kind.
+HeadlessCollider* colliderOf(Component& component) { return dynamic_cast<HeadlessCollider*>(&component); }
 
 std::string describeException() {
     try {
@@ -228,8 +227,11 @@ platform::Ref<SceneObject> World::spawn(const SceneObject& original, platform::V
 // --- destruction ---------------------------------------------------------------------------------
 
 void World::doomed(Component& component) {
-    if (Behaviour* b = asBehaviour(component)) refreshLive(*b);
-    if (auto* collider = colliderOf(component)) physics_.remove(*collider);
+    if (Behaviour* b = asBehaviour(component)) {
+        refreshLive(*b);
+    } else if (auto* collider = colliderOf(component)) {
+        physics_.remove(*collider);
+    }
 }
 
 void World::sweeping() {
