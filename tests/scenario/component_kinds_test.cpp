@@ -76,6 +76,7 @@ TEST_F(ComponentKindTest, AKindOnlyInTheTableLoadsPrintsSpawnsAndIsAddedAndFound
     EXPECT_THAT(result.out, HasSubstr("  Gauge: level 0.25, caption \"fuel\", needle none\n"));
 }
 
+// A value a scene file refuses is refused when a script adds the component too.
 TEST_F(ComponentKindTest, ItsSettingsAreCheckedInSceneFilesAndWhenAdded) {
     const struct {
         const char* what;
@@ -93,6 +94,8 @@ TEST_F(ComponentKindTest, ItsSettingsAreCheckedInSceneFilesAndWhenAdded) {
          "start Broken", "Broken.json: object 'Dial': Gauge 'needle': path 'Dial/Arm' names no object"},
         {"a level beyond its range when added", R"({"objects": [{"name": "Dial"}]})", "start Broken\nadd Dial Gauge level 1.5",
          "expected a level from 0 to 1 for level, got 1.5"},
+        {"a built-in kind's setting beyond its range when added", R"({"objects": [{"name": "Dial"}]})",
+         "start Broken\nadd Dial SphereCollider radius -1", "expected a number of 0 or more for radius, got -1"},
     };
     for (const auto& c : cases) {
         scenes = {{"Broken", c.scene}};
