@@ -5,10 +5,8 @@
 #include <limits>
 #include <sstream>
 #include <unordered_map>
-#include <unordered_set>
 
 #include <nlohmann/json.hpp>
-
 
 namespace engine {
 namespace {
