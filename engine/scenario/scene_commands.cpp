@@ -1,6 +1,8 @@
 // Commands that change what is in the world, as the game's own calls do: scene loads (replacing or
 // additive) and unloads, copies of objects, components added at run time, and tags.
 
+#include <algorithm>
+
 #include "engine/core/access.hpp"
 #include "engine/scene/component_kinds.hpp"
 #include "engine/scenario/context.hpp"
@@ -157,7 +159,7 @@ Action parseAdd(Words words, ParseContext& pc) {
         settings.push_back(std::move(setting));
         rest = rest.subspan(1 + needs);
     }
-    return [path = words[0].text, kindName, settings = std::move(settings)](Context& context) {
+    return [path = words[0].text, kindName, kind, settings = std::move(settings)](Context& context) {
         SceneObject* object = context.find(path);
         if (!object) return Outcome::cannotRun(missingObject(path));
         std::vector<platform::FieldValue> values;
@@ -180,6 +182,15 @@ Action parseAdd(Words words, ParseContext& pc) {
                 }
             }
         };
+        // Settings that depend on each other are checked as a scene file's are, before anything is added.
+        if (kind && kind->check) {
+            const platform::ComponentPtr built = kind->make();
+            setup(*built);
+            const std::string error = kind->check(*built, [&](std::string_view name) {
+                return std::any_of(settings.begin(), settings.end(), [&](const Setting& s) { return s.name == name; });
+            });
+            if (!error.empty()) return Outcome::cannotRun(error);
+        }
         const auto added = context.world().addComponent(*object, kindName, setup);
         if (!added) return Outcome::cannotRun("expected an object to add a component to, got '" + path + "' destroyed");
         return Outcome::ok("added " + kindName + " to " + object->path());

@@ -96,6 +96,8 @@ TEST_F(ComponentKindTest, ItsSettingsAreCheckedInSceneFilesAndWhenAdded) {
          "expected a level from 0 to 1 for level, got 1.5"},
         {"a built-in kind's setting beyond its range when added", R"({"objects": [{"name": "Dial"}]})",
          "start Broken\nadd Dial SphereCollider radius -1", "expected a number of 0 or more for radius, got -1"},
+        {"a built-in kind's settings at odds with each other when added", R"({"objects": [{"name": "Dial"}]})",
+         "start Broken\nadd Dial Camera nearClip 5 farClip 2", "Camera 'farClip': expected a distance beyond 'nearClip' (5), got 2"},
     };
     for (const auto& c : cases) {
         scenes = {{"Broken", c.scene}};
