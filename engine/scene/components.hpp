@@ -14,8 +14,8 @@
 
 namespace engine {
 
-// Each kind's `bind` lists its designer settings for the table of kinds (component_kinds.cpp);
-// `copyFrom` copies what a spawned copy keeps.
+// The table of kinds (component_kinds.cpp) binds their designer settings; each `copyFrom` copies
+// what a spawned copy keeps.
 
 class HeadlessTextLabel final : public platform::TextLabel, public EngineComponent {
 public:
