@@ -127,8 +127,9 @@ private:
 };
 
 // The engine's kinds: TextLabel, Button, Animator, SoundSource, ClipPlayer, ParticleEffect,
-// BoxCollider, SphereCollider, Camera. A tool or a test may add kinds of its own before the scenes
-// that use them are read.
+// BoxCollider, SphereCollider, Camera, made on first use from the entries in
+// engine/frame/engine_kinds.cpp. A tool or a test may add kinds of its own, on the main thread,
+// before the scenes and scripts that use them are read.
 ComponentKinds& componentKinds();
 // The kind an engine component was made as; null for a behaviour.
 const ComponentKind* kindOf(const platform::Component& component);
