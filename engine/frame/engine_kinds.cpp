@@ -121,7 +121,7 @@ FieldValue getClips(const Component& c) {
 }
 
 // The default clip's own settings need its name; no two clips share a name.
-std::string checkClipPlayer(const Component& c, const std::function<bool(std::string_view)>& given) {
+std::string checkClipPlayer(const Component& c, const std::function<bool(std::string_view)>& given, std::string (*shown)(std::string_view)) {
     const auto& player = static_cast<const HeadlessClipPlayer&>(c);
     if (player.defaultClip().empty()) {
         for (const char* key : {"length", "loop"}) {
@@ -133,7 +133,7 @@ std::string checkClipPlayer(const Component& c, const std::function<bool(std::st
     std::unordered_set<std::string_view> names;
     for (std::size_t i = 0; i < all.size(); ++i) {
         if (!names.insert(all[i].name).second) {
-            return "ClipPlayer clips[" + std::to_string(i - firstFurther) + "] 'name': a second clip named '" + all[i].name + "'";
+            return "ClipPlayer clips[" + std::to_string(i - firstFurther) + "] 'name': a second clip named '" + shown(all[i].name) + "'";
         }
     }
     return {};
@@ -215,7 +215,7 @@ void bindCamera(Binder<HeadlessCamera>& b) {
                                  [](const std::int32_t& flags) { return flags >= 0 && flags <= 7; });
 }
 
-std::string checkCamera(const Component& c, const std::function<bool(std::string_view)>&) {
+std::string checkCamera(const Component& c, const std::function<bool(std::string_view)>&, std::string (*)(std::string_view)) {
     const auto& camera = static_cast<const HeadlessCamera&>(c);
     if (camera.farClip() > camera.nearClip()) return {};
     std::ostringstream text;

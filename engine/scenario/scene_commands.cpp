@@ -186,9 +186,11 @@ Action parseAdd(Words words, ParseContext& pc) {
         if (kind && kind->check) {
             const platform::ComponentPtr built = kind->make();
             setup(*built);
-            const std::string error = kind->check(*built, [&](std::string_view name) {
+            const auto given = [&](std::string_view name) {
                 return std::any_of(settings.begin(), settings.end(), [&](const Setting& s) { return s.name == name; });
-            });
+            };
+            // A script's words are shown whole.
+            const std::string error = kind->check(*built, given, [](std::string_view text) { return std::string(text); });
             if (!error.empty()) return Outcome::cannotRun(error);
         }
         const auto added = context.world().addComponent(*object, kindName, setup);

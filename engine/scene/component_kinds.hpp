@@ -72,8 +72,10 @@ struct ComponentKind {
     std::string (*describe)(const platform::Component& component,
                             std::string (*show)(const platform::FieldValue&)) = nullptr;
     // A check of settings that depend on each other, on a component given the settings of a scene
-    // file (`given` says which keys the file has): the error after the object, or empty.
-    std::string (*check)(const platform::Component& built, const std::function<bool(std::string_view)>& given) = nullptr;
+    // file (`given` says which keys the file has): the error after the object, or empty. Texts of
+    // the file in the error are shown by `shown`, as the reader shows them.
+    std::string (*check)(const platform::Component& built, const std::function<bool(std::string_view)>& given,
+                         std::string (*shown)(std::string_view)) = nullptr;
     // Settings that list records, by setting name.
     std::map<std::string, RecordShape, std::less<>> records;
 

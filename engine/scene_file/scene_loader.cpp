@@ -672,7 +672,7 @@ private:
             // Settings that depend on each other are checked on a component that holds them.
             const platform::ComponentPtr built = kind.make();
             for (const auto& [setting, value] : doc.fields) setting->set(*built, plainValue(value));
-            const std::string error = kind.check(*built, [&](std::string_view key) { return component.contains(key); });
+            const std::string error = kind.check(*built, [&](std::string_view key) { return component.contains(key); }, shown);
             if (!error.empty()) fail(where, error);
         }
     }
