@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/animation/clip_player.hpp"
+#include "engine/scene_file/json_tree.hpp"
 #include "engine/scene/components.hpp"
 #include "engine/animation/particle_effect.hpp"
 #include "engine/physics/physics_world.hpp"
@@ -18,7 +19,8 @@
 namespace engine {
 namespace {
 
-using nlohmann::json;
+// The checker reads the file's values through the names nlohmann gives them.
+using json = JsonValue;
 
 // Thrown inside the checker only; read() turns it into the error text.
 struct SceneError {
@@ -38,15 +40,23 @@ void excerptInto(std::string& out, const json& value, std::size_t limit) {
         for (auto it = value.begin(); it != value.end() && out.size() <= limit; ++it) {
             if (!first) out += ',';
             first = false;
-            if (object) out += json(it.key()).dump() + ':';
+            if (object) out += nlohmann::json(std::string(it.key())).dump() + ':';
             excerptInto(out, *it, limit);
         }
         out += object ? '}' : ']';
-    } else if (value.is_string() && value.get_ref<const std::string&>().size() > limit) {
-        out += json(value.get_ref<const std::string&>().substr(0, limit)).dump(-1, ' ', false, json::error_handler_t::replace);
-    } else {
-        out += value.dump(-1, ' ', false, json::error_handler_t::replace);
+        return;
     }
+    // A single value, written as nlohmann writes it.
+    nlohmann::json single;
+    switch (value.type()) {
+        case JsonType::Null: break;
+        case JsonType::Boolean: single = value.boolean(); break;
+        case JsonType::Integer: single = value.integer(); break;
+        case JsonType::Unsigned: single = value.unsignedInteger(); break;
+        case JsonType::Float: single = value.number(); break;
+        default: single = std::string(value.text().substr(0, limit)); break;
+    }
+    out += single.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 // A text of the file as messages show it: cut to about 40 bytes, never inside a UTF-8 sequence.
@@ -69,7 +79,7 @@ enum class FloatRead { Ok, NotNumber, OutOfRange };
 // A JSON number as a float; a number beyond float range is refused rather than turned into infinity.
 FloatRead readFloat(const json& value, float& out) {
     if (!value.is_number()) return FloatRead::NotNumber;
-    const double d = value.get<double>();
+    const double d = value.number();
     if (!(std::fabs(d) <= static_cast<double>(std::numeric_limits<float>::max()))) return FloatRead::OutOfRange;
     out = static_cast<float>(d);
     return FloatRead::Ok;
@@ -77,12 +87,12 @@ FloatRead readFloat(const json& value, float& out) {
 
 const char* jsonKind(const json& value) {
     switch (value.type()) {
-        case json::value_t::null: return "null";
-        case json::value_t::boolean: return "true or false";
-        case json::value_t::string: return "a text";
-        case json::value_t::array: return "a list";
-        case json::value_t::object: return "an object";
-        case json::value_t::number_float: return "a number";
+        case JsonType::Null: return "null";
+        case JsonType::Boolean: return "true or false";
+        case JsonType::String: return "a text";
+        case JsonType::Array: return "a list";
+        case JsonType::Object: return "an object";
+        case JsonType::Float: return "a number";
         default: return "an integer";
     }
 }
@@ -116,15 +126,12 @@ const std::vector<EngineKindEntry>& engineKinds() {
     return kinds;
 }
 
-// Objects of the parsed file that hold a key twice, with the first such key.
-using Duplicates = std::unordered_map<const json*, std::string>;
-
 class Checker {
 public:
-    Checker(const platform::Registry& registry, std::string_view file, Duplicates duplicates)
-        : registry_(registry), file_(file), duplicates_(std::move(duplicates)) {}
+    Checker(const platform::Registry& registry, std::string_view file) : registry_(registry), file_(file) {}
 
-    SceneDoc check(std::string_view sceneName, const json& root) {
+    SceneDoc check(std::string_view sceneName, const JsonTree& tree) {
+        const json root = tree.root();
         doc_.name = std::string(sceneName);
         if (!root.is_object()) fail(kNoNode, "expected an object with \"objects\", got " + std::string(jsonKind(root)));
         checkKeys(root, kNoNode, "");
@@ -139,12 +146,12 @@ public:
         const auto objects = root.find("objects");
         if (objects == root.end() || !objects->is_array()) fail(kNoNode, "expected a list \"objects\"");
         // First the tree, so that every path can be resolved; then the components.
-        std::vector<const json*> sources;
+        std::vector<json> sources;
         readTree(*objects, sources);
-        for (std::size_t i = 0; i < sources.size(); ++i) readComponents(static_cast<std::int32_t>(i), *sources[i]);
+        for (std::size_t i = 0; i < sources.size(); ++i) readComponents(static_cast<std::int32_t>(i), sources[i]);
         checkTargets();
         // Every object the file may hold was looked at above; a repeated key anywhere else is refused too.
-        if (!duplicates_.empty()) fail(kNoNode, "key '" + shown(duplicates_.begin()->second) + "' appears twice");
+        if (const auto key = tree.anyRepeatedKey()) fail(kNoNode, "key '" + shown(*key) + "' appears twice");
         return std::move(doc_);
     }
 
@@ -173,15 +180,15 @@ private:
     }
 
     void checkKeys(const json& object, std::int32_t node, const std::string& label) const {
-        if (const auto it = duplicates_.find(&object); it != duplicates_.end()) {
-            fail(node, label + (label.empty() ? "" : ": ") + "key '" + shown(it->second) + "' appears twice");
+        if (const auto key = object.repeatedKey()) {
+            fail(node, label + (label.empty() ? "" : ": ") + "key '" + shown(*key) + "' appears twice");
         }
     }
 
     // What a message calls a setting, built only when a message needs it: "'position'", "TextLabel 'text'".
     struct Label {
         std::string_view prefix;
-        const std::string* key = nullptr;
+        const std::string_view* key = nullptr;
 
         std::string text() const {
             std::string out(prefix);
@@ -231,7 +238,7 @@ private:
     }
 
     void readTextures(const json& textures) {
-        readTable(textures, "textures", "texture", [&](const std::string& name, const json& entry, const std::string& where) {
+        readTable(textures, "textures", "texture", [&](std::string_view name, const json& entry, const std::string& where) {
             auto texture = std::make_shared<platform::Texture>();
             texture->name = name;
             for (const auto& [key, value] : entry.items()) {
@@ -248,17 +255,17 @@ private:
                     fail(kNoNode, where + ": unknown or malformed key '" + shown(key) + "'");
                 }
             }
-            textures_[name] = std::move(texture);
+            textures_[std::string(name)] = std::move(texture);
         });
     }
 
     void readMaterials(const json& materials) {
-        readTable(materials, "materials", "material", [&](const std::string& name, const json& entry, const std::string& where) {
+        readTable(materials, "materials", "material", [&](std::string_view name, const json& entry, const std::string& where) {
             auto material = std::make_shared<platform::Material>();
             material->name = name;
             for (const auto& [key, value] : entry.items()) {
                 const std::string label = where + " '" + shown(key) + "'";
-                if (key == "shader" && value.is_string() && !value.get_ref<const std::string&>().empty()) {
+                if (key == "shader" && value.is_string() && !value.text().empty()) {
                     material->shader = value.get<std::string>();
                 } else if (key == "texture" && value.is_string()) {
                     const auto it = textures_.find(value.get<std::string>());
@@ -269,7 +276,7 @@ private:
                 } else if (key == "floats" && value.is_object()) {
                     checkKeys(value, kNoNode, label);
                     for (const auto& [floatName, floatValue] : value.items()) {
-                        material->floats[floatName] = number(kNoNode, Label{label}, floatValue, "a number for each name");
+                        material->floats[std::string(floatName)] = number(kNoNode, Label{label}, floatValue, "a number for each name");
                     }
                 } else if (key == "renderQueue" && value.is_number_integer() && value.get<std::int64_t>() >= 0 &&
                            value.get<std::int64_t>() <= kMaxRenderQueue) {
@@ -278,7 +285,7 @@ private:
                     fail(kNoNode, where + ": unknown or malformed key '" + shown(key) + "'");
                 }
             }
-            materials_[name] = std::move(material);
+            materials_[std::string(name)] = std::move(material);
         });
     }
 
@@ -354,41 +361,41 @@ private:
                     fail(kNoNode, where + ": state '" + shown(s.name) + "' returns to unknown state '" + shown(s.next) + "'");
                 }
             }
-            animators_[name] = std::move(controller);
+            animators_[std::string(name)] = std::move(controller);
         }
     }
 
     // The object tree, parents before children in file order, walked with a stack of its own so
     // that no nesting reaches the call stack; objects deeper than the limit are refused.
-    void readTree(const json& objects, std::vector<const json*>& sources) {
+    void readTree(const json& objects, std::vector<json>& sources) {
         struct Pending {
-            const json* object;
+            json object;
             std::int32_t parent;
             int depth;
         };
         std::vector<Pending> stack;
-        for (auto it = objects.rbegin(); it != objects.rend(); ++it) stack.push_back({&*it, kNoNode, 1});
+        for (std::size_t i = objects.size(); i-- > 0;) stack.push_back({objects[i], kNoNode, 1});
         while (!stack.empty()) {
             const Pending next = stack.back();
             stack.pop_back();
             const auto index = static_cast<std::int32_t>(doc_.nodes.size());
-            const json* children = readNode(*next.object, next.parent, sources);
+            const std::optional<json> children = readNode(next.object, next.parent, sources);
             if (!children || children->empty()) continue;
             if (next.depth >= SceneLoader::kMaxDepth) {
                 fail(index, "objects nest deeper than " + std::to_string(SceneLoader::kMaxDepth) + " levels");
             }
-            for (auto it = children->rbegin(); it != children->rend(); ++it) stack.push_back({&*it, index, next.depth + 1});
+            for (std::size_t i = children->size(); i-- > 0;) stack.push_back({(*children)[i], index, next.depth + 1});
         }
     }
 
     // Reads one object's own settings; returns its list of children, if it has one.
-    const json* readNode(const json& object, std::int32_t parent, std::vector<const json*>& sources) {
+    std::optional<json> readNode(const json& object, std::int32_t parent, std::vector<json>& sources) {
         if (!object.is_object()) {
             fail(kNoNode, "expected an object in the list of " +
                               (parent >= 0 ? "children of '" + pathOf(parent) + "'" : std::string("objects")));
         }
         const auto nameIt = object.find("name");
-        if (nameIt == object.end() || !nameIt->is_string() || nameIt->get_ref<const std::string&>().empty()) {
+        if (nameIt == object.end() || !nameIt->is_string() || nameIt->text().empty()) {
             fail(parent, "an object needs a non-empty \"name\"");
         }
         const auto index = static_cast<std::int32_t>(doc_.nodes.size());
@@ -399,9 +406,9 @@ private:
             fail(index, "an object's name cannot hold '/' or ':'");
         }
         checkKeys(object, index, "");
-        sources.push_back(&object);
-        joinPathGroup(parent, nameIt->get_ref<const std::string&>(), index);
-        const json* children = nullptr;
+        sources.push_back(object);
+        joinPathGroup(parent, nameIt->text(), index);
+        std::optional<json> children;
         for (const auto& [key, value] : object.items()) {
             NodeDoc& node = doc_.nodes[static_cast<std::size_t>(index)];
             const Label label{"", &key};
@@ -424,7 +431,7 @@ private:
                 node.scale = vec3(index, label, value);
             } else if (key == "children") {
                 if (!value.is_array()) fail(index, label.text() + ": expected a list, got " + excerpt(value));
-                children = &value;
+                children = value;
             } else {
                 fail(index, "unknown key '" + shown(key) + "'");
             }
@@ -519,7 +526,7 @@ private:
                            const std::map<std::string, std::shared_ptr<Asset>, std::less<>>& table, const char* what) const {
         if (value.is_null()) return {std::shared_ptr<Asset>()};
         if (!value.is_string()) fail(where, field + ": expected the name of " + (what[0] == 'a' ? "an " : "a ") + what + ", got " + excerpt(value));
-        const auto it = table.find(value.get_ref<const std::string&>());
+        const auto it = table.find(value.text());
         if (it == table.end()) fail(where, field + ": no " + what + " named '" + shown(value.get<std::string>()) + "' in this file");
         return {it->second};
     }
@@ -589,7 +596,7 @@ private:
             if (!component.is_object() || !component.contains("type") || !component["type"].is_string()) {
                 fail(where, "each component needs a \"type\"");
             }
-            const std::string& type = component["type"].get_ref<const std::string&>();
+            const std::string_view type = component["type"].text();
             checkKeys(component, where, "component '" + shown(type) + "'");
             ComponentDoc doc;
             if (const auto* info = registry_.find(type)) {
@@ -657,7 +664,7 @@ private:
         const bool collider = entry.kind == EngineKind::BoxCollider || entry.kind == EngineKind::SphereCollider;
         // Named, not bound: the checks below capture them, which clang 14 cannot do with structured bindings.
         for (const auto& item : component.items()) {
-            const std::string& key = item.key();
+            const std::string_view key = item.key();
             const json& value = item.value();
             const Label label{prefix, &key};
             auto flag = [&](bool& out) {
@@ -746,7 +753,7 @@ private:
 
     // A clip's name: a text that is not empty.
     std::string clipName(std::int32_t where, const Label& label, const json& value) const {
-        if (!value.is_string() || value.get_ref<const std::string&>().empty()) {
+        if (!value.is_string() || value.text().empty()) {
             fail(where, label.text() + ": expected the name of a clip, got " + excerpt(value));
         }
         return value.get<std::string>();
@@ -765,7 +772,7 @@ private:
         platform::AnimationClip read;
         const std::string prefix = label + " ";
         for (const auto& item : clip.items()) {
-            const std::string& key = item.key();
+            const std::string_view key = item.key();
             const Label at{prefix, &key};
             if (key == "name") {
                 read.name = clipName(where, at, item.value());
@@ -847,7 +854,6 @@ private:
 
     const platform::Registry& registry_;
     std::string_view file_;
-    Duplicates duplicates_;
     SceneDoc doc_;
     std::vector<PathGroup> groups_;
     std::unordered_map<GroupKey, std::int32_t, GroupKeyHash> groupIndex_;
@@ -914,42 +920,39 @@ std::string printable(std::string_view text) {
     return out;
 }
 
-// Builds the document as nlohmann's own builder does, and also: refuses values nested deeper than
-// the limit before they reach any recursive code, explains a number beyond double range, and notes
-// each object that holds a key twice (the checker refuses it, naming the scene object).
-class DocumentBuilder {
+// Finds where and why a text the tree refused is broken, reading it as nlohmann's parser does and
+// keeping nothing of it but the keys that lead to the value being read: nlohmann's explanation with
+// the byte it stopped at, a number beyond double range, or values nested deeper than the limit
+// (refused before they reach any recursive code).
+class ErrorFinder {
 public:
     static constexpr std::size_t kMaxNesting = 2 * static_cast<std::size_t>(SceneLoader::kMaxDepth) + 8;
 
-    DocumentBuilder(json& root, std::string_view text) : root_(root), text_(text) {}
+    explicit ErrorFinder(std::string_view text) : text_(text) {}
 
-    bool null() { return add(json(nullptr)); }
-    bool boolean(bool value) { return add(json(value)); }
-    bool number_integer(json::number_integer_t value) { return add(json(value)); }
-    bool number_unsigned(json::number_unsigned_t value) { return add(json(value)); }
+    bool null() { return true; }
+    bool boolean(bool) { return true; }
+    bool number_integer(nlohmann::json::number_integer_t) { return true; }
+    bool number_unsigned(nlohmann::json::number_unsigned_t) { return true; }
     // The parser itself refuses a number beyond double range (see parse_error).
-    bool number_float(json::number_float_t value, const std::string&) { return add(json(value)); }
-    bool string(std::string& value) { return add(json(std::move(value))); }
-    bool binary(json::binary_t&) {  // the interface asks for it; JSON text never holds one
+    bool number_float(nlohmann::json::number_float_t, const std::string&) { return true; }
+    bool string(std::string&) { return true; }
+    bool binary(nlohmann::json::binary_t&) {  // the interface asks for it; JSON text never holds one
         refusal_ = "binary values have no place in a scene";
         return false;
     }
-    bool start_object(std::size_t) { return open(json::object()); }
+    bool start_object(std::size_t) { return open(true); }
     bool key(std::string& name) {
-        auto& members = *open_.back()->get_ptr<json::object_t*>();
-        const auto [member, added] = members.try_emplace(std::move(name));
-        if (!added && !duplicates_.count(open_.back())) duplicates_.emplace(open_.back(), member->first);
-        // The member's value comes next; a repeated key's last value would win, but the file is refused.
-        member_ = &member->second;
-        key_ = &member->first;
+        key_ = std::move(name);
+        hasKey_ = true;
         return true;
     }
     bool end_object() { return close(); }
-    bool start_array(std::size_t) { return open(json::array()); }
+    bool start_array(std::size_t) { return open(false); }
     bool end_array() { return close(); }
     bool parse_error(std::size_t position, const std::string& lastToken, const nlohmann::detail::exception& e) {
         byte_ = position;
-        if (dynamic_cast<const json::out_of_range*>(&e)) {
+        if (dynamic_cast<const nlohmann::json::out_of_range*>(&e)) {
             // The parser's own check of a number's range: a number too large for a double.
             const std::size_t start = position >= lastToken.size() ? position - lastToken.size() : 0;
             refusal_ = "the number " + printable(lastToken.substr(0, kExcerptBytes)) + where() + " at " + positionOf(text_, start) +
@@ -980,68 +983,57 @@ public:
         return false;
     }
 
-    // Set when the text was refused: nlohmann's explanation with the byte it stopped at, or our own.
-    const std::string& explanation() const { return explanation_; }
-    std::size_t byte() const { return byte_; }
-    const std::string& refusal() const { return refusal_; }
-    bool tooDeep() const { return tooDeep_; }
-    // Pointers into the finished document: it does not move once the parse is over.
-    Duplicates duplicates() && { return std::move(duplicates_); }
+    // The error of a text nlohmann refuses; empty for one it reads.
+    std::string error() {
+        if (nlohmann::json::sax_parse(text_.begin(), text_.end(), this)) return {};
+        if (tooDeep_) {
+            return "values nest deeper than " + std::to_string(kMaxNesting) + " levels at " +
+                   positionOf(text_, offsetBeyondDepth(text_, kMaxNesting)) + " (objects nest at most " +
+                   std::to_string(SceneLoader::kMaxDepth) + " deep)";
+        }
+        if (!refusal_.empty()) return refusal_;
+        return "malformed JSON at " + positionOf(text_, byte_ > 0 ? byte_ - 1 : 0) + ": " + explanation_;
+    }
 
 private:
-    // Where the value being read goes: the document, the end of the open list, or the member whose key was just read.
-    json& slot() {
-        if (open_.empty()) return root_;
-        if (open_.back()->is_array()) {
-            open_.back()->push_back(nullptr);
-            return open_.back()->back();
-        }
-        return *member_;
-    }
+    struct Open {
+        bool object;
+        bool hasKey;      // whether it sits under a key (it is a member of an object)
+        std::string key;  // that key
+    };
 
-    bool add(json value) {
-        slot() = std::move(value);
-        return true;
-    }
-
-    bool open(json container) {
+    bool open(bool object) {
         if (open_.size() >= kMaxNesting) {
             tooDeep_ = true;
             return false;
         }
-        const std::string* key = !open_.empty() && open_.back()->is_object() ? key_ : nullptr;
-        json& placed = slot();
-        placed = std::move(container);
-        // A container's place in its parent stays put while it is open: nothing else is added to the parent.
-        openKeys_.push_back(key);
-        open_.push_back(&placed);
+        const bool member = !open_.empty() && open_.back().object;
+        open_.push_back({object, member && hasKey_, member && hasKey_ ? key_ : std::string()});
         return true;
     }
 
     bool close() {
         open_.pop_back();
-        openKeys_.pop_back();
         return true;
     }
 
     // " in key 'k'": the key of the innermost object member that holds the value being read.
     std::string where() const {
         const std::string* key = nullptr;
-        if (!open_.empty() && open_.back()->is_object()) {
-            key = key_;
+        if (!open_.empty() && open_.back().object) {
+            if (hasKey_) key = &key_;
         } else {
-            for (auto it = openKeys_.rbegin(); it != openKeys_.rend() && !key; ++it) key = *it;
+            for (auto it = open_.rbegin(); it != open_.rend() && !key; ++it) {
+                if (it->hasKey) key = &it->key;
+            }
         }
         return key ? " in key '" + printable(key->substr(0, kExcerptBytes)) + "'" : std::string();
     }
 
-    json& root_;
     std::string_view text_;
-    std::vector<json*> open_;
-    std::vector<const std::string*> openKeys_;  // for each open container, the key it sits under (null in a list)
-    json* member_ = nullptr;                    // the member of the innermost open object whose key was read last
-    const std::string* key_ = nullptr;          // its key, kept by the object
-    Duplicates duplicates_;
+    std::vector<Open> open_;
+    std::string key_;  // the key read last
+    bool hasKey_ = false;
     std::string explanation_;
     std::size_t byte_ = 0;
     std::string refusal_;
@@ -1080,23 +1072,16 @@ std::unique_ptr<SceneDoc> SceneLoader::read(std::string_view name, std::string& 
 std::unique_ptr<SceneDoc> SceneLoader::parse(std::string_view name, std::string_view file, std::string_view text,
                                              std::string& error) const {
     try {
-        json root;
-        DocumentBuilder builder(root, text);
-        if (!json::sax_parse(text.begin(), text.end(), &builder)) {
+        JsonTree tree(ErrorFinder::kMaxNesting);
+        if (!tree.read(text)) {
+            // The fast reader only says no; nlohmann says where and why.
             error = std::string(file) + ": ";
-            if (builder.tooDeep()) {
-                error += "values nest deeper than " + std::to_string(DocumentBuilder::kMaxNesting) + " levels at " +
-                         positionOf(text, offsetBeyondDepth(text, DocumentBuilder::kMaxNesting)) + " (objects nest at most " +
-                         std::to_string(kMaxDepth) + " deep)";
-            } else if (!builder.refusal().empty()) {
-                error += builder.refusal();
-            } else {
-                error += "malformed JSON at " + positionOf(text, builder.byte() > 0 ? builder.byte() - 1 : 0) + ": " + builder.explanation();
-            }
+            std::string why = ErrorFinder(text).error();
+            error += why.empty() ? "cannot be read: the text is not JSON that a scene can hold" : why;
             return nullptr;
         }
-        Checker checker(registry_, file, std::move(builder).duplicates());
-        return std::make_unique<SceneDoc>(checker.check(name, root));
+        Checker checker(registry_, file);
+        return std::make_unique<SceneDoc>(checker.check(name, tree));
     } catch (const SceneError& e) {
         error = e.message;
     } catch (const std::exception& e) {
