@@ -219,9 +219,11 @@ bool World::applyActive(SceneObject& object, bool shown) {
     // A component that a hook adds on the way is woken and enabled by addComponent itself.
     const std::size_t count = components.size();
     for (std::size_t i = 0; i < count; ++i) {
-        // What a hidden object plays stops.
-        if (auto* player = dynamic_cast<PlayingComponent*>(components[i].get()); player && !active) player->objectHidden();
         Behaviour* b = asBehaviour(*components[i]);
+        // What a hidden object plays stops (players are engine components, never behaviours).
+        if (!b && !active) {
+            if (auto* player = dynamic_cast<PlayingComponent*>(components[i].get())) player->objectHidden();
+        }
         if (!b || b->destroyed()) continue;
         if (active) {
             if (!Access::woken(*b)) {
@@ -402,8 +404,11 @@ void World::markDestroyed(SceneObject& object) {
         Access::destroyed(at) = true;
         for (auto& component : Access::components(at)) {
             Access::destroyed(*component) = true;
-            if (Behaviour* b = asBehaviour(*component)) refreshLive(*b);
-            if (auto* collider = dynamic_cast<HeadlessCollider*>(component.get())) physics_.remove(*collider);
+            if (Behaviour* b = asBehaviour(*component)) {
+                refreshLive(*b);
+            } else if (auto* collider = dynamic_cast<HeadlessCollider*>(component.get())) {
+                physics_.remove(*collider);
+            }
         }
         stack.insert(stack.end(), Access::children(at).rbegin(), Access::children(at).rend());  // in file order
     }

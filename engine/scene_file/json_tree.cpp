@@ -86,6 +86,24 @@ bool literal(const char*& at, const char* end, std::string_view word) {
 
 std::string_view keyOf(const JsonNode& key) { return {key.text, key.size}; }
 
+// Byte order of two keys, as std::string orders them; the first bytes decide most pairs.
+bool keyBefore(const JsonNode& a, const JsonNode& b) {
+    if (a.size != 0 && b.size != 0 && a.text[0] != b.text[0]) {
+        return static_cast<unsigned char>(a.text[0]) < static_cast<unsigned char>(b.text[0]);
+    }
+    return keyOf(a) < keyOf(b);
+}
+
+// Whether any of eight bytes is a quote, a backslash, a control character or not ASCII: the bytes
+// a text's fast path stops at.
+bool anySpecial(std::uint64_t bytes) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHighs = 0x8080808080808080u;
+    auto hasZero = [](std::uint64_t x) { return (x - kOnes) & ~x & kHighs; };
+    const std::uint64_t below = (bytes - kOnes * 0x20) & ~bytes & kHighs;  // a byte below 0x20
+    return (below | (bytes & kHighs) | hasZero(bytes ^ (kOnes * '"')) | hasZero(bytes ^ (kOnes * '\\'))) != 0;
+}
+
 }  // namespace
 
 double JsonValue::number() const {
@@ -242,8 +260,14 @@ bool JsonTree::read(std::string_view text) {
 bool JsonTree::readString(const char*& at, const char* end, JsonNode& out) {
     const char* const start = at;
     out.type = JsonType::String;
-    // The common text: no escape, read in place.
+    // The common text: no escape, read in place, eight plain bytes at a time.
     for (;;) {
+        while (end - at >= 8) {
+            std::uint64_t bytes = 0;
+            std::memcpy(&bytes, at, sizeof bytes);
+            if (anySpecial(bytes)) break;
+            at += 8;
+        }
         if (at == end) return false;
         const auto c = static_cast<unsigned char>(*at);
         if (c == '"') {
@@ -411,6 +435,7 @@ void JsonTree::closeObject(const Open& open, JsonNode& container) {
     const JsonNode* members = stack_.data() + open.start;
     const auto count = static_cast<std::uint32_t>((stack_.size() - open.start) / 2);
     auto keyAt = [&](std::uint32_t member) { return keyOf(members[2 * member]); };
+    auto before = [&](std::uint32_t a, std::uint32_t b) { return keyBefore(members[2 * a], members[2 * b]); };
     order_.resize(count);
     for (std::uint32_t i = 0; i < count; ++i) order_[i] = i;
     // Stable, so that members of one key stay in file order.
@@ -418,11 +443,11 @@ void JsonTree::closeObject(const Open& open, JsonNode& container) {
         for (std::uint32_t i = 1; i < count; ++i) {
             const std::uint32_t moving = order_[i];
             std::uint32_t j = i;
-            for (; j > 0 && keyAt(moving) < keyAt(order_[j - 1]); --j) order_[j] = order_[j - 1];
+            for (; j > 0 && before(moving, order_[j - 1]); --j) order_[j] = order_[j - 1];
             order_[j] = moving;
         }
     } else {
-        std::stable_sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) { return keyAt(a) < keyAt(b); });
+        std::stable_sort(order_.begin(), order_.end(), before);
     }
     std::uint32_t kept = 0;
     std::uint32_t firstRepeat = count;  // the file position of the first repetition

@@ -592,12 +592,13 @@ private:
         const auto it = object.find("components");
         if (it == object.end()) return;
         if (!it->is_array()) fail(where, "'components': expected a list, got " + excerpt(*it));
+        doc_.nodes[where].components.reserve(it->size());
         for (const auto& component : *it) {
             if (!component.is_object() || !component.contains("type") || !component["type"].is_string()) {
                 fail(where, "each component needs a \"type\"");
             }
             const std::string_view type = component["type"].text();
-            checkKeys(component, where, "component '" + shown(type) + "'");
+            if (component.repeatedKey()) checkKeys(component, where, "component '" + shown(type) + "'");
             ComponentDoc doc;
             if (const auto* info = registry_.find(type)) {
                 doc.behaviour = info;
@@ -609,6 +610,7 @@ private:
                 }
                 if (!entry) fail(where, "unknown component type '" + shown(type) + "'");
                 doc.kind = entry->kind;
+                if (doc.kind == EngineKind::ClipPlayer) doc.clips.emplace_back();  // the default clip
                 readEngineComponent(where, *entry, component, doc);
             }
             doc_.nodes[where].components.push_back(std::move(doc));
@@ -616,6 +618,7 @@ private:
     }
 
     void readBehaviour(std::int32_t where, const platform::ClassInfo& info, const json& component, ComponentDoc& doc) {
+        doc.fields.reserve(component.size());
         for (const auto& [key, value] : component.items()) {
             if (key == "type") continue;
             if (key == "enabled") {
@@ -625,8 +628,9 @@ private:
             }
             const platform::FieldInfo* field = info.field(key);
             if (!field) fail(where, "behaviour '" + info.name + "' has no field '" + shown(key) + "'");
-            doc.fields.emplace_back(field, readValue(where, "behaviour '" + info.name + "' field '" + shown(key) + "'", value,
-                                                     field->type.kind, field->type));
+            // One label for every field read, kept to save building a text a field.
+            fieldLabel_.assign("behaviour '").append(info.name).append("' field '").append(shown(key)).append("'");
+            doc.fields.emplace_back(field, readValue(where, fieldLabel_, value, field->type.kind, field->type));
         }
     }
 
@@ -855,6 +859,7 @@ private:
     const platform::Registry& registry_;
     std::string_view file_;
     SceneDoc doc_;
+    std::string fieldLabel_;  // what messages call the behaviour field being read
     std::vector<PathGroup> groups_;
     std::unordered_map<GroupKey, std::int32_t, GroupKeyHash> groupIndex_;
     std::vector<std::int32_t> nodeGroups_;  // each object's group, in the order of doc_.nodes
@@ -926,7 +931,7 @@ std::string printable(std::string_view text) {
 // (refused before they reach any recursive code).
 class ErrorFinder {
 public:
-    static constexpr std::size_t kMaxNesting = 2 * static_cast<std::size_t>(SceneLoader::kMaxDepth) + 8;
+    static constexpr std::size_t kMaxNesting = SceneLoader::kMaxValueNesting;
 
     explicit ErrorFinder(std::string_view text) : text_(text) {}
 
@@ -1064,9 +1069,21 @@ std::unique_ptr<SceneDoc> SceneLoader::read(std::string_view name, std::string& 
         error = "no scene named '" + std::string(name) + "' (" + file + " cannot be read)";
         return nullptr;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parse(name, file, text.str(), error);
+    // Read whole, at its size when the stream knows it.
+    std::string text;
+    in.seekg(0, std::ios::end);
+    if (const std::streamoff size = in.tellg(); size > 0) text.resize(static_cast<std::size_t>(size));
+    in.seekg(0, std::ios::beg);
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (static_cast<std::size_t>(in.gcount()) != text.size() || in.peek() != std::char_traits<char>::eof()) {
+        // The size was wrong (a file that grows, or a device): read what is there to its end.
+        in.clear();
+        in.seekg(0, std::ios::beg);
+        std::ostringstream whole;
+        whole << in.rdbuf();
+        text = whole.str();
+    }
+    return parse(name, file, text, error);
 }
 
 std::unique_ptr<SceneDoc> SceneLoader::parse(std::string_view name, std::string_view file, std::string_view text,

@@ -76,8 +76,9 @@ struct ComponentDoc {
     bool interactable = true;
     std::shared_ptr<const platform::AnimatorController> controller;
     bool playOnWake = false;
-    // A clip player's clips, the default clip first (without a name when the player has none).
-    std::vector<platform::AnimationClip> clips{platform::AnimationClip{}};
+    // A clip player's clips, the default clip first (without a name when the player has none);
+    // other kinds have none.
+    std::vector<platform::AnimationClip> clips;
     float duration = 1.0f;  // a particle effect's
     bool loop = false;      // a particle effect's
     platform::Vec3 center{0.0f};
@@ -113,6 +114,9 @@ class SceneLoader {
 public:
     // Objects nest at most this many levels deep in a scene file; a deeper one is refused.
     static constexpr int kMaxDepth = 256;
+    // JSON values nest at most this many levels (an object level is two: the object and its
+    // "children" list); a deeper file is refused before any code walks it.
+    static constexpr std::size_t kMaxValueNesting = 2 * static_cast<std::size_t>(kMaxDepth) + 8;
 
     SceneLoader(const platform::Registry& registry, std::filesystem::path scenesDir);
 
