@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         require(error.rfind("Fuzz.json: ", 0) == 0 && error.size() > 11, "a refusal names the file and says why", error);
         // The reader refused nothing that nlohmann reads within the nesting limit.
-        require(error.find("cannot be read: the text is not JSON") == std::string::npos, "the reader refuses what nlohmann refuses", error);
+        require(error.rfind("Fuzz.json: cannot be read: the text is not JSON", 0) != 0, "the reader refuses what nlohmann refuses", error);
         require(cityline::fuzz::validUtf8(error), "a refusal is clean text", error);
         // Names, keys and values are cut to about 40 bytes; a path has at most 256 names.
         require(error.size() < 64 * 1024, "a refusal is bounded in size", error.substr(0, 1000));

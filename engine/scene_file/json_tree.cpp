@@ -13,9 +13,11 @@ namespace {
 bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+// Past the white space before a token. A NUL byte where a token starts ends the text, as it does
+// for nlohmann (which reads a C string's terminator so): what follows it is never read.
 const char* skipSpace(const char* at, const char* end) {
     while (at != end && isSpace(*at)) ++at;
-    return at;
+    return at != end && *at == '\0' ? end : at;
 }
 
 // The length of the well-formed UTF-8 sequence of two to four bytes at `at`, or 0: no overlong
