@@ -246,16 +246,23 @@ bool World::applyActive(SceneObject& object, bool shown) {
 }
 
 void World::touchColliders(SceneObject& top, bool below) {
-    std::vector<SceneObject*> stack{&top};  // children pushed last first, so visited in order
-    while (!stack.empty()) {
-        SceneObject& object = *stack.back();
-        stack.pop_back();
+    auto touch = [this](SceneObject& object) {
         for (auto& component : Access::components(object)) {
             if (auto* collider = dynamic_cast<HeadlessCollider*>(component.get()); collider && !collider->destroyed()) {
                 physics_.markDirty(*collider);
             }
         }
-        if (below) stack.insert(stack.end(), Access::children(object).rbegin(), Access::children(object).rend());
+    };
+    if (!below) {
+        touch(top);
+        return;
+    }
+    std::vector<SceneObject*> stack{&top};  // children pushed last first, so visited in order
+    while (!stack.empty()) {
+        SceneObject& object = *stack.back();
+        stack.pop_back();
+        touch(object);
+        stack.insert(stack.end(), Access::children(object).rbegin(), Access::children(object).rend());
     }
 }
 
@@ -610,6 +617,7 @@ std::vector<SceneObject*> World::build(const SceneDoc& doc, SceneObject& root) {
         object.setLocalRotation(node.rotation);
         object.setLocalScale(node.scale);
         created[i] = &object;
+        Access::components(object).reserve(node.components.size());
         for (const ComponentDoc& component : node.components) {
             platform::ComponentPtr fresh;
             switch (component.kind) {

@@ -96,15 +96,16 @@ bool keyBefore(const JsonNode& a, const JsonNode& b) {
     return keyOf(a) < keyOf(b);
 }
 
-// Whether any of eight bytes is a quote, a backslash, a control character or not ASCII: the bytes
-// a text's fast path stops at.
-bool anySpecial(std::uint64_t bytes) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101u;
-    constexpr std::uint64_t kHighs = 0x8080808080808080u;
-    auto hasZero = [](std::uint64_t x) { return (x - kOnes) & ~x & kHighs; };
-    const std::uint64_t below = (bytes - kOnes * 0x20) & ~bytes & kHighs;  // a byte below 0x20
-    return (below | (bytes & kHighs) | hasZero(bytes ^ (kOnes * '"')) | hasZero(bytes ^ (kOnes * '\\'))) != 0;
-}
+bool sameKey(const JsonNode& a, const JsonNode& b) { return a.size == b.size && std::memcmp(a.text, b.text, a.size) == 0; }
+
+// The bytes a text's fast path reads on: printable ASCII but the quote and the backslash.
+struct PlainBytes {
+    bool plain[256] = {};
+    constexpr PlainBytes() {
+        for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\';
+    }
+};
+constexpr PlainBytes kPlain;
 
 }  // namespace
 
@@ -167,6 +168,7 @@ bool JsonTree::read(std::string_view text) {
     open_.clear();
     repeated_.clear();
     anyRepeated_.reset();
+    decoded_.reset();  // sized for the text at its first escape
     decodedUsed_ = 0;
     textSize_ = text.size();
     // Indices and sizes are 32-bit: a text that could hold more values than that is not a scene.
@@ -262,14 +264,9 @@ bool JsonTree::read(std::string_view text) {
 bool JsonTree::readString(const char*& at, const char* end, JsonNode& out) {
     const char* const start = at;
     out.type = JsonType::String;
-    // The common text: no escape, read in place, eight plain bytes at a time.
+    // The common text: no escape, read in place.
     for (;;) {
-        while (end - at >= 8) {
-            std::uint64_t bytes = 0;
-            std::memcpy(&bytes, at, sizeof bytes);
-            if (anySpecial(bytes)) break;
-            at += 8;
-        }
+        while (at != end && kPlain.plain[static_cast<unsigned char>(*at)]) ++at;
         if (at == end) return false;
         const auto c = static_cast<unsigned char>(*at);
         if (c == '"') {
@@ -280,13 +277,9 @@ bool JsonTree::readString(const char*& at, const char* end, JsonNode& out) {
         }
         if (c == '\\') break;
         if (c < 0x20) return false;
-        if (c < 0x80) {
-            ++at;
-        } else {
-            const std::size_t length = utf8Sequence(reinterpret_cast<const unsigned char*>(at), reinterpret_cast<const unsigned char*>(end));
-            if (length == 0) return false;
-            at += length;
-        }
+        const std::size_t length = utf8Sequence(reinterpret_cast<const unsigned char*>(at), reinterpret_cast<const unsigned char*>(end));
+        if (length == 0) return false;
+        at += length;
     }
     // A text with escapes is written decoded into the buffer, never longer than the text read.
     if (!decoded_) decoded_ = std::make_unique<char[]>(textSize_);
@@ -456,7 +449,7 @@ void JsonTree::closeObject(const Open& open, JsonNode& container) {
     std::string_view repeatedKey;
     for (std::uint32_t i = 0; i < count;) {
         std::uint32_t last = i;
-        while (last + 1 < count && keyAt(order_[last + 1]) == keyAt(order_[i])) ++last;
+        while (last + 1 < count && sameKey(members[2 * order_[last + 1]], members[2 * order_[i]])) ++last;
         if (last > i && order_[i + 1] < firstRepeat) {
             firstRepeat = order_[i + 1];
             repeatedKey = keyAt(order_[i]);

@@ -442,28 +442,50 @@ private:
     // Objects that share a path form one group: a group is its parent group (kNoGroup for the
     // scene) and a name, as the parsed file holds it. A reference path walks the groups, one step
     // a name, so a lookup costs the length of its path and no path is ever built to look one up.
+    // Groups are found by parent group and name in an open-addressed table of group indices, which
+    // allocates nothing per group.
     static constexpr std::int32_t kNoGroup = -1;
-    struct GroupKey {
-        std::int32_t parent;
-        std::string_view name;
-        bool operator==(const GroupKey&) const = default;
-    };
-    struct GroupKeyHash {
-        std::size_t operator()(const GroupKey& key) const {
-            return std::hash<std::string_view>()(key.name) * 31 + static_cast<std::size_t>(key.parent + 1);
-        }
-    };
+    static constexpr std::int32_t kEmptySlot = -2;
     struct PathGroup {
-        std::int32_t node;   // the first object on the path
-        std::int32_t count;  // how many objects share it
+        std::int32_t parent;    // its parent group
+        std::string_view name;  // its last name
+        std::int32_t node;      // the first object on the path
+        std::int32_t count;     // how many objects share it
     };
+
+    // The slot that holds the group of `parent` and `name`, or the empty slot where it would go.
+    std::size_t groupSlot(std::int32_t parent, std::string_view name) const {
+        const std::size_t mask = groupSlots_.size() - 1;
+        std::size_t at = (std::hash<std::string_view>()(name) * 31 + static_cast<std::size_t>(parent + 1)) & mask;
+        for (;; at = (at + 1) & mask) {
+            const std::int32_t group = groupSlots_[at];
+            if (group == kEmptySlot) return at;
+            const PathGroup& candidate = groups_[static_cast<std::size_t>(group)];
+            if (candidate.parent == parent && candidate.name == name) return at;
+        }
+    }
+
+    // The group of `parent` and `name`, or kEmptySlot when no object has that path.
+    std::int32_t findGroup(std::int32_t parent, std::string_view name) const {
+        return groupSlots_.empty() ? kEmptySlot : groupSlots_[groupSlot(parent, name)];
+    }
 
     void joinPathGroup(std::int32_t parent, std::string_view name, std::int32_t node) {
         const std::int32_t parentGroup = parent >= 0 ? nodeGroups_[static_cast<std::size_t>(parent)] : kNoGroup;
-        const auto [it, added] = groupIndex_.try_emplace({parentGroup, name}, static_cast<std::int32_t>(groups_.size()));
-        if (added) groups_.push_back({node, 0});
-        ++groups_[static_cast<std::size_t>(it->second)].count;
-        nodeGroups_.push_back(it->second);
+        // At most half full, so that every probe ends soon at an empty slot.
+        if (2 * (groups_.size() + 1) > groupSlots_.size()) {
+            groupSlots_.assign(std::max<std::size_t>(64, 2 * groupSlots_.size()), kEmptySlot);
+            for (std::size_t g = 0; g < groups_.size(); ++g) {
+                groupSlots_[groupSlot(groups_[g].parent, groups_[g].name)] = static_cast<std::int32_t>(g);
+            }
+        }
+        std::int32_t& slot = groupSlots_[groupSlot(parentGroup, name)];
+        if (slot == kEmptySlot) {
+            slot = static_cast<std::int32_t>(groups_.size());
+            groups_.push_back({parentGroup, name, node, 0});
+        }
+        ++groups_[static_cast<std::size_t>(slot)].count;
+        nodeGroups_.push_back(slot);
     }
 
     // The object a reference path names.
@@ -472,9 +494,8 @@ private:
         for (std::size_t start = 0;;) {
             const std::size_t slash = path.find('/', start);
             const std::string_view step = std::string_view(path).substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-            const auto it = groupIndex_.find({group, step});
-            if (it == groupIndex_.end()) fail(where, field + ": path '" + shown(path) + "' names no object");
-            group = it->second;
+            group = findGroup(group, step);
+            if (group == kEmptySlot) fail(where, field + ": path '" + shown(path) + "' names no object");
             if (slash == std::string::npos) break;
             start = slash + 1;
         }
@@ -516,7 +537,9 @@ private:
         }
         const std::int32_t node = resolve(where, field, path);
         // Components of the target may come later in the file; checked once all are read.
-        pendingChecks_.push_back({where, field, path, node, target});
+        // Fields of one kind read one after another share their label.
+        if (checkLabels_.empty() || checkLabels_.back() != field) checkLabels_.push_back(field);
+        pendingChecks_.push_back({where, checkLabels_.size() - 1, path, node, target});
         return {PendingRef{node, target}};
     }
 
@@ -812,7 +835,7 @@ private:
     void checkTargets() const {
         for (const auto& check : pendingChecks_) {
             if (!nodeHas(check.node, check.target)) {
-                fail(check.where, check.field + ": object '" + shown(check.path) + "' has no " + targetName(check.target));
+                fail(check.where, checkLabels_[check.label] + ": object '" + shown(check.path) + "' has no " + targetName(check.target));
             }
         }
         for (const auto& check : pendingHandlers_) {
@@ -845,7 +868,8 @@ private:
 private:
     struct TargetCheck {
         std::int32_t where;
-        std::string field, path;
+        std::size_t label;  // what messages call the field, in checkLabels_
+        std::string path;
         std::int32_t node;
         platform::RefTarget target;
     };
@@ -861,13 +885,14 @@ private:
     SceneDoc doc_;
     std::string fieldLabel_;  // what messages call the behaviour field being read
     std::vector<PathGroup> groups_;
-    std::unordered_map<GroupKey, std::int32_t, GroupKeyHash> groupIndex_;
+    std::vector<std::int32_t> groupSlots_;  // a power of two of them, kEmptySlot or a group
     std::vector<std::int32_t> nodeGroups_;  // each object's group, in the order of doc_.nodes
     std::map<std::string, std::shared_ptr<const platform::AnimatorController>, std::less<>> animators_;
     std::map<std::string, std::shared_ptr<platform::Material>, std::less<>> materials_;
     std::map<std::string, std::shared_ptr<const platform::Texture>, std::less<>> textures_;
     std::vector<std::int32_t> pendingEventChecks_;  // objects whose animator was given a controller
     std::vector<TargetCheck> pendingChecks_;
+    std::vector<std::string> checkLabels_;
     std::vector<HandlerCheck> pendingHandlers_;
 };
 
