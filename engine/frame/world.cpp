@@ -1,9 +1,12 @@
 #include "engine/frame/world.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <exception>
 #include <limits>
+#include <typeinfo>
 #include <unordered_map>
 
 #include "engine/core/access.hpp"
@@ -22,7 +25,38 @@ using platform::SceneObject;
 
 namespace {
 
-Behaviour* asBehaviour(Component& component) { return dynamic_cast<Behaviour*>(&component); }
+// What the world asks of a component's class. A cast across a class hierarchy costs hundreds of
+// instructions, and a load, activation and teardown ask it of every component, so the answers are
+// found once per class by dynamic_cast and kept by the class's type_info, in a small cache of each
+// thread's own (a slot taken by another class is simply worked out again).
+struct ComponentClass {
+    const std::type_info* type = nullptr;
+    bool behaviour = false;
+    bool player = false;
+    bool collider = false;
+    bool camera = false;
+};
+
+const ComponentClass& classOf(const Component& component) {
+    thread_local std::array<ComponentClass, 64> cache{};
+    const std::type_info& type = typeid(component);
+    ComponentClass& slot = cache[(reinterpret_cast<std::uintptr_t>(&type) >> 4) % cache.size()];
+    if (slot.type != &type) {
+        slot = {&type, dynamic_cast<const Behaviour*>(&component) != nullptr, dynamic_cast<const PlayingComponent*>(&component) != nullptr,
+                dynamic_cast<const HeadlessCollider*>(&component) != nullptr, dynamic_cast<const HeadlessCamera*>(&component) != nullptr};
+    }
+    return slot;
+}
+
+Behaviour* asBehaviour(Component& component) { return classOf(component).behaviour ? static_cast<Behaviour*>(&component) : nullptr; }
+HeadlessCollider* asCollider(Component& component) {
+    return classOf(component).collider ? static_cast<HeadlessCollider*>(&component) : nullptr;
+}
+HeadlessCamera* asCamera(Component& component) { return classOf(component).camera ? static_cast<HeadlessCamera*>(&component) : nullptr; }
+// A player is a second base of its class: the cast itself is still needed, for its few components.
+PlayingComponent* asPlayer(Component& component) {
+    return classOf(component).player ? dynamic_cast<PlayingComponent*>(&component) : nullptr;
+}
 
 // Room for `extra` more items: exactly that much when the list is empty (a list filled by one scene
 // holds no spare half), and never less than doubling, so that repeated loads still grow it in steps.
@@ -133,11 +167,11 @@ Component& World::attach(SceneObject& object, platform::ComponentPtr component, 
         auto& lists = classes_[classIndex_.at(info)];
         if (info->hasFrame) lists.frame.push_back(&behaviour);
         if (info->hasFixedStep) lists.fixed.push_back(&behaviour);
-    } else if (auto* player = dynamic_cast<PlayingComponent*>(&attached)) {
+    } else if (auto* player = asPlayer(attached)) {
         players_.push_back({&attached, player});
-    } else if (auto* collider = dynamic_cast<HeadlessCollider*>(&attached)) {
+    } else if (auto* collider = asCollider(attached)) {
         physics_.add(*collider);
-    } else if (auto* camera = dynamic_cast<HeadlessCamera*>(&attached)) {
+    } else if (auto* camera = asCamera(attached)) {
         cameras_.push_back(camera);
     }
     return attached;
@@ -219,11 +253,9 @@ bool World::applyActive(SceneObject& object, bool shown) {
     // A component that a hook adds on the way is woken and enabled by addComponent itself.
     const std::size_t count = components.size();
     for (std::size_t i = 0; i < count; ++i) {
+        // What a hidden object plays stops.
+        if (auto* player = asPlayer(*components[i]); player && !active) player->objectHidden();
         Behaviour* b = asBehaviour(*components[i]);
-        // What a hidden object plays stops (players are engine components, never behaviours).
-        if (!b && !active) {
-            if (auto* player = dynamic_cast<PlayingComponent*>(components[i].get())) player->objectHidden();
-        }
         if (!b || b->destroyed()) continue;
         if (active) {
             if (!Access::woken(*b)) {
@@ -239,7 +271,7 @@ bool World::applyActive(SceneObject& object, bool shown) {
     }
     if (active) {
         for (auto& component : components) {
-            if (auto* player = dynamic_cast<PlayingComponent*>(component.get())) player->objectShown();
+            if (auto* player = asPlayer(*component)) player->objectShown();
         }
     }
     return true;
@@ -248,7 +280,7 @@ bool World::applyActive(SceneObject& object, bool shown) {
 void World::touchColliders(SceneObject& top, bool below) {
     auto touch = [this](SceneObject& object) {
         for (auto& component : Access::components(object)) {
-            if (auto* collider = dynamic_cast<HeadlessCollider*>(component.get()); collider && !collider->destroyed()) {
+            if (auto* collider = asCollider(*component); collider && !collider->destroyed()) {
                 physics_.markDirty(*collider);
             }
         }
@@ -277,7 +309,7 @@ void World::setActive(SceneObject& object, bool active) {
 void World::setEnabled(Component& component, bool enabled) {
     if (Access::enabled(component) == enabled) return;
     Access::enabled(component) = enabled;
-    if (auto* collider = dynamic_cast<HeadlessCollider*>(&component)) physics_.markDirty(*collider);
+    if (auto* collider = asCollider(component)) physics_.markDirty(*collider);
     Behaviour* b = asBehaviour(component);
     if (!b) return;
     if (enabled && b->activeAndEnabled()) {
@@ -411,11 +443,8 @@ void World::markDestroyed(SceneObject& object) {
         Access::destroyed(at) = true;
         for (auto& component : Access::components(at)) {
             Access::destroyed(*component) = true;
-            if (Behaviour* b = asBehaviour(*component)) {
-                refreshLive(*b);
-            } else if (auto* collider = dynamic_cast<HeadlessCollider*>(component.get())) {
-                physics_.remove(*collider);
-            }
+            if (Behaviour* b = asBehaviour(*component)) refreshLive(*b);
+            if (auto* collider = asCollider(*component)) physics_.remove(*collider);
         }
         stack.insert(stack.end(), Access::children(at).rbegin(), Access::children(at).rend());  // in file order
     }
@@ -425,7 +454,7 @@ void World::markDestroyed(Component& component) {
     if (component.destroyed()) return;
     Access::destroyed(component) = true;
     if (Behaviour* b = asBehaviour(component)) refreshLive(*b);
-    if (auto* collider = dynamic_cast<HeadlessCollider*>(&component)) physics_.remove(*collider);
+    if (auto* collider = asCollider(component)) physics_.remove(*collider);
     doomedComponents_.push_back(&component);
 }
 
@@ -1076,7 +1105,7 @@ platform::Ref<Component> World::addComponent(SceneObject& object, std::string_vi
         refreshLive(*b);
     }
     // A player set to play on wake plays as it arrives on an active object, as on a shown one.
-    if (auto* player = dynamic_cast<PlayingComponent*>(&added); player && object.activeInHierarchy()) player->objectShown();
+    if (auto* player = asPlayer(added); player && object.activeInHierarchy()) player->objectShown();
     return platform::Ref<Component>(&added);
 }
 
