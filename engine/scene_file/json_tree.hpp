@@ -37,7 +37,7 @@ struct JsonNode {
         const char* text;
         std::uint32_t first;  // a container's first member, an index into the tree's array
     };
-    JsonNode() : integer(0) {}
+    constexpr JsonNode() : integer(0) {}
 };
 
 class JsonTree;
@@ -60,9 +60,10 @@ public:
     bool is_array() const { return type() == JsonType::Array; }
     bool is_object() const { return type() == JsonType::Object; }
 
-    bool boolean() const { return node_->boolean; }
-    // A text's bytes, decoded.
-    std::string_view text() const { return {node_->text, node_->size}; }
+    // A boolean's value (false for any other value).
+    bool boolean() const { return is_boolean() && node_->boolean; }
+    // A text's bytes, decoded (empty for any other value).
+    std::string_view text() const { return is_string() ? std::string_view(node_->text, node_->size) : std::string_view(); }
     // A number as each kind asks for it; a float read as an integer is cut, as a C++ cast cuts it
     // (only after the caller checked that it fits).
     double number() const;
@@ -91,12 +92,12 @@ public:
     // Walks a list's items or an object's members' values.
     JsonIterator begin() const;
     JsonIterator end() const;
-    // A list's item.
-    JsonValue operator[](std::size_t index) const { return {members() + index, tree_}; }
+    // A list's item; null past its end or for any other value.
+    JsonValue operator[](std::size_t index) const;
     // An object's member by key: end() when there is none.
     JsonIterator find(std::string_view key) const;
     bool contains(std::string_view key) const;
-    // An object's member that must be there.
+    // An object's member; null when it has none of that key.
     JsonValue operator[](std::string_view key) const;
     // An object's members as key and value, in key order.
     JsonMembers items() const;
@@ -181,7 +182,15 @@ private:
 inline JsonIterator JsonValue::begin() const { return {members(), tree_, stride()}; }
 inline JsonIterator JsonValue::end() const { return {members() + std::size_t{node_->size} * stride(), tree_, stride()}; }
 inline bool JsonValue::contains(std::string_view key) const { return is_object() && find(key) != end(); }
-inline JsonValue JsonValue::operator[](std::string_view key) const { return *find(key); }
+inline JsonValue JsonValue::operator[](std::size_t index) const {
+    static const JsonNode null;
+    return is_array() && index < size() ? JsonValue(members() + index, tree_) : JsonValue(&null, tree_);
+}
+inline JsonValue JsonValue::operator[](std::string_view key) const {
+    static const JsonNode null;
+    const JsonIterator found = find(key);
+    return found == end() ? JsonValue(&null, tree_) : *found;
+}
 inline JsonMembers JsonValue::items() const { return JsonMembers(*this); }
 
 // A JSON text read into a tree. The text must outlive the tree: its texts point into it.

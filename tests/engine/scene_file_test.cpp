@@ -224,6 +224,12 @@ TEST_F(SceneFileTest, DeepOrHugeFilesAreRefusedWithABoundedMessageAndTheSceneKee
         {"children nested 257 deep", chainScene(257), "Broken.json: object '" + chainPath(256) + "': objects nest deeper than 256 levels"},
         {"a tag of 500 nested lists", tagged + std::string(500, '[') + std::string(500, ']') + "}]}",
          "Broken.json: object 'A': 'tag': expected a text, got " + std::string(37, '[') + "..."},
+        // With the three that hold the object, 517 lists nest 520 deep, the most a file may.
+        {"a tag of 517 nested lists", tagged + std::string(517, '[') + std::string(517, ']') + "}]}",
+         "Broken.json: object 'A': 'tag': expected a text, got " + std::string(37, '[') + "..."},
+        {"a tag of 518 nested lists", tagged + std::string(518, '[') + std::string(518, ']') + "}]}",
+         "Broken.json: values nest deeper than 520 levels at line 1, column " + std::to_string(tagged.size() + 518) +
+             " (objects nest at most 256 deep)"},
         {"a tag of 100,000 numbers", tagged + zeros + "}]}",
          "Broken.json: object 'A': 'tag': expected a text, got " + zeros.substr(0, 37) + "..."},
         {"an object name and a key of 100,000 characters",
