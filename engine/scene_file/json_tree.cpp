@@ -173,7 +173,7 @@ bool JsonTree::read(std::string_view text) {
     textSize_ = text.size();
     // Indices and sizes are 32-bit: a text that could hold more values than that is not a scene.
     if (text.size() >= std::numeric_limits<std::uint32_t>::max()) return false;
-    nodes_.reserve(text.size() / 16);
+    nodes_.reserve(text.size() / 6);  // a scene file holds a value every six bytes or so
 
     const char* at = text.data();
     const char* const end = at + text.size();

@@ -622,7 +622,8 @@ private:
             }
             const std::string_view type = component["type"].text();
             if (component.repeatedKey()) checkKeys(component, where, "component '" + shown(type) + "'");
-            ComponentDoc doc;
+            // Read in place: the list was sized above, and a refused file's document is dropped whole.
+            ComponentDoc& doc = doc_.nodes[where].components.emplace_back();
             if (const auto* info = registry_.find(type)) {
                 doc.behaviour = info;
                 readBehaviour(where, *info, component, doc);
@@ -636,7 +637,6 @@ private:
                 if (doc.kind == EngineKind::ClipPlayer) doc.clips.emplace_back();  // the default clip
                 readEngineComponent(where, *entry, component, doc);
             }
-            doc_.nodes[where].components.push_back(std::move(doc));
         }
     }
 
