@@ -1,10 +1,10 @@
 #include "engine/scene_file/scene_loader.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <limits>
 #include <sstream>
-#include <unordered_map>
 #include <unordered_set>
 
 #include <nlohmann/json.hpp>
