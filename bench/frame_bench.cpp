@@ -2,7 +2,7 @@
 // per-frame hook, against a bare loop of virtual calls over the same number of objects stored
 // contiguously by class. The engine's side also reports the heap the loaded scene holds per object
 // (an object with one behaviour): every allocation of this program is counted, the behaviours'
-// pools included.
+// pools included; and the heap blocks a frame asks for.
 
 #include <benchmark/benchmark.h>
 
@@ -20,13 +20,16 @@
 
 namespace {
 
-// Heap bytes in use, as the allocator hands them out (malloc_usable_size: what a block really takes).
+// Heap bytes in use, as the allocator hands them out (malloc_usable_size: what a block really takes),
+// and the blocks handed out so far.
 std::atomic<std::size_t> heapInUse{0};
+std::atomic<std::size_t> allocations{0};
 
 void* allocate(std::size_t size) {
     void* block = std::malloc(size == 0 ? 1 : size);
     if (!block) throw std::bad_alloc();
     heapInUse.fetch_add(malloc_usable_size(block), std::memory_order_relaxed);
+    allocations.fetch_add(1, std::memory_order_relaxed);
     return block;
 }
 
@@ -36,6 +39,7 @@ void* allocateAligned(std::size_t size, std::align_val_t alignment) {
     void* block = std::aligned_alloc(align, (size + align - 1) / align * align);
     if (!block) throw std::bad_alloc();
     heapInUse.fetch_add(malloc_usable_size(block), std::memory_order_relaxed);
+    allocations.fetch_add(1, std::memory_order_relaxed);
     return block;
 }
 
@@ -128,7 +132,10 @@ double bytesPerObject() {
 void BM_EngineFrame(benchmark::State& state) {
     MixedWorld<0> mixed;
     if (!mixed.load()) state.SkipWithError("scene did not load");
+    const std::size_t allocatedBefore = allocations.load();
     for (auto _ : state) mixed.world->step();
+    state.counters["allocations_per_frame"] =
+        static_cast<double>(allocations.load() - allocatedBefore) / static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations() * kBehaviours);
     state.counters["bytes_per_object"] = bytesPerObject();
 }

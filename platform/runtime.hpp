@@ -66,6 +66,7 @@ public:
 
     // Runs the operation named `op` of `owner` after `delay` seconds of scaled game time.
     virtual void invoke(Behaviour& owner, std::string_view op, float delay) = 0;
+    // Drops every delayed call of `owner` that has not run yet, those due later in this frame too.
     virtual void cancelInvokes(Behaviour& owner) = 0;
     // Runs scene handlers in order, each inside the guard; `argument`, when given, goes to the
     // handlers that take one in place of their own. A handler whose behaviour is gone is an error

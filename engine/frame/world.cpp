@@ -13,6 +13,7 @@
 #include "engine/animation/clip_player.hpp"
 #include "engine/scene/component_kinds.hpp"
 #include "engine/animation/particle_effect.hpp"
+#include "engine/frame/hook_pass.hpp"
 #include "engine/render/camera.hpp"
 #include "engine/settings/save_store.hpp"
 #include "engine/settings/stored_settings.hpp"
@@ -111,9 +112,7 @@ World::~World() {
     consent_.reset();
     dispatcher_.reset();
     // Objects go without hooks, children before parents, so no handle names freed memory.
-    delayedCalls_.clear();
-    routines_.clear();
-    startQueue_.clear();
+    scheduler_.clear();
     for (auto& c : classes_) {
         c.frame.clear();
         c.fixed.clear();
@@ -196,27 +195,6 @@ SceneObject& World::sceneRoot(SceneObject& object) const {
 
 void World::refreshLive(Behaviour& b) {
     Access::live(b) = Access::started(b) && b.enabled() && !b.destroyed() && b.gameObject().activeInHierarchy();
-}
-
-void World::queueStart(Behaviour& b) {
-    if (Access::started(b) || Access::startQueued(b)) return;
-    Access::startQueued(b) = true;
-    startQueue_.emplace_back(&b);
-}
-
-void World::runStarts() {
-    while (!startQueue_.empty()) {
-        auto queue = std::exchange(startQueue_, {});
-        for (auto& ref : queue) {
-            Behaviour* b = ref.getIfAlive();
-            if (!b) continue;
-            Access::startQueued(*b) = false;
-            if (Access::started(*b) || !b->activeAndEnabled()) continue;
-            Access::started(*b) = true;
-            guarded(*b, "onStart", [b] { b->onStart(); });
-            refreshLive(*b);
-        }
-    }
 }
 
 // Every walk down a hierarchy keeps its own stack: a hierarchy however deep never reaches the call stack.
@@ -460,7 +438,7 @@ void World::markDestroyed(Component& component) {
 
 void World::destroy(SceneObject& object, float delay) {
     if (delay > 0.0f) {
-        delayedDestroys_.push_back({time_.gameTime() + delay, platform::AnyRef::to(&object)});
+        scheduler_.destroyLater(platform::AnyRef::to(&object), time_.gameTime() + delay);
     } else {
         markDestroyed(object);
     }
@@ -468,7 +446,7 @@ void World::destroy(SceneObject& object, float delay) {
 
 void World::destroy(Component& component, float delay) {
     if (delay > 0.0f) {
-        delayedDestroys_.push_back({time_.gameTime() + delay, platform::AnyRef::to(&component)});
+        scheduler_.destroyLater(platform::AnyRef::to(&component), time_.gameTime() + delay);
     } else {
         markDestroyed(component);
     }
@@ -493,23 +471,6 @@ void World::freeObject(SceneObject& top) {
 }
 
 void World::sweep() {
-    if (!delayedDestroys_.empty()) {
-        const double now = time_.gameTime();
-        std::vector<platform::AnyRef> due;
-        std::erase_if(delayedDestroys_, [&](const DelayedDestroy& d) {
-            if (d.due > now) return !d.target.getIfAlive();
-            due.push_back(d.target);
-            return true;
-        });
-        for (const auto& target : due) {
-            platform::Object* object = target.getIfAlive();
-            if (auto* o = dynamic_cast<SceneObject*>(object)) {
-                markDestroyed(*o);
-            } else if (auto* c = dynamic_cast<Component*>(object)) {
-                markDestroyed(*c);
-            }
-        }
-    }
     if (doomedObjects_.empty() && doomedComponents_.empty()) return;
 
     // Take the doomed out of every list while they still exist, then free them.
@@ -554,64 +515,15 @@ void World::invoke(Behaviour& owner, std::string_view op, float delay) {
         reportError(&owner, &owner.gameObject(), "invoke", "operation '" + std::string(op) + "' needs an argument");
         return;
     }
-    delayedCalls_.push_back({time_.gameTime() + std::max(0.0f, delay), nextCallOrder_++, platform::Ref<Behaviour>(&owner), info});
+    scheduler_.invoke(owner, *info, time_.gameTime() + std::max(0.0f, delay));
 }
 
-void World::cancelInvokes(Behaviour& owner) {
-    std::erase_if(delayedCalls_, [&](const DelayedCall& call) { return call.owner.getIfAlive() == &owner; });
-}
-
-void World::runDelayedCalls() {
-    if (delayedCalls_.empty()) return;
-    const double now = time_.gameTime();
-    std::vector<DelayedCall> due;
-    std::erase_if(delayedCalls_, [&](DelayedCall& call) {
-        if (!call.owner.alive()) return true;
-        if (call.due > now) return false;
-        due.push_back(std::move(call));
-        return true;
-    });
-    std::sort(due.begin(), due.end(), [](const DelayedCall& a, const DelayedCall& b) {
-        return a.due != b.due ? a.due < b.due : a.order < b.order;
-    });
-    for (auto& call : due) {
-        Behaviour* b = call.owner.getIfAlive();
-        if (!b || b->destroyed()) continue;
-        guarded(*b, call.op->name, [&] { call.op->call(*b, {}); });
-    }
-}
+void World::cancelInvokes(Behaviour& owner) { scheduler_.cancelInvokes(owner); }
 
 void World::startRoutine(Behaviour& owner, platform::Routine routine) {
     if (!routine.valid()) return;
     guarded(owner, "routine", [&] { routine.resume(); });
-    if (routine.done()) return;
-    const double resumeAt = routine.promise().waiting == platform::Wait::Seconds ? time_.gameTime() + routine.promise().seconds : 0.0;
-    routines_.push_back({platform::Ref<Behaviour>(&owner), std::move(routine), resumeAt});
-}
-
-void World::runRoutines() {
-    if (routines_.empty()) return;
-    const double now = time_.gameTime();
-    // Routines started while these run wait for the next frame.
-    const std::size_t count = routines_.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        auto& running = routines_[i];
-        Behaviour* owner = running.owner.getIfAlive();
-        if (!owner || owner->destroyed() || running.routine.done()) continue;
-        const platform::Wait waiting = running.routine.promise().waiting;
-        const bool due = waiting == platform::Wait::EndOfFrame || (waiting == platform::Wait::Seconds && running.resumeAt <= now);
-        if (!due) continue;
-        platform::Routine routine = std::move(running.routine);
-        guarded(*owner, "routine", [&] { routine.resume(); });
-        if (!routine.done() && routine.promise().waiting == platform::Wait::Seconds) {
-            routines_[i].resumeAt = now + routine.promise().seconds;
-        }
-        routines_[i].routine = std::move(routine);
-    }
-    std::erase_if(routines_, [](const RunningRoutine& r) {
-        const Behaviour* owner = r.owner.getIfAlive();
-        return !owner || owner->destroyed() || r.routine.done();
-    });
+    if (!routine.done()) scheduler_.keepRoutine(owner, std::move(routine), time_.gameTime());
 }
 
 // --- scenes --------------------------------------------------------------------------------------
@@ -784,8 +696,7 @@ bool World::loadSceneNow(std::string_view name) {
     // Every scene but the persistent objects goes, with its pending calls and routines.
     for (std::size_t i = scenes_.size(); i-- > 1;) unloadSlot(scenes_[i].name);
     background_.clear();
-    std::erase_if(delayedCalls_, [](const DelayedCall& c) { return !c.owner.alive(); });
-    std::erase_if(routines_, [](const RunningRoutine& r) { return !r.owner.alive(); });
+    scheduler_.dropGone();
     currentScene_ = std::string(name);
     SceneObject& root = addSceneSlot(currentScene_);
     activateRoots(build(*doc, root), root);
@@ -933,27 +844,6 @@ void World::runMainLoopQueue() {
     }
 }
 
-template <typename Hook>
-void World::runHooks(const std::vector<Behaviour*>& list, std::string_view operation, Hook hook) {
-    // A behaviour that a hook adds during the pass has not started, so it is not live: the pass
-    // covers the list as it was at its start. The guard sits outside the inner loop, which resumes
-    // after the behaviour that threw.
-    const std::size_t count = list.size();
-    std::size_t i = 0;
-    while (i < count) {
-        try {
-            for (; i < count; ++i) {
-                Behaviour* b = list[i];
-                if (Access::live(*b)) hook(*b);
-            }
-        } catch (...) {
-            Behaviour* b = list[i];
-            reportError(b, &b->gameObject(), operation, describeException());
-            ++i;
-        }
-    }
-}
-
 void World::runFixedSteps() {
     fixedAccumulator_ += time_.frameTime();
     const double step = EngineTime::kFixedStep;
@@ -965,7 +855,8 @@ void World::runFixedSteps() {
             fixedAccumulator_ = 0.0;
             break;
         }
-        for (auto& lists : classes_) runHooks(lists.fixed, "onFixedStep", [](Behaviour& b) { b.onFixedStep(); });
+        const HookFailure failed = [this](Behaviour& b) { reportError(&b, &b.gameObject(), "onFixedStep", describeException()); };
+        for (auto& lists : classes_) callOnFixedStep(lists.fixed, failed);
         physics_.step(exits_, enters_);
         deliverTriggers(exits_, false);
         deliverTriggers(enters_, true);
@@ -991,7 +882,11 @@ void World::deliverTriggers(const std::vector<TriggerEvent>& events, bool enter)
 }
 
 void World::runFrameHooks() {
-    for (auto& lists : classes_) runHooks(lists.frame, "onFrame", [](Behaviour& b) { b.onFrame(); });
+    const HookFailure failed = [this](Behaviour& b) { reportError(&b, &b.gameObject(), "onFrame", describeException()); };
+    for (auto& lists : classes_) callOnFrame(lists.frame, failed);
+}
+
+void World::advancePlayers() {
     const float dt = time_.frameTime();
     // Animation events may add players (a spawn) or change controllers: walk by index, over the
     // players there were, and keep an animator's controller while its events run.
@@ -1027,20 +922,62 @@ void World::runAnimationEvents(HeadlessAnimator& animator, const std::vector<con
     }
 }
 
+// The frame, in the order of the header's list.
 void World::step() {
+    beginFrame();
+    runInput();            // 1
+    runMainLoopQueue();    // 2
+    runStarts();           // 3
+    runFixedSteps();       // 4
+    runStarts();           // 5
+    runFrameHooks();
+    advancePlayers();
+    runDelayedCalls();     // 6
+    runRoutines();         // 7
+    runDelayedDestroys();  // 8
+    sweep();
+    runSceneLoads();       // 9
+}
+
+void World::beginFrame() {
     const double seconds = overriddenFrames_ > 0 ? frameTimeOverride_ : 1.0 / frameRate();
     if (overriddenFrames_ > 0) --overriddenFrames_;
     time_.beginFrame(seconds);
     clock_->advance(seconds);
-    runInput();
-    runMainLoopQueue();
-    runStarts();
-    runFixedSteps();
-    runStarts();
-    runFrameHooks();
-    runDelayedCalls();
-    runRoutines();
-    sweep();
+}
+
+void World::runStarts() {
+    scheduler_.runStarts([this](Behaviour& b) {
+        if (Access::started(b) || !b.activeAndEnabled()) return;
+        Access::started(b) = true;
+        guarded(b, "onStart", [&b] { b.onStart(); });
+        refreshLive(b);
+    });
+}
+
+void World::runDelayedCalls() {
+    scheduler_.runDueCalls(time_.gameTime(), [this](Behaviour& b, const platform::OpInfo& op) {
+        guarded(b, op.name, [&] { op.call(b, {}); });
+    });
+}
+
+void World::runRoutines() {
+    scheduler_.resumeRoutines(time_.gameTime(), [this](Behaviour& owner, platform::Routine& routine) {
+        guarded(owner, "routine", [&] { routine.resume(); });
+    });
+}
+
+void World::runDelayedDestroys() {
+    scheduler_.runDueDestroys(time_.gameTime(), [this](platform::Object& target) {
+        if (auto* object = dynamic_cast<SceneObject*>(&target)) {
+            markDestroyed(*object);
+        } else if (auto* component = dynamic_cast<Component*>(&target)) {
+            markDestroyed(*component);
+        }
+    });
+}
+
+void World::runSceneLoads() {
     if (pendingScene_) loadSceneNow(*std::exchange(pendingScene_, std::nullopt));
     advanceBackground();
 }

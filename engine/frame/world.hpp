@@ -2,7 +2,8 @@
 // The headless engine: it owns the scenes and their objects, runs the frame, and implements every
 // service the game sees.
 //
-// One frame, in this order:
+// One frame, in this order, each step one call in step() (what waits for its turn, the start-up
+// hooks, delayed calls, routines and delayed destroys, is kept by the scheduler):
 //  1. input: the frame's key and touch state; pointer-down hooks; button clicks run their handlers
 //  2. the main-loop queue: work posted from other threads, in posting order
 //  3. start-up hooks of behaviours that are active and have not started
@@ -11,7 +12,8 @@
 //     and in scene order within a class; then animators, clip players and particle effects move on
 //  6. delayed calls whose scaled due time has come, by due time, then by order of asking
 //  7. routines waiting for the end of the frame (or whose wait in seconds is over) resume
-//  8. objects and components destroyed during the frame disappear
+//  8. delayed destroys whose scaled due time has come; objects and components destroyed during the
+//     frame disappear
 //  9. a requested scene load replaces the current scene; background loads and unloads advance
 
 #include <cstdint>
@@ -34,6 +36,7 @@
 #include "engine/animation/playing_component.hpp"
 #include "engine/physics/physics_world.hpp"
 #include "engine/scene_file/scene_loader.hpp"
+#include "engine/schedule/scheduler.hpp"
 #include "engine/core/services.hpp"
 #include "platform/registry.hpp"
 #include "platform/runtime.hpp"
@@ -181,21 +184,6 @@ private:
         std::vector<platform::Behaviour*> frame;
         std::vector<platform::Behaviour*> fixed;
     };
-    struct DelayedCall {
-        double due;
-        std::uint64_t order;
-        platform::Ref<platform::Behaviour> owner;
-        const platform::OpInfo* op;
-    };
-    struct DelayedDestroy {
-        double due;
-        platform::AnyRef target;
-    };
-    struct RunningRoutine {
-        platform::Ref<platform::Behaviour> owner;
-        platform::Routine routine;
-        double resumeAt;
-    };
     struct SceneSlot {
         std::string name;
         std::unique_ptr<platform::SceneObject> root;
@@ -227,8 +215,7 @@ private:
     void touchColliders(platform::SceneObject& object, bool below);
     void refreshLive(platform::Behaviour& behaviour);
     HeadlessCamera* findMainCamera() const;
-    void queueStart(platform::Behaviour& behaviour);
-    void runStarts();
+    void queueStart(platform::Behaviour& behaviour) { scheduler_.queueStart(behaviour); }
 
     // Scenes
     std::vector<platform::SceneObject*> build(const SceneDoc& doc, platform::SceneObject& root);
@@ -237,19 +224,21 @@ private:
     void advanceBackground();
     void unloadSlot(const std::string& name);
 
-    // Frame steps
+    // Frame steps, in the order step() runs them
+    void beginFrame();
     void runInput();
     void runMainLoopQueue();
-    // Runs `hook` on each live behaviour of a class's list, in list order, each inside the guard.
-    template <typename Hook>
-    void runHooks(const std::vector<platform::Behaviour*>& list, std::string_view operation, Hook hook);
+    void runStarts();
     void runFixedSteps();
     void deliverTriggers(const std::vector<TriggerEvent>& events, bool enter);
     void runFrameHooks();
+    void advancePlayers();
     void runAnimationEvents(HeadlessAnimator& animator, const std::vector<const platform::AnimationEvent*>& fired);
     void runDelayedCalls();
     void runRoutines();
+    void runDelayedDestroys();
     void sweep();
+    void runSceneLoads();
     void markDestroyed(platform::SceneObject& object);
     void markDestroyed(platform::Component& component);
     void freeObject(platform::SceneObject& object);
@@ -281,11 +270,7 @@ private:
     PhysicsWorld physics_;
     std::vector<TriggerEvent> exits_;
     std::vector<TriggerEvent> enters_;
-    std::vector<platform::Ref<platform::Behaviour>> startQueue_;
-    std::vector<DelayedCall> delayedCalls_;
-    std::uint64_t nextCallOrder_ = 0;
-    std::vector<DelayedDestroy> delayedDestroys_;
-    std::vector<RunningRoutine> routines_;
+    Scheduler scheduler_;
     std::vector<platform::SceneObject*> doomedObjects_;
     std::vector<platform::Component*> doomedComponents_;
     struct QueuedClick {
