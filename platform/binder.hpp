@@ -90,11 +90,16 @@ struct ValueType {
     RefTarget ref;                        // for handles and lists of handles
 };
 
+// A designer field of a behaviour, or a setting of an engine component: both are bound by the
+// same Binder. `expected`, when set, says what values the field takes ("a number of 0 or more"),
+// and `accepts` tells them apart from the rest of its kind.
 struct FieldInfo {
     std::string name;
     ValueType type;
-    std::function<void(Behaviour&, const FieldValue&)> set;
-    std::function<FieldValue(const Behaviour&)> get;
+    std::function<void(Component&, const FieldValue&)> set;
+    std::function<FieldValue(const Component&)> get;
+    std::string expected;
+    std::function<bool(const FieldValue&)> accepts;
 };
 
 struct OpInfo {
@@ -259,8 +264,29 @@ public:
         using Traits = detail::ValueTraits<M>;
         info_.fields.push_back(FieldInfo{
             std::move(name), Traits::type(),
-            [member](Behaviour& b, const FieldValue& v) { static_cast<T&>(b).*member = Traits::from(v); },
-            [member](const Behaviour& b) { return Traits::to(static_cast<const T&>(b).*member); }});
+            [member](Component& c, const FieldValue& v) { static_cast<T&>(c).*member = Traits::from(v); },
+            [member](const Component& c) { return Traits::to(static_cast<const T&>(c).*member); }, {}, {}});
+        return *this;
+    }
+
+    // A field read and written through functions, `get(const T&)` and `set(T&, value)`, for a
+    // value the class keeps behind its own setter.
+    template <typename Get, typename Set>
+    Binder& property(std::string name, Get get, Set set) {
+        using M = std::remove_cvref_t<std::invoke_result_t<Get, const T&>>;
+        using Traits = detail::ValueTraits<M>;
+        info_.fields.push_back(FieldInfo{
+            std::move(name), Traits::type(), [set](Component& c, const FieldValue& v) { set(static_cast<T&>(c), Traits::from(v)); },
+            [get](const Component& c) { return Traits::to(get(static_cast<const T&>(c))); }, {}, {}});
+        return *this;
+    }
+
+    // The field bound last takes only the values of its kind that `accepts`, described as `expected`.
+    template <typename M>
+    Binder& accepting(std::string expected, bool (*accepts)(const M&)) {
+        using Traits = detail::ValueTraits<M>;
+        info_.fields.back().expected = std::move(expected);
+        info_.fields.back().accepts = [accepts](const FieldValue& v) { return accepts(Traits::from(v)); };
         return *this;
     }
 

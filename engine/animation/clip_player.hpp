@@ -13,10 +13,9 @@
 
 namespace engine {
 
-class HeadlessClipPlayer final : public platform::ClipPlayer, public CopyableComponent, public PlayingComponent {
+class HeadlessClipPlayer final : public platform::ClipPlayer, public EngineComponent, public PlayingComponent {
 public:
-    platform::ComponentPtr makeEmpty() const override { return makeComponent<HeadlessClipPlayer>(); }
-    void copyFrom(const platform::Component& original, const Remap& remap) override;
+    void copyFrom(const platform::Component& original, const Remap& remap);
 
     // platform::ClipPlayer
     void play() override;
@@ -36,6 +35,7 @@ public:
     // Designer settings. The default clip is named by its setting; a player whose default clip has
     // no name has none. Further clips come after it, each with a name of its own.
     platform::AnimationClip& defaultClipSettings() { return clips_.front().clip; }
+    const platform::AnimationClip& defaultClipSettings() const { return clips_.front().clip; }
     void addClip(platform::AnimationClip clip);
     std::vector<platform::AnimationClip> clips() const;
     bool playOnWake = false;

@@ -8,10 +8,9 @@
 
 namespace engine {
 
-class HeadlessParticleEffect final : public platform::ParticleEffect, public CopyableComponent, public PlayingComponent {
+class HeadlessParticleEffect final : public platform::ParticleEffect, public EngineComponent, public PlayingComponent {
 public:
-    platform::ComponentPtr makeEmpty() const override { return makeComponent<HeadlessParticleEffect>(); }
-    void copyFrom(const platform::Component& original, const Remap& remap) override;
+    void copyFrom(const platform::Component& original, const Remap& remap);
 
     // platform::ParticleEffect
     void play() override;

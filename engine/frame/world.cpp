@@ -26,16 +26,14 @@ using platform::SceneObject;
 
 namespace {
 
-// What the world asks of a component's class. A cast across a class hierarchy costs hundreds of
-// instructions, and a load, activation and teardown ask it of every component, so the answers are
-// found once per class by dynamic_cast and kept by the class's type_info, in a small cache of each
-// thread's own (a slot taken by another class is simply worked out again).
+// Whether a component's class is a behaviour, and whether it is the collider class. A cast across a
+// class hierarchy costs hundreds of instructions, and a load, activation and teardown ask it of
+// every component, so the answers are found once per class by dynamic_cast and kept by the class's
+// type_info, in a small cache of each thread's own (a slot taken by another class is worked out again).
 struct ComponentClass {
     const std::type_info* type = nullptr;
     bool behaviour = false;
-    bool player = false;
     bool collider = false;
-    bool camera = false;
 };
 
 const ComponentClass& classOf(const Component& component) {
@@ -43,28 +41,21 @@ const ComponentClass& classOf(const Component& component) {
     const std::type_info& type = typeid(component);
     ComponentClass& slot = cache[(reinterpret_cast<std::uintptr_t>(&type) >> 4) % cache.size()];
     if (slot.type != &type) {
-        slot = {&type, dynamic_cast<const Behaviour*>(&component) != nullptr, dynamic_cast<const PlayingComponent*>(&component) != nullptr,
-                dynamic_cast<const HeadlessCollider*>(&component) != nullptr, dynamic_cast<const HeadlessCamera*>(&component) != nullptr};
+        slot = {&type, dynamic_cast<const Behaviour*>(&component) != nullptr, dynamic_cast<const HeadlessCollider*>(&component) != nullptr};
     }
     return slot;
 }
 
 Behaviour* asBehaviour(Component& component) { return classOf(component).behaviour ? static_cast<Behaviour*>(&component) : nullptr; }
-HeadlessCollider* asCollider(Component& component) {
-    return classOf(component).collider ? static_cast<HeadlessCollider*>(&component) : nullptr;
-}
-HeadlessCamera* asCamera(Component& component) { return classOf(component).camera ? static_cast<HeadlessCamera*>(&component) : nullptr; }
-// A player is a second base of its class: the cast itself is still needed, for its few components.
-PlayingComponent* asPlayer(Component& component) {
-    return classOf(component).player ? dynamic_cast<PlayingComponent*>(&component) : nullptr;
-}
 
-// Room for `extra` more items: exactly that much when the list is empty (a list filled by one scene
-// holds no spare half), and never less than doubling, so that repeated loads still grow it in steps.
-template <typename T>
-void reserveMore(std::vector<T>& list, std::size_t extra) {
-    const std::size_t needed = list.size() + extra;
-    if (needed > list.capacity()) list.reserve(std::max(needed, 2 * list.size()));
+// An engine component's part in the frame, by the role of its kind.
+PlayingComponent* playerOf(Component& component) {
+    const ComponentKind* kind = kindOf(component);
+    return kind && kind->playing ? kind->playing(component) : nullptr;
+}
+// The colliders' role belongs to the physics world's one collider class.
+HeadlessCollider* colliderOf(Component& component) {
+    return classOf(component).collider ? static_cast<HeadlessCollider*>(&component) : nullptr;
 }
 
 std::string describeException() {
@@ -103,7 +94,6 @@ World::World(const platform::Registry& registry, EngineConfig config)
         classIndex_[info] = classes_.size();
         classes_.push_back({info, {}, {}});
     }
-    addSceneSlot(kPersistentScene);
 }
 
 World::~World() {
@@ -118,8 +108,7 @@ World::~World() {
         c.fixed.clear();
     }
     players_.clear();
-    for (auto& slot : scenes_) Access::children(*slot.root).clear();
-    objects_.clear();
+    graph_.freeAll();
 }
 
 platform::Settings& World::settings() { return *settings_; }
@@ -144,95 +133,37 @@ void World::guarded(const Behaviour& who, std::string_view operation, F&& call) 
 
 // --- objects -------------------------------------------------------------------------------------
 
-SceneObject& World::createObject(SceneObject& parent, std::string name) {
-    auto object = std::make_unique<SceneObject>();
-    SceneObject& created = *object;
-    created.setName(std::move(name));
-    Access::runtime(created) = this;
-    Access::parent(created) = &parent;
-    Access::children(parent).push_back(&created);
-    Access::slot(created) = static_cast<std::uint32_t>(objects_.size());
-    objects_.push_back(std::move(object));
-    return created;
-}
+// --- what the scene graph's changes mean for the frame ---------------------------------------------
 
-Component& World::attach(SceneObject& object, platform::ComponentPtr component, const platform::ClassInfo* info) {
-    Component& attached = *component;
-    Access::owner(attached) = &object;
-    Access::components(object).push_back(std::move(component));
+void World::attached(Component& attached, const platform::ClassInfo* info, const ComponentKind* kind) {
     if (info) {
         auto& behaviour = static_cast<Behaviour&>(attached);
-        Access::classInfo(behaviour) = info;
         auto& lists = classes_[classIndex_.at(info)];
         if (info->hasFrame) lists.frame.push_back(&behaviour);
         if (info->hasFixedStep) lists.fixed.push_back(&behaviour);
-    } else if (auto* player = asPlayer(attached)) {
-        players_.push_back({&attached, player});
-    } else if (auto* collider = asCollider(attached)) {
-        physics_.add(*collider);
-    } else if (auto* camera = asCamera(attached)) {
-        cameras_.push_back(camera);
+        return;
     }
-    return attached;
-}
-
-World::SceneSlot* World::slotOf(std::string_view scene) {
-    for (auto& slot : scenes_) {
-        if (slot.name == scene) return &slot;
+    // The list of the frame that the kind's components join.
+    switch (kind->role) {
+        case KindRole::Plain: break;
+        case KindRole::Player: players_.push_back({&attached, kind->playing(attached)}); break;
+        case KindRole::Collider: physics_.add(static_cast<HeadlessCollider&>(attached)); break;
+        case KindRole::Camera: cameras_.push_back(&static_cast<HeadlessCamera&>(attached)); break;
     }
-    return nullptr;
-}
-
-const World::SceneSlot* World::slotOf(std::string_view scene) const {
-    return const_cast<World*>(this)->slotOf(scene);
-}
-
-SceneObject& World::sceneRoot(SceneObject& object) const {
-    SceneObject* at = &object;
-    while (!Access::isSceneRoot(*at)) at = Access::parent(*at);
-    return *at;
 }
 
 void World::refreshLive(Behaviour& b) {
     Access::live(b) = Access::started(b) && b.enabled() && !b.destroyed() && b.gameObject().activeInHierarchy();
 }
 
-// Every walk down a hierarchy keeps its own stack: a hierarchy however deep never reaches the call stack.
-void World::propagateActive(SceneObject& top, bool active) {
-    struct Level {
-        SceneObject* object;
-        std::vector<SceneObject*> children;  // as they were once the object's hooks had run
-        std::size_t next;
-    };
-    if (!applyActive(top, active)) return;
-    std::vector<Level> stack;
-    stack.push_back({&top, Access::children(top), 0});
-    while (!stack.empty()) {
-        Level& level = stack.back();
-        if (level.next == level.children.size()) {
-            stack.pop_back();
-            continue;
-        }
-        SceneObject* child = level.children[level.next++];
-        // Hooks may have moved the child elsewhere meanwhile.
-        if (Access::parent(*child) != level.object) continue;
-        if (applyActive(*child, level.object->activeInHierarchy() && child->activeSelf())) {
-            stack.push_back({child, Access::children(*child), 0});
-        }
-    }
-}
-
-bool World::applyActive(SceneObject& object, bool shown) {
-    const bool active = shown && !Access::isTemplate(object);
-    if (Access::activeInHierarchy(object) == active || Access::destroyed(object)) return false;
-    Access::activeInHierarchy(object) = active;
+void World::activeChanged(SceneObject& object, bool active) {
     touchColliders(object, false);
     auto& components = Access::components(object);
     // A component that a hook adds on the way is woken and enabled by addComponent itself.
     const std::size_t count = components.size();
     for (std::size_t i = 0; i < count; ++i) {
         // What a hidden object plays stops.
-        if (auto* player = asPlayer(*components[i]); player && !active) player->objectHidden();
+        if (auto* player = playerOf(*components[i]); player && !active) player->objectHidden();
         Behaviour* b = asBehaviour(*components[i]);
         if (!b || b->destroyed()) continue;
         if (active) {
@@ -249,45 +180,35 @@ bool World::applyActive(SceneObject& object, bool shown) {
     }
     if (active) {
         for (auto& component : components) {
-            if (auto* player = asPlayer(*component)) player->objectShown();
+            if (auto* player = playerOf(*component)) player->objectShown();
         }
     }
-    return true;
 }
 
 void World::touchColliders(SceneObject& top, bool below) {
-    auto touch = [this](SceneObject& object) {
-        for (auto& component : Access::components(object)) {
-            if (auto* collider = asCollider(*component); collider && !collider->destroyed()) {
-                physics_.markDirty(*collider);
-            }
-        }
-    };
-    if (!below) {
-        touch(top);
-        return;
-    }
     std::vector<SceneObject*> stack{&top};  // children pushed last first, so visited in order
     while (!stack.empty()) {
         SceneObject& object = *stack.back();
         stack.pop_back();
-        touch(object);
-        stack.insert(stack.end(), Access::children(object).rbegin(), Access::children(object).rend());
+        for (auto& component : Access::components(object)) {
+            if (auto* collider = colliderOf(*component); collider && !collider->destroyed()) {
+                physics_.markDirty(*collider);
+            }
+        }
+        if (below) stack.insert(stack.end(), Access::children(object).rbegin(), Access::children(object).rend());
     }
 }
 
 void World::transformChanged(SceneObject& object) { touchColliders(object, true); }
 
-void World::setActive(SceneObject& object, bool active) {
-    if (Access::activeSelf(object) == active) return;
-    Access::activeSelf(object) = active;
-    propagateActive(object, active && Access::parent(object)->activeInHierarchy());
-}
+void World::moved(SceneObject& object) { touchColliders(object, true); }
+
+void World::setActive(SceneObject& object, bool active) { graph_.setActive(object, active); }
 
 void World::setEnabled(Component& component, bool enabled) {
     if (Access::enabled(component) == enabled) return;
     Access::enabled(component) = enabled;
-    if (auto* collider = asCollider(component)) physics_.markDirty(*collider);
+    if (auto* collider = colliderOf(component)) physics_.markDirty(*collider);
     Behaviour* b = asBehaviour(component);
     if (!b) return;
     if (enabled && b->activeAndEnabled()) {
@@ -297,150 +218,38 @@ void World::setEnabled(Component& component, bool enabled) {
     refreshLive(*b);
 }
 
-void World::setParent(SceneObject& object, SceneObject* parent, bool keepWorldPose) {
-    SceneObject& newParent = parent ? *parent : sceneRoot(object);
-    const platform::Vec3 position = object.position();
-    const platform::Quat rotation = object.rotation();
-    auto& siblings = Access::children(*Access::parent(object));
-    siblings.erase(std::find(siblings.begin(), siblings.end(), &object));
-    Access::parent(object) = &newParent;
-    Access::children(newParent).push_back(&object);
-    touchColliders(object, true);
-    if (keepWorldPose) {
-        object.setPosition(position);
-        object.setRotation(rotation);
-    }
-    propagateActive(object, object.activeSelf() && newParent.activeInHierarchy());
-}
+void World::setParent(SceneObject& object, SceneObject* parent, bool keepWorldPose) { graph_.setParent(object, parent, keepWorldPose); }
 
-void World::markPersistent(SceneObject& object) {
-    SceneObject* top = &object;
-    while (!Access::isSceneRoot(*Access::parent(*top))) top = Access::parent(*top);
-    SceneObject& persistentRoot = *scenes_[0].root;
-    if (Access::parent(*top) == &persistentRoot) return;
-    auto& siblings = Access::children(*Access::parent(*top));
-    siblings.erase(std::find(siblings.begin(), siblings.end(), top));
-    Access::parent(*top) = &persistentRoot;
-    Access::children(persistentRoot).push_back(top);
-}
-
-// --- spawning ------------------------------------------------------------------------------------
+void World::markPersistent(SceneObject& object) { graph_.markPersistent(object); }
 
 platform::Ref<SceneObject> World::spawn(const SceneObject& original, platform::Vec3 position, platform::Quat rotation) {
-    std::unordered_map<const platform::Object*, platform::Object*> copies;
-    std::vector<std::pair<const Component*, Component*>> componentPairs;
-
-    // The copy's hierarchy, with empty components of the same kinds, in the original's order.
-    auto copyObject = [&](const SceneObject& from, SceneObject& parent) -> SceneObject& {
-        SceneObject& to = createObject(parent, from.name());
-        to.setTag(from.tag());
-        Access::activeSelf(to) = from.activeSelf();
-        to.setLocalPosition(from.localPosition());
-        to.setLocalRotation(from.localRotation());
-        to.setLocalScale(from.localScale());
-        copies[&from] = &to;
-        // Parts marked for destruction this frame are still there to copy, whole.
-        for (const auto& component : from.components()) {
-            platform::ComponentPtr fresh;
-            const platform::ClassInfo* info = nullptr;
-            if (const auto* b = dynamic_cast<const Behaviour*>(component.get())) {
-                info = &b->classInfo();
-                fresh = info->create();
-            } else if (const auto* copyable = dynamic_cast<const CopyableComponent*>(component.get())) {
-                fresh = copyable->makeEmpty();
-            }
-            if (!fresh) continue;
-            Component& attached = attach(to, std::move(fresh), info);
-            Access::enabled(attached) = component->enabled();
-            copies[component.get()] = &attached;
-            componentPairs.emplace_back(component.get(), &attached);
-        }
-        return to;
-    };
-    SceneObject& currentRoot = *slotOf(currentScene_.empty() ? kPersistentScene : currentScene_)->root;
-    SceneObject& copy = copyObject(original, currentRoot);
-    std::vector<std::pair<const SceneObject*, SceneObject*>> toCopy;  // an original and its copy's parent
-    auto queueChildren = [&](const SceneObject& from, SceneObject& to) {
-        const auto& children = from.children();
-        for (auto it = children.rbegin(); it != children.rend(); ++it) toCopy.emplace_back(*it, &to);
-    };
-    queueChildren(original, copy);
-    while (!toCopy.empty()) {
-        const auto next = toCopy.back();
-        toCopy.pop_back();
-        SceneObject& child = copyObject(*next.first, *next.second);
-        // A template held inside the original stays one in the copy; the copy itself is live.
-        Access::isTemplate(child) = next.first->isTemplate();
-        queueChildren(*next.first, child);
-    }
-    copy.setName(original.name() + "(Clone)");
-
-    // Handles into the original hierarchy name the copy's counterparts.
-    const Remap remap = [&](const platform::AnyRef& ref) {
-        const auto it = copies.find(ref.getIfAlive());
-        return it == copies.end() ? ref : platform::AnyRef::to(it->second);
-    };
-    auto remapValue = [&](auto& self, platform::FieldValue value) -> platform::FieldValue {
-        if (auto* ref = std::get_if<platform::AnyRef>(&value.data)) {
-            *ref = remap(*ref);
-        } else if (auto* list = std::get_if<platform::FieldList>(&value.data)) {
-            for (auto& item : *list) item = self(self, std::move(item));
-        } else if (auto* event = std::get_if<platform::SceneEvent>(&value.data)) {
-            for (auto& handler : event->handlers) {
-                handler.target = remap(handler.target);
-                handler.arg = self(self, std::move(handler.arg));
-            }
-        }
-        return value;
-    };
-    for (const auto& [from, to] : componentPairs) {
-        if (const auto* b = dynamic_cast<const Behaviour*>(from)) {
-            for (const auto& field : b->classInfo().fields) {
-                field.set(static_cast<Behaviour&>(*to), remapValue(remapValue, field.get(*b)));
-            }
-        } else {
-            dynamic_cast<CopyableComponent&>(*to).copyFrom(*from, remap);
-        }
-    }
-    copy.setPosition(position);
-    copy.setRotation(rotation);
-    propagateActive(copy, copy.activeSelf() && currentRoot.activeInHierarchy());
-    return platform::Ref<SceneObject>(&copy);
+    return platform::Ref<SceneObject>(&graph_.spawn(original, position, rotation));
 }
 
 // --- destruction ---------------------------------------------------------------------------------
 
-void World::markDestroyed(SceneObject& object) {
-    if (Access::destroyed(object)) return;
-    Access::destroyed(object) = true;
-    doomedObjects_.push_back(&object);
-    std::vector<SceneObject*> stack{&object};
-    while (!stack.empty()) {
-        SceneObject& at = *stack.back();
-        stack.pop_back();
-        Access::destroyed(at) = true;
-        for (auto& component : Access::components(at)) {
-            Access::destroyed(*component) = true;
-            if (Behaviour* b = asBehaviour(*component)) refreshLive(*b);
-            if (auto* collider = asCollider(*component)) physics_.remove(*collider);
-        }
-        stack.insert(stack.end(), Access::children(at).rbegin(), Access::children(at).rend());  // in file order
+void World::doomed(Component& component) {
+    if (Behaviour* b = asBehaviour(component)) {
+        refreshLive(*b);
+    } else if (auto* collider = colliderOf(component)) {
+        physics_.remove(*collider);
     }
 }
 
-void World::markDestroyed(Component& component) {
-    if (component.destroyed()) return;
-    Access::destroyed(component) = true;
-    if (Behaviour* b = asBehaviour(component)) refreshLive(*b);
-    if (auto* collider = asCollider(component)) physics_.remove(*collider);
-    doomedComponents_.push_back(&component);
+void World::sweeping() {
+    for (auto& lists : classes_) {
+        std::erase_if(lists.frame, [](Behaviour* b) { return b->destroyed(); });
+        std::erase_if(lists.fixed, [](Behaviour* b) { return b->destroyed(); });
+    }
+    std::erase_if(players_, [](const Player& p) { return p.component->destroyed(); });
+    std::erase_if(cameras_, [](HeadlessCamera* c) { return c->destroyed(); });
 }
 
 void World::destroy(SceneObject& object, float delay) {
     if (delay > 0.0f) {
         scheduler_.destroyLater(platform::AnyRef::to(&object), time_.gameTime() + delay);
     } else {
-        markDestroyed(object);
+        graph_.markDestroyed(object);
     }
 }
 
@@ -448,59 +257,8 @@ void World::destroy(Component& component, float delay) {
     if (delay > 0.0f) {
         scheduler_.destroyLater(platform::AnyRef::to(&component), time_.gameTime() + delay);
     } else {
-        markDestroyed(component);
+        graph_.markDestroyed(component);
     }
-}
-
-void World::freeObject(SceneObject& top) {
-    // Parents before children; freed the other way round, so no object outlives what it holds.
-    std::vector<SceneObject*> order{&top};
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        order.insert(order.end(), Access::children(*order[i]).begin(), Access::children(*order[i]).end());
-    }
-    for (auto it = order.rbegin(); it != order.rend(); ++it) {
-        SceneObject& object = **it;
-        Access::children(object).clear();
-        const std::uint32_t slot = Access::slot(object);
-        if (slot + 1 != objects_.size()) {
-            std::swap(objects_[slot], objects_.back());
-            Access::slot(*objects_[slot]) = slot;
-        }
-        objects_.pop_back();
-    }
-}
-
-void World::sweep() {
-    if (doomedObjects_.empty() && doomedComponents_.empty()) return;
-
-    // Take the doomed out of every list while they still exist, then free them.
-    for (auto& lists : classes_) {
-        std::erase_if(lists.frame, [](Behaviour* b) { return b->destroyed(); });
-        std::erase_if(lists.fixed, [](Behaviour* b) { return b->destroyed(); });
-    }
-    std::erase_if(players_, [](const Player& p) { return p.component->destroyed(); });
-    std::erase_if(cameras_, [](HeadlessCamera* c) { return c->destroyed(); });
-
-    for (Component* component : std::exchange(doomedComponents_, {})) {
-        SceneObject& owner = component->gameObject();
-        if (owner.destroyed()) continue;  // goes with its object
-        auto& components = Access::components(owner);
-        std::erase_if(components, [component](const platform::ComponentPtr& c) { return c.get() == component; });
-    }
-    // Each parent that stays loses its doomed children in one pass, however many there are (a scene
-    // unloads as its roots leave the scene's root). A doomed object below a doomed one goes with it.
-    std::vector<SceneObject*> tops;
-    std::vector<SceneObject*> parents;
-    for (SceneObject* object : std::exchange(doomedObjects_, {})) {
-        SceneObject* parent = Access::parent(*object);
-        if (Access::destroyed(*parent) && !Access::isSceneRoot(*parent)) continue;  // freed with its parent
-        tops.push_back(object);
-        parents.push_back(parent);
-    }
-    std::sort(parents.begin(), parents.end(), std::less<>());
-    parents.erase(std::unique(parents.begin(), parents.end()), parents.end());
-    for (SceneObject* parent : parents) std::erase_if(Access::children(*parent), [](const SceneObject* child) { return child->destroyed(); });
-    for (SceneObject* object : tops) freeObject(*object);
 }
 
 // --- delayed calls and routines ------------------------------------------------------------------
@@ -532,13 +290,13 @@ std::vector<SceneObject*> World::build(const SceneDoc& doc, SceneObject& root) {
     std::vector<SceneObject*> created(doc.nodes.size(), nullptr);
     // The lists that grow by a whole scene take its size at once, so none is left with room for
     // up to as many again.
-    reserveMore(objects_, doc.nodes.size());
+    graph_.reserveObjects(doc.nodes.size());
     std::size_t roots = 0;
     std::vector<std::size_t> perClass(classes_.size(), 0);
     for (const NodeDoc& node : doc.nodes) {
         if (node.parent < 0) ++roots;
         for (const ComponentDoc& component : node.components) {
-            if (component.kind == EngineKind::Behaviour) ++perClass[classIndex_.at(component.behaviour)];
+            if (component.behaviour) ++perClass[classIndex_.at(component.behaviour)];
         }
     }
     reserveMore(Access::children(root), roots);
@@ -550,7 +308,7 @@ std::vector<SceneObject*> World::build(const SceneDoc& doc, SceneObject& root) {
     for (std::size_t i = 0; i < doc.nodes.size(); ++i) {
         const NodeDoc& node = doc.nodes[i];
         SceneObject& parent = node.parent >= 0 ? *created[static_cast<std::size_t>(node.parent)] : root;
-        SceneObject& object = createObject(parent, node.name);
+        SceneObject& object = graph_.createObject(parent, node.name);
         object.setTag(node.tag);
         Access::activeSelf(object) = node.active;
         Access::isTemplate(object) = node.isTemplate;
@@ -558,22 +316,9 @@ std::vector<SceneObject*> World::build(const SceneDoc& doc, SceneObject& root) {
         object.setLocalRotation(node.rotation);
         object.setLocalScale(node.scale);
         created[i] = &object;
-        Access::components(object).reserve(node.components.size());
         for (const ComponentDoc& component : node.components) {
-            platform::ComponentPtr fresh;
-            switch (component.kind) {
-                case EngineKind::Behaviour: fresh = component.behaviour->create(); break;
-                case EngineKind::TextLabel: fresh = makeComponent<HeadlessTextLabel>(); break;
-                case EngineKind::Button: fresh = makeComponent<HeadlessButton>(); break;
-                case EngineKind::Animator: fresh = makeComponent<HeadlessAnimator>(); break;
-                case EngineKind::SoundSource: fresh = makeComponent<HeadlessSoundSource>(); break;
-                case EngineKind::ClipPlayer: fresh = makeComponent<HeadlessClipPlayer>(); break;
-                case EngineKind::ParticleEffect: fresh = makeComponent<HeadlessParticleEffect>(); break;
-                case EngineKind::Camera: fresh = makeComponent<HeadlessCamera>(); break;
-                case EngineKind::BoxCollider:
-                case EngineKind::SphereCollider: fresh = makeComponent<HeadlessCollider>(); break;
-            }
-            Access::enabled(attach(object, std::move(fresh), component.behaviour)) = component.enabled;
+            platform::ComponentPtr fresh = component.behaviour ? component.behaviour->create() : component.engineKind->make();
+            Access::enabled(graph_.attach(object, std::move(fresh), component.behaviour, component.engineKind)) = component.enabled;
         }
     }
 
@@ -611,79 +356,13 @@ std::vector<SceneObject*> World::build(const SceneDoc& doc, SceneObject& root) {
     for (std::size_t i = 0; i < doc.nodes.size(); ++i) {
         const NodeDoc& node = doc.nodes[i];
         auto& components = Access::components(*created[i]);
+        // Fields of behaviours and settings of engine components alike, as their tables bind them.
         for (std::size_t c = 0; c < node.components.size(); ++c) {
-            const ComponentDoc& described = node.components[c];
             Component& component = *components[c];
-            switch (described.kind) {
-                case EngineKind::Behaviour:
-                    for (const auto& [field, value] : described.fields) field->set(static_cast<Behaviour&>(component), resolve(resolve, value));
-                    break;
-                case EngineKind::TextLabel: static_cast<HeadlessTextLabel&>(component).setText(described.text); break;
-                case EngineKind::Button: {
-                    auto& button = static_cast<HeadlessButton&>(component);
-                    button.interactable = described.interactable;
-                    for (const auto& handler : described.handlers) {
-                        button.sceneHandlers().push_back({handlerTarget(handler), handler.op, resolve(resolve, handler.arg)});
-                    }
-                    break;
-                }
-                case EngineKind::Animator: static_cast<HeadlessAnimator&>(component).setController(described.controller); break;
-                case EngineKind::SoundSource: static_cast<HeadlessSoundSource&>(component).playOnWake = described.playOnWake; break;
-                case EngineKind::ClipPlayer: {
-                    auto& player = static_cast<HeadlessClipPlayer&>(component);
-                    player.defaultClipSettings() = described.clips.front();
-                    for (std::size_t k = 1; k < described.clips.size(); ++k) player.addClip(described.clips[k]);
-                    player.playOnWake = described.playOnWake;
-                    break;
-                }
-                case EngineKind::ParticleEffect: {
-                    auto& effect = static_cast<HeadlessParticleEffect&>(component);
-                    effect.duration = described.duration;
-                    effect.loop = described.loop;
-                    effect.playOnWake = described.playOnWake;
-                    break;
-                }
-                case EngineKind::Camera: {
-                    auto& camera = static_cast<HeadlessCamera&>(component);
-                    camera.setFieldOfView(described.fieldOfView);
-                    camera.setClipPlanes(described.nearClip, described.farClip);
-                    camera.setDepthTextureMode(described.depthTextureMode);
-                    break;
-                }
-                case EngineKind::BoxCollider:
-                case EngineKind::SphereCollider: {
-                    auto& collider = static_cast<HeadlessCollider&>(component);
-                    collider.shape = described.kind == EngineKind::BoxCollider ? ColliderShape::Box : ColliderShape::Sphere;
-                    collider.center = described.center;
-                    collider.size = described.size;
-                    collider.radius = described.radius;
-                    collider.trigger = described.trigger;
-                    collider.kinematic = described.kinematic;
-                    break;
-                }
-            }
+            for (const auto& [field, value] : node.components[c].fields) field->set(component, resolve(resolve, value));
         }
     }
     return created;
-}
-
-void World::activateRoots(const std::vector<SceneObject*>& created, SceneObject& root) {
-    // Roots in file order; each wakes and enables its hierarchy before the next.
-    for (SceneObject* object : created) {
-        if (Access::parent(*object) == &root && !object->destroyed()) {
-            propagateActive(*object, object->activeSelf() && root.activeInHierarchy());
-        }
-    }
-}
-
-SceneObject& World::addSceneSlot(const std::string& name) {
-    scenes_.push_back({name, std::make_unique<SceneObject>()});
-    SceneObject& root = *scenes_.back().root;
-    Access::isSceneRoot(root) = true;
-    Access::activeInHierarchy(root) = true;
-    root.setName(name);  // a scene root's name is its scene's
-    Access::runtime(root) = this;
-    return root;
 }
 
 bool World::loadSceneNow(std::string_view name) {
@@ -694,21 +373,13 @@ bool World::loadSceneNow(std::string_view name) {
         return false;
     }
     // Every scene but the persistent objects goes, with its pending calls and routines.
-    for (std::size_t i = scenes_.size(); i-- > 1;) unloadSlot(scenes_[i].name);
+    graph_.unloadAll();
     background_.clear();
     scheduler_.dropGone();
-    currentScene_ = std::string(name);
-    SceneObject& root = addSceneSlot(currentScene_);
-    activateRoots(build(*doc, root), root);
+    graph_.setCurrentScene(std::string(name));
+    SceneObject& root = graph_.addSlot(graph_.currentScene());
+    graph_.activateRoots(build(*doc, root), root);
     return true;
-}
-
-void World::unloadSlot(const std::string& name) {
-    SceneSlot* slot = slotOf(name);
-    if (!slot || slot == &scenes_[0]) return;
-    for (SceneObject* object : Access::children(*slot->root)) markDestroyed(*object);
-    sweep();
-    std::erase_if(scenes_, [&](const SceneSlot& s) { return s.name == name && &s != &scenes_[0]; });
 }
 
 void World::loadScene(std::string_view name) { pendingScene_ = std::string(name); }
@@ -721,7 +392,7 @@ void World::unloadSceneAdditive(std::string_view name) {
     background_.push_back({std::string(name), false, std::max(1, config_.backgroundFrames)});
 }
 
-bool World::isLoaded(std::string_view name) const { return name != kPersistentScene && slotOf(name) != nullptr; }
+bool World::isLoaded(std::string_view name) const { return name != kPersistentScene && graph_.hasSlot(name); }
 
 void World::advanceBackground() {
     if (background_.empty()) return;
@@ -733,7 +404,7 @@ void World::advanceBackground() {
     });
     for (const auto& op : done) {
         if (!op.load) {
-            if (op.name != currentScene_) unloadSlot(op.name);
+            if (op.name != graph_.currentScene()) graph_.unloadSlot(op.name);
             continue;
         }
         if (isLoaded(op.name)) continue;
@@ -743,31 +414,9 @@ void World::advanceBackground() {
             log_.error(error);
             continue;
         }
-        SceneObject& root = addSceneSlot(op.name);
-        activateRoots(build(*doc, root), root);
+        SceneObject& root = graph_.addSlot(op.name);
+        graph_.activateRoots(build(*doc, root), root);
     }
-}
-
-std::vector<std::string> World::loadedScenes() const {
-    std::vector<std::string> names;
-    for (std::size_t i = 1; i < scenes_.size(); ++i) names.push_back(scenes_[i].name);
-    return names;
-}
-
-const std::vector<SceneObject*>& World::roots(std::string_view scene) const {
-    static const std::vector<SceneObject*> none;
-    const SceneSlot* slot = slotOf(scene);
-    return slot ? Access::children(*slot->root) : none;
-}
-
-SceneObject* World::find(std::string_view path) const {
-    std::string_view scene = currentScene_;
-    if (const auto colon = path.find(':'); colon != std::string_view::npos) {
-        scene = path.substr(0, colon);
-        path = path.substr(colon + 1);
-    }
-    const SceneSlot* slot = slotOf(scene);
-    return slot && !path.empty() ? slot->root->find(path) : nullptr;
 }
 
 // --- the frame -----------------------------------------------------------------------------------
@@ -935,7 +584,7 @@ void World::step() {
     runDelayedCalls();     // 6
     runRoutines();         // 7
     runDelayedDestroys();  // 8
-    sweep();
+    graph_.sweep();
     runSceneLoads();       // 9
 }
 
@@ -970,9 +619,9 @@ void World::runRoutines() {
 void World::runDelayedDestroys() {
     scheduler_.runDueDestroys(time_.gameTime(), [this](platform::Object& target) {
         if (auto* object = dynamic_cast<SceneObject*>(&target)) {
-            markDestroyed(*object);
+            graph_.markDestroyed(*object);
         } else if (auto* component = dynamic_cast<Component*>(&target)) {
-            markDestroyed(*component);
+            graph_.markDestroyed(*component);
         }
     });
 }
@@ -1019,16 +668,12 @@ platform::Ref<Component> World::addComponent(SceneObject& object, std::string_vi
         return {};
     }
     const platform::ClassInfo* info = registry_.find(kind);
-    platform::ComponentPtr fresh;
-    if (info) {
-        fresh = info->create();
-    } else if (const EngineComponentKind* engineKind = findEngineComponentKind(kind)) {
-        fresh = engineKind->make();
-    } else {
+    const ComponentKind* engineKind = info ? nullptr : componentKinds().find(kind);
+    if (!info && !engineKind) {
         reportError(nullptr, &object, "addComponent", "no component kind '" + std::string(kind) + "'");
         return {};
     }
-    Component& added = attach(object, std::move(fresh), info);
+    Component& added = graph_.attach(object, info ? info->create() : engineKind->make(), info, engineKind);
     if (setup) setup(added);
     // As a spawned behaviour does: awake and enabled now, started before its next frame.
     Behaviour* b = asBehaviour(added);
@@ -1042,24 +687,13 @@ platform::Ref<Component> World::addComponent(SceneObject& object, std::string_vi
         refreshLive(*b);
     }
     // A player set to play on wake plays as it arrives on an active object, as on a shown one.
-    if (auto* player = asPlayer(added); player && object.activeInHierarchy()) player->objectShown();
+    if (auto* player = playerOf(added); player && object.activeInHierarchy()) player->objectShown();
     return platform::Ref<Component>(&added);
 }
 
 std::vector<platform::Ref<Component>> World::findComponents(const std::function<bool(const Component&)>& match,
                                                             bool includeInactive) {
-    std::vector<platform::Ref<Component>> found;
-    auto walk = [&](auto& self, const SceneObject& object) -> void {
-        if (object.destroyed() || (!includeInactive && !object.activeInHierarchy())) return;
-        for (const auto& component : object.components()) {
-            if (!component->destroyed() && match(*component)) found.emplace_back(component.get());
-        }
-        for (const SceneObject* child : object.children()) self(self, *child);
-    };
-    for (const auto& slot : scenes_) {
-        for (const SceneObject* root : Access::children(*slot.root)) walk(walk, *root);
-    }
-    return found;
+    return graph_.findComponents(match, includeInactive);
 }
 
 int World::frameRate() const {

@@ -1,6 +1,6 @@
 #pragma once
-// The headless engine: it owns the scenes and their objects, runs the frame, and implements every
-// service the game sees.
+// The headless engine: it owns the scene graph and the other modules, runs the frame, and
+// implements every service the game sees.
 //
 // One frame, in this order, each step one call in step() (what waits for its turn, the start-up
 // hooks, delayed calls, routines and delayed destroys, is kept by the scheduler):
@@ -29,6 +29,7 @@
 #include "engine/standins/ads_standin.hpp"
 #include "engine/standins/android_standin.hpp"
 #include "engine/scene/components.hpp"
+#include "engine/scene/scene_graph.hpp"
 #include "engine/standins/consent_standin.hpp"
 #include "engine/standins/device_clock.hpp"
 #include "engine/standins/links_standin.hpp"
@@ -67,9 +68,9 @@ struct EngineConfig {
     std::shared_ptr<DeviceClockStandin> deviceClock;
 };
 
-class World final : public platform::Runtime, public platform::Scenes {
+class World final : public platform::Runtime, public platform::Scenes, private SceneHost {
 public:
-    static constexpr const char* kPersistentScene = "persistent";
+    static constexpr const char* kPersistentScene = SceneGraph::kPersistentScene;
     static constexpr const char* kMainCameraTag = "MainCamera";
     // Fixed steps beyond this many in one frame are dropped, so a long frame cannot stall the next.
     static constexpr int kMaxFixedStepsPerFrame = 17;
@@ -119,7 +120,7 @@ public:
     void loadScene(std::string_view name) override;
     void loadSceneAdditive(std::string_view name) override;
     void unloadSceneAdditive(std::string_view name) override;
-    std::string currentScene() const override { return currentScene_; }
+    std::string currentScene() const override { return graph_.currentScene(); }
     bool isLoaded(std::string_view name) const override;
 
     // --- driving the run
@@ -158,14 +159,14 @@ public:
 
     // --- inspecting
     // "Canvas/HUD/Coins" in the current scene; "Scene:Path" in another loaded one; "persistent:Path".
-    platform::SceneObject* find(std::string_view path) const;
+    platform::SceneObject* find(std::string_view path) const { return graph_.find(path); }
     const EngineLog& engineLog() const { return log_; }
     EngineLog& engineLog() { return log_; }
     StoredSettings& storedSettings() { return *settings_; }
     const EngineTime& engineTime() const { return time_; }
-    std::vector<std::string> loadedScenes() const;
-    const std::vector<platform::SceneObject*>& roots(std::string_view scene) const;
-    std::size_t objectCount() const { return objects_.size(); }
+    std::vector<std::string> loadedScenes() const { return graph_.loadedScenes(); }
+    const std::vector<platform::SceneObject*>& roots(std::string_view scene) const { return graph_.roots(scene); }
+    std::size_t objectCount() const { return graph_.objectCount(); }
     const platform::Registry& registry() const { return registry_; }
     const PhysicsWorld& physics() const { return physics_; }
     // The stand-ins, for tests and scenarios to steer and inspect.
@@ -184,10 +185,6 @@ private:
         std::vector<platform::Behaviour*> frame;
         std::vector<platform::Behaviour*> fixed;
     };
-    struct SceneSlot {
-        std::string name;
-        std::unique_ptr<platform::SceneObject> root;
-    };
     struct BackgroundOp {
         std::string name;
         bool load;
@@ -200,16 +197,14 @@ private:
     void reportError(const platform::Behaviour* who, const platform::SceneObject* where, std::string_view operation,
                      std::string_view what);
 
-    // Objects and components
-    platform::SceneObject& createObject(platform::SceneObject& parent, std::string name);
-    platform::Component& attach(platform::SceneObject& object, platform::ComponentPtr component,
-                                const platform::ClassInfo* info);
-    SceneSlot* slotOf(std::string_view scene);
-    const SceneSlot* slotOf(std::string_view scene) const;
-    platform::SceneObject& sceneRoot(platform::SceneObject& object) const;
-    void propagateActive(platform::SceneObject& object, bool active);
-    // One object's part of propagateActive: false when nothing changed, and its children need no visit.
-    bool applyActive(platform::SceneObject& object, bool active);
+    // --- SceneHost: what the scene graph's changes mean for the frame
+    void attached(platform::Component& component, const platform::ClassInfo* info, const ComponentKind* kind) override;
+    // Wakes and enables behaviours of an object that is shown, and tells its players and colliders.
+    void activeChanged(platform::SceneObject& object, bool active) override;
+    void moved(platform::SceneObject& object) override;
+    void doomed(platform::Component& component) override;
+    void sweeping() override;
+
     // Tells physics that the colliders of the object (and, with `below`, of its hierarchy) may have
     // moved or changed whether they take part.
     void touchColliders(platform::SceneObject& object, bool below);
@@ -219,10 +214,7 @@ private:
 
     // Scenes
     std::vector<platform::SceneObject*> build(const SceneDoc& doc, platform::SceneObject& root);
-    void activateRoots(const std::vector<platform::SceneObject*>& created, platform::SceneObject& root);
-    platform::SceneObject& addSceneSlot(const std::string& name);
     void advanceBackground();
-    void unloadSlot(const std::string& name);
 
     // Frame steps, in the order step() runs them
     void beginFrame();
@@ -237,11 +229,7 @@ private:
     void runDelayedCalls();
     void runRoutines();
     void runDelayedDestroys();
-    void sweep();
     void runSceneLoads();
-    void markDestroyed(platform::SceneObject& object);
-    void markDestroyed(platform::Component& component);
-    void freeObject(platform::SceneObject& object);
 
     const platform::Registry& registry_;
     EngineConfig config_;
@@ -255,9 +243,7 @@ private:
     std::unique_ptr<StoredSettings> settings_;
     SceneLoader loader_;
 
-    std::vector<SceneSlot> scenes_;  // [0] holds the objects that survive loads
-    std::string currentScene_;
-    std::vector<std::unique_ptr<platform::SceneObject>> objects_;
+    SceneGraph graph_{*this, *this};
     std::vector<ClassLists> classes_;
     std::unordered_map<const platform::ClassInfo*, std::size_t> classIndex_;
     // The engine components that play: shown, hidden and moved on with the frame.
@@ -271,8 +257,6 @@ private:
     std::vector<TriggerEvent> exits_;
     std::vector<TriggerEvent> enters_;
     Scheduler scheduler_;
-    std::vector<platform::SceneObject*> doomedObjects_;
-    std::vector<platform::Component*> doomedComponents_;
     struct QueuedClick {
         platform::Ref<platform::Button> button;
         std::optional<platform::FieldValue> argument;

@@ -41,6 +41,14 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 
 // The box that overlaps nothing: given to a lane that holds no static, or one that has left.
 constexpr Aabb kEmptyBox{{kInf, kInf, kInf}, {-kInf, -kInf, -kInf}};
+// The reach of a mover that has gathered nothing yet: no box lies within it.
+constexpr std::array<float, 4> kNoReach{kInf, -kInf, kInf, -kInf};
+// Groups the movers' regions may leave behind in nearby_ before they are reclaimed, whatever the
+// movers hold.
+constexpr std::size_t kNearbySlack = 256;
+// Statics that may leave the grid between two steps, each looked for in the movers' reaches, before
+// every mover is made to gather afresh instead.
+constexpr std::size_t kLeftLooked = 16;
 
 // Closed intervals on all three axes; a NaN coordinate makes a comparison false, so it never overlaps.
 inline bool overlaps(const Aabb& a, const Aabb& b) {
@@ -138,7 +146,13 @@ void Broadphase::setLane(Group& group, std::uint32_t lane, const Aabb& box, std:
     group.id[lane] = id;
 }
 
-void Broadphase::copyLane(Group& to, std::uint32_t toLane, const Group& from, std::uint32_t fromLane) {
+void Broadphase::emptyLane(Nearby& group, std::uint32_t lane) {
+    group.minX[lane] = group.minY[lane] = group.minZ[lane] = kInf;
+    group.maxX[lane] = group.maxY[lane] = group.maxZ[lane] = -kInf;
+    group.user[lane] = 0;
+}
+
+void Broadphase::copyLane(Nearby& to, std::uint32_t toLane, const Group& from, std::uint32_t fromLane) {
     to.minX[toLane] = from.minX[fromLane];
     to.maxX[toLane] = from.maxX[fromLane];
     to.minZ[toLane] = from.minZ[fromLane];
@@ -146,7 +160,6 @@ void Broadphase::copyLane(Group& to, std::uint32_t toLane, const Group& from, st
     to.minY[toLane] = from.minY[fromLane];
     to.maxY[toLane] = from.maxY[fromLane];
     to.user[toLane] = from.user[fromLane];
-    to.id[toLane] = from.id[fromLane];
 }
 
 Broadphase::Probe Broadphase::probeOf(const Aabb& box) {
@@ -156,7 +169,8 @@ Broadphase::Probe Broadphase::probeOf(const Aabb& box) {
 
 // One bit per lane whose box overlaps the probe's: four lanes at once with the compilers' vector
 // types (SSE here, NEON on phones; GCC and Clang both have them).
-inline unsigned Broadphase::hitLanes(const Group& group, const Probe& probe) {
+template <typename Lanes>
+inline unsigned Broadphase::hitLanes(const Lanes& group, const Probe& probe) {
     const auto load = [](const std::array<float, 4>& lanes) {
         Floats v;
         std::memcpy(&v, lanes.data(), sizeof v);
@@ -165,12 +179,30 @@ inline unsigned Broadphase::hitLanes(const Group& group, const Probe& probe) {
     const Ints hit = (load(group.minX) <= probe.maxX) & (probe.minX <= load(group.maxX)) &
                      (load(group.minZ) <= probe.maxZ) & (probe.minZ <= load(group.maxZ)) &
                      (load(group.minY) <= probe.maxY) & (probe.minY <= load(group.maxY));
+    return laneBits(hit);
+}
+
+// Bit l set where lane l of a comparison's result is true (all ones).
+inline unsigned Broadphase::laneBits(Ints hit) {
 #if defined(__SSE__)
     return static_cast<unsigned>(_mm_movemask_ps(std::bit_cast<__m128>(hit)));
 #else
     const Ints bits = hit & Ints{1, 2, 4, 8};
     return static_cast<unsigned>(bits[0] | bits[1] | bits[2] | bits[3]);
 #endif
+}
+
+// hitLanes on the ground only (x and z): what a gather asks, as its reach spans every height. It
+// reads the first of a group's two cache lines alone.
+inline unsigned Broadphase::groundHitLanes(const Group& group, const Probe& probe) {
+    const auto load = [](const std::array<float, 4>& lanes) {
+        Floats v;
+        std::memcpy(&v, lanes.data(), sizeof v);
+        return v;
+    };
+    const Ints hit = (load(group.minX) <= probe.maxX) & (probe.minX <= load(group.maxX)) &
+                     (load(group.minZ) <= probe.maxZ) & (probe.minZ <= load(group.maxZ));
+    return laneBits(hit);
 }
 
 inline std::uint32_t Broadphase::cellX(float x) const { return cellAlong(x, origin_.x, inverseCell_, lastCellX_); }
@@ -250,6 +282,7 @@ std::uint32_t Broadphase::userData(ProxyId id) const {
 }
 
 void Broadphase::findPairs(Pairs& out) {
+    leftSinceStep_ = 0;  // no mover has gathered since
     const std::size_t movers = loose_.size() - waitingStatics_;
     if (movers == 0) {
         out.clear();
@@ -258,19 +291,21 @@ void Broadphase::findPairs(Pairs& out) {
 
     if (gridIsStale()) rebuild();
     sortLoose();
+    if (nearbyDead_ > kNearbySlack && 2 * nearbyDead_ >= nearby_.size()) compactNearby();
+    out.clear();
     foundCount_ = 0;
-    sweepLoose();
+    sweepLoose(out);
     const bool anyGrid = !groups_.empty();
     const bool anyLarge = !large_.empty();
     for (std::size_t i = 0; i < loose_.size(); ++i) {
         Loose& mover = loose_[i];
         if (!mover.moving) continue;
         // In a large city the next mover's statics are rarely in the nearest caches: ask for them now.
-        if (i + 1 < loose_.size() && !loose_[i + 1].nearby.empty()) prefetch(loose_[i + 1].nearby.data());
+        if (i + 1 < loose_.size() && loose_[i + 1].nearbyCount != 0) prefetch(&nearby_[loose_[i + 1].nearbyAt]);
         if (anyGrid) queryNearby(mover);
-        if (anyLarge) queryLarge(mover);
+        if (anyLarge) queryLarge(mover, out);
     }
-    out.assign(found_.begin(), found_.begin() + static_cast<std::ptrdiff_t>(foundCount_));
+    out.insert(out.end(), found_.begin(), found_.begin() + static_cast<std::ptrdiff_t>(foundCount_));
 }
 
 bool Broadphase::gridIsStale() const {
@@ -333,11 +368,6 @@ std::optional<Broadphase::RayHit> Broadphase::castRay(glm::vec3 origin, glm::vec
     return hit;
 }
 
-// Room for `more` pairs in found_ past the foundCount_ ones.
-inline void Broadphase::makeRoom(std::size_t more) {
-    if (foundCount_ + more > found_.size()) found_.resize(2 * (foundCount_ + more));
-}
-
 void Broadphase::addLoose(ProxyId id) {
     Proxy& proxy = proxies_[id];
     proxy.place = Place::Loose;
@@ -347,6 +377,7 @@ void Broadphase::addLoose(ProxyId id) {
     entry.id = id;
     entry.userData = userData_[id];
     entry.moving = proxy.moving;
+    entry.reach = kNoReach;
     if (!proxy.moving) ++waitingStatics_;
     ++looseChanges_;
 }
@@ -354,6 +385,7 @@ void Broadphase::addLoose(ProxyId id) {
 void Broadphase::removeLoose(ProxyId id) {
     const std::uint32_t slot = proxies_[id].slot;
     if (!loose_[slot].moving) --waitingStatics_;
+    nearbyDead_ += loose_[slot].nearbyRoom;
     if (slot + 1 != loose_.size()) {
         loose_[slot] = std::move(loose_.back());
         proxies_[loose_[slot].id].slot = slot;
@@ -367,7 +399,7 @@ void Broadphase::removeLoose(ProxyId id) {
 void Broadphase::retireStatic(ProxyId id) {
     const Proxy& proxy = proxies_[id];
     if (proxy.place == Place::Grid) {
-        gridded_[id / 64] &= ~(std::uint64_t{1} << (id % 64));
+        dropCopies(proxy.box);
         const CellRange cells = cellsOf(proxy.box);
         for (std::uint32_t z = cells.z0; z <= cells.z1; ++z) {
             for (std::uint32_t x = cells.x0; x <= cells.x1; ++x) {
@@ -384,6 +416,23 @@ void Broadphase::retireStatic(ProxyId id) {
         setLane(large_[proxy.slot / 4], proxy.slot % 4, kEmptyBox, 0, id);
     }
     ++deadStatics_;
+}
+
+// A static leaves the grid: the movers that may hold a copy of it (those whose reach overlaps it on
+// the ground, as gather copies exactly those) gather afresh at their next query, so no copy of it is
+// ever tested again. Between two steps the first few statics that leave are looked for so; past
+// them every mover gathers afresh, so that clearing a city costs each mover one gather, not one look
+// per static.
+void Broadphase::dropCopies(const Aabb& box) {
+    if (leftSinceStep_ > kLeftLooked) return;  // every reach is empty already
+    if (++leftSinceStep_ > kLeftLooked) {
+        for (Loose& entry : loose_) entry.reach = kNoReach;
+        return;
+    }
+    for (Loose& entry : loose_) {
+        const std::array<float, 4>& reach = entry.reach;
+        if (reach[0] <= box.max.x && box.min.x <= reach[1] && reach[2] <= box.max.z && box.min.z <= reach[3]) entry.reach = kNoReach;
+    }
 }
 
 void Broadphase::sortLoose() {
@@ -416,14 +465,11 @@ void Broadphase::sortLoose() {
 // x, so with many loose entries the ground is cut into strips along z, each holding about
 // kLoosePerStrip of them: an entry is listed in every strip its box covers, in min-x order as the
 // loose list is, and a pair is reported in the first strip both cover.
-void Broadphase::sweepLoose() {
+void Broadphase::sweepLoose(Pairs& out) {
     const Loose* const entries = loose_.data();
     const auto count = static_cast<std::uint32_t>(loose_.size());
     const std::uint32_t strips = std::max<std::uint32_t>(1, std::min<std::uint32_t>(cellsZ_, count / kLoosePerStrip));
-    const auto report = [this](const Loose& a, const Loose& b) {
-        makeRoom(1);
-        found_[foundCount_++] = ordered(a.userData, b.userData);
-    };
+    const auto report = [&out](const Loose& a, const Loose& b) { out.push_back(ordered(a.userData, b.userData)); };
     if (strips == 1) {
         for (std::uint32_t i = 0; i < count; ++i) {
             const Loose& a = entries[i];
@@ -452,17 +498,20 @@ void Broadphase::sweepLoose() {
     inStrips_.resize(stripStart_[strips]);
     stripFill_.assign(stripStart_.begin(), stripStart_.end() - 1);
     for (std::uint32_t i = 0; i < count; ++i) {
-        for (std::uint32_t strip = stripsOf_[i].first; strip <= stripsOf_[i].second; ++strip) inStrips_[stripFill_[strip]++] = i;
+        const StripEntry listing{entries[i].box.min.x, entries[i].box.max.x, i};
+        for (std::uint32_t strip = stripsOf_[i].first; strip <= stripsOf_[i].second; ++strip) inStrips_[stripFill_[strip]++] = listing;
     }
-    const std::uint32_t* const listed = inStrips_.data();
+    // The sweep reads the strips' own copies of the bounds along x; an entry itself only where two
+    // may overlap.
+    const StripEntry* const listed = inStrips_.data();
     for (std::uint32_t strip = 0; strip < strips; ++strip) {
         const std::uint32_t stripEnd = stripStart_[strip + 1];
         for (std::uint32_t k = stripStart_[strip]; k < stripEnd; ++k) {
-            const std::uint32_t i = listed[k];
-            const Loose& a = entries[i];
-            const float end = a.box.max.x;
-            for (std::uint32_t l = k + 1; l < stripEnd && entries[listed[l]].box.min.x <= end; ++l) {
-                const std::uint32_t j = listed[l];
+            const std::uint32_t i = listed[k].index;
+            const float end = listed[k].maxX;
+            for (std::uint32_t l = k + 1; l < stripEnd && listed[l].minX <= end; ++l) {
+                const std::uint32_t j = listed[l].index;
+                const Loose& a = entries[i];
                 const Loose& b = entries[j];
                 if (!(a.moving || b.moving) || !overlaps(a.box, b.box)) continue;
                 if (std::max(stripsOf_[i].first, stripsOf_[j].first) == strip) report(a, b);
@@ -497,10 +546,15 @@ void Broadphase::rebuild() {
     deadStatics_ = 0;
 
     chooseCells(build_);
-    ++gridVersion_;
+    // Every mover gathers afresh from the new grid.
+    for (Loose& entry : loose_) {
+        entry.reach = kNoReach;
+        entry.nearbyAt = entry.nearbyCount = entry.nearbyRoom = 0;
+    }
+    nearby_.clear();
+    nearbyDead_ = 0;
 
     // Which statics go where, and how many lanes each cell needs.
-    gridded_.assign(proxies_.size() / 64 + 1, 0);
     const std::size_t cellCount = std::size_t{cellsX_} * cellsZ_;
     fill_.assign(cellCount, 0);
     large_.clear();
@@ -513,7 +567,6 @@ void Broadphase::rebuild() {
             proxy.slot = static_cast<std::uint32_t>(4 * large_.size() + 3);  // placed below
         } else {
             proxy.place = Place::Grid;
-            gridded_[id / 64] |= std::uint64_t{1} << (id % 64);
             const CellRange cells = cellsOf(proxy.box);
             for (std::uint32_t z = cells.z0; z <= cells.z1; ++z) {
                 for (std::uint32_t x = cells.x0; x <= cells.x1; ++x) ++fill_[z * cellsX_ + x];
@@ -610,28 +663,38 @@ void Broadphase::chooseCells(const std::vector<ProxyId>& statics) {
     lastCellZ_ = static_cast<float>(cellsZ_ - 1);
 }
 
+// A mover's box grown by kReachPerCell of a cell on each side, on the ground.
+inline std::array<float, 4> Broadphase::reachOf(const Aabb& box) const {
+    const float margin = kReachPerCell * cellSize_;
+    return {box.min.x - margin, box.max.x + margin, box.min.z - margin, box.max.z + margin};
+}
+
 // The statics of the grid whose boxes overlap the mover's reach, copied four to a group. A static
 // listed in several of the reach's cells is taken in the first of them: the one that holds the corner
 // where the two start overlapping. So in the first column and row every lane counts; further right
 // only statics that start in that column, further down only those that start in that row. A row's
 // cells are contiguous: one run of groups, the first column's ahead.
+//
+// The lanes are copied without a branch per lane, as queryNearby writes its pairs: each lane goes to
+// the next free place, which moves on only when the lane counts, so gathered_ needs room for a group
+// more than the rows hold.
 void Broadphase::gather(Loose& mover) {
-    const Aabb& box = mover.box;
-    const float margin = kReachPerCell * cellSize_;
-    mover.reach = {box.min.x - margin, box.max.x + margin, box.min.z - margin, box.max.z + margin};
-    mover.gridVersion = gridVersion_;
-    mover.nearby.clear();
+    mover.reach = reachOf(mover.box);
     // The reach is on the ground only: every height, so that the mover may climb or fall inside it.
     const Aabb reach{{mover.reach[0], -kInf, mover.reach[2]}, {mover.reach[1], kInf, mover.reach[3]}};
     const CellRange cells = cellsOf(reach);
     const Probe probe = probeOf(reach);
     // Each row is a run of groups that the hardware follows once it is in it; the rows' starts are
     // asked for all at once, so their misses overlap.
+    std::size_t rows = 0;
     for (std::uint32_t z = cells.z0; z <= cells.z1; ++z) {
-        const std::uint32_t begin = cellStart_[z * cellsX_ + cells.x0];
+        const std::uint32_t row = z * cellsX_;
+        const std::uint32_t begin = cellStart_[row + cells.x0];
         if (begin < groups_.size()) prefetch(&groups_[begin]);
+        rows += cellStart_[row + cells.x1 + 1] - begin;
     }
-    std::uint32_t lanesUsed = 4;
+    if (gathered_.size() <= rows) gathered_.resize(2 * rows + 2);
+    std::uint32_t lanes = 0;
     for (std::uint32_t z = cells.z0; z <= cells.z1; ++z) {
         const std::uint32_t row = z * cellsX_;
         const unsigned anyZ = z == cells.z0 ? 0xFu : 0u;
@@ -641,46 +704,83 @@ void Broadphase::gather(Loose& mover) {
             const Group& group = groups_[g];
             const unsigned anyX = g < firstColumnEnd ? 0xFu : 0u;
             const unsigned starts = starts_[g];
-            for (unsigned hits = hitLanes(group, probe) & (anyX | (starts & 0xFu)) & (anyZ | (starts >> 4)); hits != 0; hits &= hits - 1) {
-                if (lanesUsed == 4) {
-                    mover.nearby.push_back(emptyGroup());
-                    lanesUsed = 0;
-                }
-                copyLane(mover.nearby.back(), lanesUsed++, group, static_cast<std::uint32_t>(std::countr_zero(hits)));
+            const unsigned hits = groundHitLanes(group, probe) & (anyX | (starts & 0xFu)) & (anyZ | (starts >> 4));
+            if (hits == 0) continue;
+            for (std::uint32_t lane = 0; lane < 4; ++lane) {
+                copyLane(gathered_[lanes / 4], lanes % 4, group, lane);
+                lanes += (hits >> lane) & 1u;
             }
         }
     }
+    // The last group's lanes past the statics gathered hold nothing.
+    for (; lanes % 4 != 0; ++lanes) emptyLane(gathered_[lanes / 4], lanes % 4);
+    placeNearby(mover, lanes / 4);
 }
 
-inline bool Broadphase::inGrid(ProxyId id) const { return ((gridded_[id / 64] >> (id % 64)) & 1u) != 0; }
+// The first `count` gathered groups go to the mover's region of nearby_, or to a larger one at its
+// end (with a group to spare, so that a mover whose neighbourhood grows by a few statics keeps its
+// place).
+void Broadphase::placeNearby(Loose& mover, std::uint32_t count) {
+    if (count > mover.nearbyRoom) {
+        nearbyDead_ += mover.nearbyRoom;
+        mover.nearbyAt = static_cast<std::uint32_t>(nearby_.size());
+        mover.nearbyRoom = count + 1;
+        nearby_.resize(nearby_.size() + mover.nearbyRoom);
+    }
+    std::copy(gathered_.begin(), gathered_.begin() + count, nearby_.begin() + mover.nearbyAt);
+    mover.nearbyCount = count;
+}
+
+// The movers' regions copied afresh, in the order the movers are queried, so that a step reads
+// nearby_ from front to back. Statics that wait in the loose list give theirs up.
+void Broadphase::compactNearby() {
+    compacted_.clear();
+    for (Loose& entry : loose_) {
+        if (!entry.moving) {
+            entry.reach = kNoReach;
+            entry.nearbyAt = entry.nearbyCount = entry.nearbyRoom = 0;
+            continue;
+        }
+        const auto at = static_cast<std::uint32_t>(compacted_.size());
+        const auto from = nearby_.begin() + entry.nearbyAt;
+        compacted_.insert(compacted_.end(), from, from + entry.nearbyCount);
+        compacted_.resize(at + entry.nearbyRoom);
+        entry.nearbyAt = at;
+    }
+    nearby_.swap(compacted_);
+    nearbyDead_ = 0;
+}
 
 // A box with a NaN coordinate is never within its reach, and overlaps none of the statics gathered.
+//
+// A group's hits are written without a branch per lane: each lane's pair goes to the next free place,
+// which moves on only when the lane hits. In a large city the hits of a step are too many, and too
+// irregular, for a branch per hit to be foreseen.
 inline void Broadphase::queryNearby(Loose& mover) {
-    if (mover.gridVersion != gridVersion_ || !withinReach(mover.reach, mover.box)) gather(mover);
+    if (!withinReach(mover.reach, mover.box)) gather(mover);
+    const std::size_t room = foundCount_ + 4 * std::size_t{mover.nearbyCount};
+    if (room > found_.size()) found_.resize(2 * room);
+    std::pair<std::uint32_t, std::uint32_t>* to = found_.data() + foundCount_;
     const std::uint32_t self = mover.userData;
     const Probe probe = probeOf(mover.box);
-    for (const Group& group : mover.nearby) {
-        unsigned hits = hitLanes(group, probe);
+    const Nearby* const end = nearby_.data() + mover.nearbyAt + mover.nearbyCount;
+    for (const Nearby* group = nearby_.data() + mover.nearbyAt; group != end; ++group) {
+        const unsigned hits = hitLanes(*group, probe);
         if (hits == 0) continue;
-        makeRoom(4);
-        for (; hits != 0; hits &= hits - 1) {
-            const auto lane = static_cast<std::uint32_t>(std::countr_zero(hits));
-            // A static removed, moved or set moving since it was gathered is no longer in the grid
-            // (only a rebuild puts statics back, and a rebuild has every mover gather afresh).
-            if (!inGrid(group.id[lane])) continue;
-            found_[foundCount_++] = ordered(self, group.user[lane]);
+        for (std::uint32_t lane = 0; lane < 4; ++lane) {
+            *to = ordered(self, group->user[lane]);
+            to += (hits >> lane) & 1u;
         }
     }
+    foundCount_ = static_cast<std::size_t>(to - found_.data());
 }
 
-void Broadphase::queryLarge(const Loose& mover) {
+void Broadphase::queryLarge(const Loose& mover, Pairs& out) {
     const std::uint32_t self = mover.userData;
     const Probe probe = probeOf(mover.box);
     for (const Group& group : large_) {
         unsigned hits = hitLanes(group, probe);
-        if (hits == 0) continue;
-        makeRoom(4);
-        for (; hits != 0; hits &= hits - 1) found_[foundCount_++] = ordered(self, group.user[std::countr_zero(hits)]);
+        for (; hits != 0; hits &= hits - 1) out.push_back(ordered(self, group.user[std::countr_zero(hits)]));
     }
 }
 

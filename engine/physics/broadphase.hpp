@@ -20,10 +20,17 @@
 //   sort: from one step to the next the order barely changes) and swept against each other, in
 //   strips along z when there are many.
 // - A mover gathers from the grid the statics near its box (grown by a tenth of a cell, its reach)
-//   into a short list of groups of its own, and tests only those while its box stays inside that
-//   reach: a few contiguous boxes a step. It gathers again when it leaves the reach or the grid is
-//   rebuilt. A static removed since (a coin picked up) keeps its copy there, but a hit on it counts
-//   only while the static is still in the grid, so a removal costs the movers nothing.
+//   into a short list of groups of its own (boxes and user data only, 28 bytes a static), and tests
+//   only those while its box stays inside that reach: a few contiguous boxes a step. The movers'
+//   lists share one array, each mover's groups contiguous, copied afresh in the movers' order when
+//   the space they left behind grows as large as what they hold. A mover gathers again when it
+//   leaves the reach or the grid is rebuilt, or when a static that its reach overlaps leaves the
+//   grid (removed, as a coin picked up, moved or set moving): the movers' reaches are looked
+//   through for each of the first sixteen statics that leave between two steps, and past those
+//   every mover gathers afresh, so that clearing a city costs each mover one gather.
+// - Where hits are written (a group's pairs, a gather's lanes) no branch depends on a lane: each
+//   lane is written at the next free place, which moves on only when the lane counts. In a large
+//   city the hits of a step are too many and too irregular for branches on them to be foreseen.
 // A step thus costs O(movers x statics near each + pairs), plus a grid look-up per mover each time it
 // has moved a tenth of a cell. The pairs come in no particular order (the physics world sorts those
 // it keeps; sorting them all here would be paid twice). The grid is rebuilt when the waiting
@@ -104,22 +111,30 @@ private:
         std::array<ProxyId, 4> id;
     };
 
+    // A mover's copy of four statics near it: their boxes and user data, lane by lane.
+    struct alignas(16) Nearby {
+        std::array<float, 4> minX, maxX, minZ, maxZ, minY, maxY;
+        std::array<std::uint32_t, 4> user;
+    };
+
     // The cells a box covers, first and last on each axis.
     struct CellRange {
         std::uint32_t x0, x1, z0, z1;
     };
 
-    // A mover, or a static that waits for the next rebuild of the grid. A mover keeps the statics of
-    // the grid of `gridVersion` that overlap `reach` (min x, max x, min z, max z; its box with a
-    // margin), four to a group.
+    // A mover, or a static that waits for the next rebuild of the grid: one cache line. A mover keeps
+    // the statics of the grid that overlap `reach` (min x, max x, min z, max z; its box with a
+    // margin), four to a group, in nearby_[nearbyAt, nearbyAt + nearbyCount), with room there for
+    // nearbyRoom groups. A rebuild empties every reach, so each mover gathers afresh.
     struct Loose {
         Aabb box{};
+        std::array<float, 4> reach{};
         ProxyId id = 0;
         std::uint32_t userData = 0;  // a copy, at hand where pairs are made
+        std::uint32_t nearbyAt = 0;
+        std::uint32_t nearbyCount = 0;
+        std::uint32_t nearbyRoom = 0;
         bool moving = false;
-        std::array<float, 4> reach{};
-        std::uint64_t gridVersion = 0;
-        std::vector<Group> nearby;
     };
 
     using Pairs = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
@@ -132,25 +147,31 @@ private:
     };
 
     static Group emptyGroup();
+    static void emptyLane(Nearby& group, std::uint32_t lane);
     static Probe probeOf(const Aabb& box);
     static void setLane(Group& group, std::uint32_t lane, const Aabb& box, std::uint32_t userData, ProxyId id);
-    static void copyLane(Group& to, std::uint32_t toLane, const Group& from, std::uint32_t fromLane);
-    static unsigned hitLanes(const Group& group, const Probe& probe);
+    static void copyLane(Nearby& to, std::uint32_t toLane, const Group& from, std::uint32_t fromLane);
+    template <typename Lanes>
+    static unsigned hitLanes(const Lanes& group, const Probe& probe);
+    static unsigned groundHitLanes(const Group& group, const Probe& probe);
+    static unsigned laneBits(Ints hit);
     std::uint32_t cellX(float x) const;
     std::uint32_t cellZ(float z) const;
     CellRange cellsOf(const Aabb& box) const;
     void addLoose(ProxyId id);
     void removeLoose(ProxyId id);
     void retireStatic(ProxyId id);
+    void dropCopies(const Aabb& box);
     void sortLoose();
-    void makeRoom(std::size_t more);
-    void sweepLoose();
+    void sweepLoose(Pairs& out);
     void rebuild();
     void chooseCells(const std::vector<ProxyId>& statics);
-    bool inGrid(ProxyId id) const;
+    std::array<float, 4> reachOf(const Aabb& box) const;
     void gather(Loose& mover);
+    void placeNearby(Loose& mover, std::uint32_t count);
+    void compactNearby();
     void queryNearby(Loose& mover);
-    void queryLarge(const Loose& mover);
+    void queryLarge(const Loose& mover, Pairs& out);
     bool gridIsStale() const;
 
     std::vector<Proxy> proxies_;
@@ -178,10 +199,8 @@ private:
     // (row) of cells, its first along x (z).
     std::vector<std::uint8_t> starts_;
     std::vector<Group> large_;  // statics too large for the grid, four to a group
-    std::uint64_t gridVersion_ = 1;  // changes with every rebuild
-    // A bit per proxy id, set while the proxy is a static listed in the grid: what a mover's copy of
-    // a static checks on a hit, in a few kilobytes rather than in proxies_.
-    std::vector<std::uint64_t> gridded_;
+    // Statics that left the grid since the last step; past a few, every mover gathers afresh.
+    std::size_t leftSinceStep_ = 0;
 
     std::size_t builtStatics_ = 0;  // statics the grid and the large list were built with
     std::size_t deadStatics_ = 0;   // ... that have left them since
@@ -194,9 +213,21 @@ private:
     // stripStart_[s + 1]), and stripsOf_ holds each entry's first and last strip.
     std::vector<std::uint32_t> stripStart_;
     std::vector<std::uint32_t> stripFill_;
-    std::vector<std::uint32_t> inStrips_;
+    struct StripEntry {
+        float minX, maxX;     // the entry's box along x
+        std::uint32_t index;  // in loose_
+    };
+    std::vector<StripEntry> inStrips_;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> stripsOf_;
-    // The pairs of a step, in found_[0, foundCount_); found_ only grows.
+    // The movers' statics near them, each mover's groups contiguous; what regions movers have left
+    // behind (nearbyDead_ groups) is reclaimed by copying the live ones afresh, in the movers' order,
+    // once it is as large as what they hold. `gathered_` is where a gather collects them first.
+    std::vector<Nearby> nearby_;
+    std::size_t nearbyDead_ = 0;
+    std::vector<Nearby> gathered_;
+    std::vector<Nearby> compacted_;
+    // The pairs of the movers with their nearby statics in a step, in found_[0, foundCount_); found_
+    // only grows.
     Pairs found_;
     std::size_t foundCount_ = 0;
 };

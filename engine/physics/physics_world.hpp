@@ -25,10 +25,9 @@ namespace engine {
 
 enum class ColliderShape { Box, Sphere };
 
-class HeadlessCollider final : public platform::Collider, public CopyableComponent {
+class HeadlessCollider final : public platform::Collider, public EngineComponent {
 public:
-    platform::ComponentPtr makeEmpty() const override { return makeComponent<HeadlessCollider>(); }
-    void copyFrom(const platform::Component& original, const Remap& remap) override;
+    void copyFrom(const platform::Component& original, const Remap& remap);
 
     bool isTrigger() const override { return trigger; }
     void setTrigger(bool isTrigger) override { trigger = isTrigger; }

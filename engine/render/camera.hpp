@@ -17,10 +17,9 @@ struct ViewRay {
     float length = 0.0f;
 };
 
-class HeadlessCamera final : public platform::Camera, public CopyableComponent {
+class HeadlessCamera final : public platform::Camera, public EngineComponent {
 public:
-    platform::ComponentPtr makeEmpty() const override { return makeComponent<HeadlessCamera>(); }
-    void copyFrom(const platform::Component& original, const Remap& remap) override;
+    void copyFrom(const platform::Component& original, const Remap& remap);
 
     float fieldOfView() const override { return fieldOfView_; }
     void setFieldOfView(float degrees) override { fieldOfView_ = degrees; }

@@ -1,10 +1,6 @@
 #include "engine/scenario/printing.hpp"
 
-#include "engine/animation/clip_player.hpp"
-#include "engine/scene/components.hpp"
-#include "engine/animation/particle_effect.hpp"
-#include "engine/physics/physics_world.hpp"
-#include "engine/render/camera.hpp"
+#include "engine/scene/component_kinds.hpp"
 #include "engine/scene_file/scene_loader.hpp"
 #include "engine/scenario/lookup.hpp"
 #include "engine/scenario/values.hpp"
@@ -18,63 +14,16 @@ using platform::SceneObject;
 std::string describeComponent(const platform::Component& component) {
     std::string text = componentName(component);
     if (!component.enabled()) text += " (disabled)";
-    if (const auto* label = dynamic_cast<const platform::TextLabel*>(&component)) {
-        text += ' ';
-        text += quoteText(label->text());
-    } else if (const auto* button = dynamic_cast<const HeadlessButton*>(&component)) {
-        text += button->interactable ? "" : " (not interactable)";
-        auto& handlers = const_cast<HeadlessButton*>(button)->sceneHandlers();
-        for (const auto& handler : handlers) {
-            const auto* target = dynamic_cast<const platform::Behaviour*>(handler.target.getIfAlive());
-            text += ", on click ";
-            text += target ? target->classInfo().name : std::string("(gone)");
-            text += '.';
-            text += handler.op->name;
-            if (handler.op->arg.kind != platform::ValueKind::None) {
-                text += ' ';
-                text += showValue(handler.arg);
-            }
-        }
-        if (!button->codeHandlers().empty()) text += ", and a handler bound in code";
-    } else if (const auto* animator = dynamic_cast<const HeadlessAnimator*>(&component)) {
-        text += ": state " + (animator->currentState().empty() ? std::string("(none)") : animator->currentState()) + ", played " +
-                std::to_string(animator->playCount());
-    } else if (const auto* clips = dynamic_cast<const HeadlessClipPlayer*>(&component)) {
-        text += ": clips";
-        const auto all = clips->clips();
-        if (all.empty()) text += " none";
-        for (std::size_t i = 0; i < all.size(); ++i) {
-            const platform::AnimationClip& clip = all[i];
-            text += (i == 0 ? " " : ", ") + clip.name + " (" + showValue(platform::FieldValue{clip.length}) + " s" +
-                    (clip.name == clips->defaultClip() ? ", default" : "") + (clip.loop ? ", loops" : "") + ") at " +
-                    showValue(platform::FieldValue{clips->time(clip.name).value_or(0.0f)}) + " s";
-        }
-        text += ", played " + std::to_string(clips->playCount()) + (clips->isPlaying() ? ", playing " + clips->currentClip() : "");
-        if (clips->playOnWake) text += ", plays on wake";
-    } else if (const auto* effect = dynamic_cast<const HeadlessParticleEffect*>(&component)) {
-        text += ": " + showValue(platform::FieldValue{effect->duration}) + " s" + (effect->loop ? ", loops" : "") + ", played " +
-                std::to_string(effect->playCount()) + (effect->isPlaying() ? ", playing" : "");
-        if (effect->playOnWake) text += ", plays on wake";
-    } else if (const auto* sound = dynamic_cast<const HeadlessSoundSource*>(&component)) {
-        text += std::string(": played ") + std::to_string(sound->playCount()) + (sound->isPlaying() ? ", playing" : "");
-    } else if (const auto* collider = dynamic_cast<const HeadlessCollider*>(&component)) {
-        text += ": center " + showValue(platform::FieldValue{collider->center});
-        text += collider->shape == ColliderShape::Box ? ", size " + showValue(platform::FieldValue{collider->size})
-                                                      : ", radius " + showValue(platform::FieldValue{collider->radius});
-        text += collider->trigger ? ", trigger" : ", solid";
-        if (collider->kinematic) text += ", kinematic";
-    } else if (const auto* camera = dynamic_cast<const HeadlessCamera*>(&component)) {
-        text += ": field of view " + showValue(platform::FieldValue{camera->fieldOfView()}) + ", near " +
-                showValue(platform::FieldValue{camera->nearClip()}) + ", far " + showValue(platform::FieldValue{camera->farClip()}) +
-                ", depth texture mode " + std::to_string(camera->depthTextureMode());
-    } else if (const auto* behaviour = dynamic_cast<const platform::Behaviour*>(&component)) {
-        std::string fields;
-        for (const auto& field : behaviour->classInfo().fields) {
-            fields += (fields.empty() ? ": " : ", ") + field.name + " " + showValue(field.get(*behaviour));
-        }
-        text += fields;
+    // A behaviour's fields, or what an engine component's kind shows of it (else its settings).
+    const auto* behaviour = dynamic_cast<const platform::Behaviour*>(&component);
+    const ComponentKind* kind = behaviour ? nullptr : kindOf(component);
+    if (kind && kind->describe) return text + kind->describe(component, showValue);
+    if (!behaviour && !kind) return text;
+    std::string fields;
+    for (const auto& field : (behaviour ? behaviour->classInfo() : kind->info).fields) {
+        fields += (fields.empty() ? ": " : ", ") + field.name + " " + showValue(field.get(component));
     }
-    return text;
+    return text + fields;
 }
 
 // Objects of the hierarchy under `object`, itself included, that are not destroyed.

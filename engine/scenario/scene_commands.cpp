@@ -1,6 +1,8 @@
 // Commands that change what is in the world, as the game's own calls do: scene loads (replacing or
 // additive) and unloads, copies of objects, components added at run time, and tags.
 
+#include <algorithm>
+
 #include "engine/core/access.hpp"
 #include "engine/scene/component_kinds.hpp"
 #include "engine/scenario/context.hpp"
@@ -102,20 +104,17 @@ Action parseTag(Words words, ParseContext& pc) {
 // setting, or `enabled`, with the value as its words gave it.
 struct Setting {
     std::string name;
-    const platform::FieldInfo* field = nullptr;
-    const EngineSetting* engineSetting = nullptr;
+    const platform::FieldInfo* field = nullptr;  // none for `enabled`
     ValueMaker value;
 };
 
 const platform::ValueType kEnabledType{platform::ValueKind::Bool, platform::ValueKind::None, {}};
 
 // "center, size, trigger, kinematic or enabled".
-std::string settingNames(const platform::ClassInfo* info, const EngineComponentKind* kind) {
+std::string settingNames(const platform::ClassInfo& info, const ComponentKind* kind) {
     std::vector<std::string> names;
-    if (info) {
-        for (const auto& field : info->fields) names.push_back(field.name);
-    } else {
-        for (const auto& setting : kind->settings) names.push_back(setting.name);
+    for (const auto& field : info.fields) {
+        if (!kind || !kind->recordsOf(field.name)) names.push_back(field.name);
     }
     names.emplace_back("enabled");
     std::string text;
@@ -131,21 +130,22 @@ Action parseAdd(Words words, ParseContext& pc) {
     if (words.size() < 2) return pc.fail("expected a path and a component kind");
     const std::string kindName = words[1].text;
     const platform::ClassInfo* info = words[1].quoted ? nullptr : pc.registry().find(kindName);
-    const EngineComponentKind* kind = info || words[1].quoted ? nullptr : findEngineComponentKind(kindName);
+    const ComponentKind* kind = info || words[1].quoted ? nullptr : componentKinds().find(kindName);
     if (!info && !kind) return pc.fail(expectedGot("a component kind (an engine component or a behaviour class)", words[1]));
+    // Behaviours' fields and engine components' settings alike, as their tables bind them; a
+    // setting that lists records is for scene files only.
+    const platform::ClassInfo& table = info ? *info : kind->info;
     std::vector<Setting> settings;
     for (Words rest = words.subspan(2); !rest.empty();) {
-        Setting setting{rest[0].text, nullptr, nullptr, nullptr};
+        Setting setting{rest[0].text, nullptr, nullptr};
         const platform::ValueType* type = nullptr;
         if (!rest[0].quoted && setting.name == "enabled") {
             type = &kEnabledType;
-        } else if (info && (setting.field = info->field(setting.name))) {
+        } else if ((setting.field = table.field(setting.name)) && !(kind && kind->recordsOf(setting.name))) {
             type = &setting.field->type;
-        } else if (kind && (setting.engineSetting = kind->setting(setting.name))) {
-            type = &setting.engineSetting->type;
         } else {
             return pc.fail("expected " + std::string(info ? "a field" : "a setting") + " of " + kindName + " (" +
-                           settingNames(info, kind) + "), got " + quoteWord(rest[0]));
+                           settingNames(table, kind) + "), got " + quoteWord(rest[0]));
         }
         const std::size_t needs = type->kind == platform::ValueKind::List ? rest.size() - 1
                                   : type->kind == platform::ValueKind::Vector3 ? 3
@@ -159,7 +159,7 @@ Action parseAdd(Words words, ParseContext& pc) {
         settings.push_back(std::move(setting));
         rest = rest.subspan(1 + needs);
     }
-    return [path = words[0].text, kindName, settings = std::move(settings)](Context& context) {
+    return [path = words[0].text, kindName, kind, settings = std::move(settings)](Context& context) {
         SceneObject* object = context.find(path);
         if (!object) return Outcome::cannotRun(missingObject(path));
         std::vector<platform::FieldValue> values;
@@ -167,19 +167,32 @@ Action parseAdd(Words words, ParseContext& pc) {
             std::string unresolved;
             auto made = setting.value(context, unresolved);
             if (!made) return Outcome::cannotRun(unresolved);
+            // A setting takes the values a scene file could give it.
+            if (setting.field && setting.field->accepts && !setting.field->accepts(*made)) {
+                return Outcome::cannotRun("expected " + setting.field->expected + " for " + setting.name + ", got " + showValue(*made));
+            }
             values.push_back(std::move(*made));
         }
         const auto setup = [&](platform::Component& component) {
             for (std::size_t i = 0; i < settings.size(); ++i) {
                 if (settings[i].field) {
-                    settings[i].field->set(static_cast<platform::Behaviour&>(component), values[i]);
-                } else if (settings[i].engineSetting) {
-                    settings[i].engineSetting->apply(component, values[i]);
+                    settings[i].field->set(component, values[i]);
                 } else {
                     Access::enabled(component) = std::get<bool>(values[i].data);
                 }
             }
         };
+        // Settings that depend on each other are checked as a scene file's are, before anything is added.
+        if (kind && kind->check) {
+            const platform::ComponentPtr built = kind->make();
+            setup(*built);
+            const auto given = [&](std::string_view name) {
+                return std::any_of(settings.begin(), settings.end(), [&](const Setting& s) { return s.name == name; });
+            };
+            // A script's words are shown whole.
+            const std::string error = kind->check(*built, given, [](std::string_view text) { return std::string(text); });
+            if (!error.empty()) return Outcome::cannotRun(error);
+        }
         const auto added = context.world().addComponent(*object, kindName, setup);
         if (!added) return Outcome::cannotRun("expected an object to add a component to, got '" + path + "' destroyed");
         return Outcome::ok("added " + kindName + " to " + object->path());

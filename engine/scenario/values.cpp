@@ -5,7 +5,7 @@
 #include <limits>
 #include <memory>
 
-#include "engine/physics/physics_world.hpp"
+#include "engine/scene/component_kinds.hpp"
 #include "engine/scenario/context.hpp"
 #include "platform/ref.hpp"
 
@@ -196,15 +196,9 @@ std::string describeKind(const ValueType& type) {
 
 std::string componentName(const platform::Component& component) {
     if (const auto* behaviour = dynamic_cast<const platform::Behaviour*>(&component)) return behaviour->classInfo().name;
-    // Colliders by their shape, as scene files name them.
-    if (const auto* collider = dynamic_cast<const HeadlessCollider*>(&component)) {
-        return collider->shape == ColliderShape::Box ? "BoxCollider" : "SphereCollider";
-    }
-    // The headless engine's kinds are named after the platform kind they implement.
-    std::string name = platform::typeNameOf(typeid(component));
-    constexpr std::string_view kPrefix = "Headless";
-    if (name.starts_with(kPrefix) && name.size() > kPrefix.size()) name.erase(0, kPrefix.size());
-    return name;
+    // Engine components by their kind, as scene files name them.
+    if (const ComponentKind* kind = kindOf(component)) return kind->info.name;
+    return platform::typeNameOf(typeid(component));
 }
 
 std::string showValue(const FieldValue& value) {

@@ -1,33 +1,139 @@
 #pragma once
-// The engine's component kinds as the game and scenarios name them when they add one at run time:
-// how to make one, and the settings a designer gives it.
+// The table of the engine's component kinds, as the registry is the table of the game's behaviour
+// classes: each kind is one entry, with its name, how to make one, its designer settings (bound by
+// the same platform::Binder as behaviours' fields), how spawning copies one, what the frame does
+// with it, and what `print` shows of it. Scene files, `add`, spawning, the printer and the
+// component names all read it; no other place lists the kinds.
 
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/animation/playing_component.hpp"
 #include "platform/binder.hpp"
+#include "platform/registry.hpp"
 
 namespace engine {
 
-struct EngineSetting {
-    std::string name;
-    platform::ValueType type;
-    // Sets the value, of `type`'s kind, on a component of the kind.
-    void (*apply)(platform::Component& component, const platform::FieldValue& value);
+struct ComponentKind;
+
+// Maps handles inside a copied hierarchy to the copy.
+using Remap = std::function<platform::AnyRef(const platform::AnyRef&)>;
+
+template <typename T>
+platform::ComponentPtr makeComponent() {
+    return platform::ComponentPtr(new T(), platform::ComponentDeleter{[](platform::Component* c) { delete c; }});
+}
+
+// The base of every engine component: it knows the kind it was made as (a box and a sphere
+// collider share a class, not a kind).
+class EngineComponent {
+public:
+    virtual ~EngineComponent() = default;
+    const ComponentKind* kind() const { return kind_; }
+
+private:
+    friend class ComponentKinds;
+    const ComponentKind* kind_ = nullptr;
 };
 
-struct EngineComponentKind {
-    std::string_view name;
-    platform::ComponentPtr (*make)();
-    std::vector<EngineSetting> settings;
-
-    const EngineSetting* setting(std::string_view settingName) const;
+// Which of the frame's lists a kind's components join when they are attached.
+enum class KindRole : std::uint8_t {
+    Plain,     // none
+    Player,    // shown, hidden and moved on with the frame (a PlayingComponent)
+    Collider,  // the physics world's (a HeadlessCollider)
+    Camera,    // the camera list (a HeadlessCamera)
 };
 
-// TextLabel, Button, Animator, SoundSource, ClipPlayer, ParticleEffect, BoxCollider, SphereCollider, Camera.
-const std::vector<EngineComponentKind>& engineComponentKinds();
-// The kind of that name, or null.
-const EngineComponentKind* findEngineComponentKind(std::string_view name);
+// A setting that lists records, each an object of named values (a clip player's further clips).
+// Its value is a list with one list per record, holding the record's values in the order of
+// `fields` (nothing where the file gave none).
+struct RecordShape {
+    std::string what;      // "clip": messages say "a list of clips"
+    std::string required;  // the key every record needs
+    std::vector<platform::FieldInfo> fields;  // name, type and accepted values; never set directly
+};
+
+struct ComponentKind {
+    // Name, class, settings (`fields`), `create` and a prototype that scene checks test handle
+    // fields against.
+    platform::ClassInfo info;
+    KindRole role = KindRole::Plain;
+    PlayingComponent* (*playing)(platform::Component&) = nullptr;  // for KindRole::Player
+    // Copies what a spawned copy keeps of `from` (settings, and state such as an animator's): the
+    // class's `copyFrom`. Without one, a copy gets every setting, as a behaviour's copy gets its fields.
+    void (*copy)(const platform::Component& from, platform::Component& to, const Remap& remap) = nullptr;
+    // What `print` shows after the kind's name, with values shown by `show`; without it, print
+    // lists the settings as it lists a behaviour's fields.
+    std::string (*describe)(const platform::Component& component,
+                            std::string (*show)(const platform::FieldValue&)) = nullptr;
+    // A check of settings that depend on each other, on a component given the settings of a scene
+    // file (`given` says which keys the file has): the error after the object, or empty. Texts of
+    // the file in the error are shown by `shown`, as the reader shows them.
+    std::string (*check)(const platform::Component& built, const std::function<bool(std::string_view)>& given,
+                         std::string (*shown)(std::string_view)) = nullptr;
+    // Settings that list records, by setting name.
+    std::map<std::string, RecordShape, std::less<>> records;
+
+    // A fresh component of the kind.
+    platform::ComponentPtr make() const { return info.create(); }
+    const RecordShape* recordsOf(std::string_view setting) const;
+};
+
+class ComponentKinds {
+public:
+    // Adds kind `name` of class T, whose settings `bind` lists; `init` prepares each new one. T
+    // derives from a platform component and from EngineComponent, and may have a `copyFrom`.
+    template <typename T>
+    ComponentKind& add(std::string name, void (*bind)(platform::Binder<T>&), KindRole role = KindRole::Plain,
+                       void (*init)(T&) = nullptr) {
+        static_assert(std::is_base_of_v<platform::Component, T> && std::is_base_of_v<EngineComponent, T>,
+                      "an engine component kind is a component and an engine component");
+        auto made = std::make_unique<ComponentKind>();
+        ComponentKind& kind = *made;
+        kind.info.name = std::move(name);
+        kind.info.type = &typeid(T);
+        kind.role = role;
+        kind.info.create = [&kind, init]() {
+            platform::ComponentPtr component = makeComponent<T>();
+            T& fresh = static_cast<T&>(*component);
+            fresh.EngineComponent::kind_ = &kind;
+            if (init) init(fresh);
+            return component;
+        };
+        if constexpr (requires(T& to, const platform::Component& from, const Remap& remap) { to.copyFrom(from, remap); }) {
+            kind.copy = [](const platform::Component& from, platform::Component& to, const Remap& remap) {
+                static_cast<T&>(to).copyFrom(from, remap);
+            };
+        }
+        if constexpr (std::is_base_of_v<PlayingComponent, T>) {
+            kind.playing = [](platform::Component& c) -> PlayingComponent* { return &static_cast<T&>(c); };
+        }
+        platform::Binder<T> binder(kind.info);
+        bind(binder);
+        kind.info.prototype = kind.info.create();
+        kinds_.push_back(std::move(made));
+        return kind;
+    }
+
+    // The kind of that name, or null.
+    const ComponentKind* find(std::string_view name) const;
+    const std::vector<std::unique_ptr<ComponentKind>>& all() const { return kinds_; }
+
+private:
+    std::vector<std::unique_ptr<ComponentKind>> kinds_;
+};
+
+// The engine's kinds: TextLabel, Button, Animator, SoundSource, ClipPlayer, ParticleEffect,
+// BoxCollider, SphereCollider, Camera, made on first use from the entries in
+// engine/frame/engine_kinds.cpp. A tool or a test may add kinds of its own, on the main thread,
+// before the scenes and scripts that use them are read.
+ComponentKinds& componentKinds();
+// The kind an engine component was made as; null for a behaviour.
+const ComponentKind* kindOf(const platform::Component& component);
 
 }  // namespace engine

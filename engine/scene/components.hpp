@@ -8,42 +8,27 @@
 #include <vector>
 
 #include "engine/animation/playing_component.hpp"
+#include "engine/scene/component_kinds.hpp"
 #include "platform/binder.hpp"
 #include "platform/components.hpp"
 
 namespace engine {
 
-// Maps handles inside a copied hierarchy to the copy.
-using Remap = std::function<platform::AnyRef(const platform::AnyRef&)>;
+// The table of kinds (component_kinds.cpp) binds their designer settings; each `copyFrom` copies
+// what a spawned copy keeps.
 
-template <typename T>
-platform::ComponentPtr makeComponent() {
-    return platform::ComponentPtr(new T(), platform::ComponentDeleter{[](platform::Component* c) { delete c; }});
-}
-
-// What spawning needs of an engine component: a fresh one of its kind, and a copy of the settings
-// of another of its kind.
-class CopyableComponent {
+class HeadlessTextLabel final : public platform::TextLabel, public EngineComponent {
 public:
-    virtual ~CopyableComponent() = default;
-    virtual platform::ComponentPtr makeEmpty() const = 0;
-    virtual void copyFrom(const platform::Component& original, const Remap& remap) = 0;
-};
-
-class HeadlessTextLabel final : public platform::TextLabel, public CopyableComponent {
-public:
-    platform::ComponentPtr makeEmpty() const override { return makeComponent<HeadlessTextLabel>(); }
     const std::string& text() const override { return text_; }
     void setText(std::string text) override { text_ = std::move(text); }
-    void copyFrom(const platform::Component& original, const Remap& remap) override;
+    void copyFrom(const platform::Component& original, const Remap& remap);
 
 private:
     std::string text_;
 };
 
-class HeadlessButton final : public platform::Button, public CopyableComponent {
+class HeadlessButton final : public platform::Button, public EngineComponent {
 public:
-    platform::ComponentPtr makeEmpty() const override { return makeComponent<HeadlessButton>(); }
     // A handler bound in the scene: an operation of a behaviour, with its argument.
     using SceneHandler = platform::SceneHandler;
     struct CodeHandler {
@@ -53,9 +38,10 @@ public:
 
     void bindCode(platform::Ref<platform::Behaviour> owner, std::function<void(platform::Behaviour&)> handler) override;
     void clearCodeHandlers() override { codeHandlers_.clear(); }
-    void copyFrom(const platform::Component& original, const Remap& remap) override;
+    void copyFrom(const platform::Component& original, const Remap& remap);
 
     std::vector<SceneHandler>& sceneHandlers() { return sceneHandlers_; }
+    const std::vector<SceneHandler>& sceneHandlers() const { return sceneHandlers_; }
     const std::vector<CodeHandler>& codeHandlers() const { return codeHandlers_; }
     bool interactable = true;
 
@@ -64,14 +50,13 @@ private:
     std::vector<CodeHandler> codeHandlers_;
 };
 
-class HeadlessAnimator final : public platform::Animator, public CopyableComponent, public PlayingComponent {
+class HeadlessAnimator final : public platform::Animator, public EngineComponent, public PlayingComponent {
 public:
-    platform::ComponentPtr makeEmpty() const override { return makeComponent<HeadlessAnimator>(); }
     void play(std::string_view state) override;
     void setController(std::shared_ptr<const platform::AnimatorController> controller) override;
     const std::shared_ptr<const platform::AnimatorController>& controller() const override { return controller_; }
     const std::string& currentState() const override { return state_; }
-    void copyFrom(const platform::Component& original, const Remap& remap) override;
+    void copyFrom(const platform::Component& original, const Remap& remap);
 
     // Moves the state machine on by `seconds` of scaled time; the animation events whose time it
     // passed wait, in order, for takeFiredEvents (they belong to the controller, which the caller
@@ -89,13 +74,12 @@ private:
     std::vector<const platform::AnimationEvent*> fired_;
 };
 
-class HeadlessSoundSource final : public platform::SoundSource, public CopyableComponent, public PlayingComponent {
+class HeadlessSoundSource final : public platform::SoundSource, public EngineComponent, public PlayingComponent {
 public:
-    platform::ComponentPtr makeEmpty() const override { return makeComponent<HeadlessSoundSource>(); }
     void play() override;
     void stop() override { playing_ = false; }
     bool isPlaying() const override { return playing_; }
-    void copyFrom(const platform::Component& original, const Remap& remap) override;
+    void copyFrom(const platform::Component& original, const Remap& remap);
 
     // A source set to play on wake plays when its object is shown; a hidden object's sound stops.
     void objectShown() override;

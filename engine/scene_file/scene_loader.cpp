@@ -5,16 +5,11 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
-#include <unordered_set>
+#include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
-#include "engine/animation/clip_player.hpp"
 #include "engine/scene_file/json_tree.hpp"
-#include "engine/scene/components.hpp"
-#include "engine/animation/particle_effect.hpp"
-#include "engine/physics/physics_world.hpp"
-#include "engine/render/camera.hpp"
 
 namespace engine {
 namespace {
@@ -97,33 +92,25 @@ const char* jsonKind(const json& value) {
     }
 }
 
-struct EngineKindEntry {
-    std::string_view name;
-    EngineKind kind;
-    const platform::Component* prototype;
-};
-
-const std::vector<EngineKindEntry>& engineKinds() {
-    static const HeadlessTextLabel label;
-    static const HeadlessButton button;
-    static const HeadlessAnimator animator;
-    static const HeadlessSoundSource sound;
-    static const HeadlessCollider collider;
-    static const HeadlessClipPlayer clipPlayer;
-    static const HeadlessParticleEffect particleEffect;
-    static const HeadlessCamera camera;
-    static const std::vector<EngineKindEntry> kinds{
-        {"TextLabel", EngineKind::TextLabel, &label},
-        {"Button", EngineKind::Button, &button},
-        {"Animator", EngineKind::Animator, &animator},
-        {"SoundSource", EngineKind::SoundSource, &sound},
-        {"BoxCollider", EngineKind::BoxCollider, &collider},
-        {"SphereCollider", EngineKind::SphereCollider, &collider},
-        {"ClipPlayer", EngineKind::ClipPlayer, &clipPlayer},
-        {"ParticleEffect", EngineKind::ParticleEffect, &particleEffect},
-        {"Camera", EngineKind::Camera, &camera},
-    };
-    return kinds;
+// A value as it is before its scene is built: handles and handlers empty (what a check of
+// settings sees).
+platform::FieldValue plainValue(const PendingValue& value) {
+    return std::visit(
+        [](const auto& v) -> platform::FieldValue {
+            using V = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<V, PendingRef>) {
+                return {platform::AnyRef{}};
+            } else if constexpr (std::is_same_v<V, PendingEvent>) {
+                return {platform::SceneEvent{}};
+            } else if constexpr (std::is_same_v<V, std::vector<PendingValue>>) {
+                platform::FieldList list;
+                for (const auto& item : v) list.push_back(plainValue(item));
+                return {std::move(list)};
+            } else {
+                return {v};
+            }
+        },
+        value.data);
 }
 
 class Checker {
@@ -508,13 +495,8 @@ private:
     bool nodeHas(std::int32_t node, const platform::RefTarget& target) const {
         if (target.namesObject) return true;
         for (const auto& component : doc_.nodes[node].components) {
-            if (component.kind == EngineKind::Behaviour) {
-                if (target.accepts(*component.behaviour->prototype)) return true;
-            } else {
-                for (const auto& entry : engineKinds()) {
-                    if (entry.kind == component.kind && target.accepts(*entry.prototype)) return true;
-                }
-            }
+            const platform::ClassInfo& info = component.behaviour ? *component.behaviour : component.engineKind->info;
+            if (target.accepts(*info.prototype)) return true;
         }
         return false;
     }
@@ -554,24 +536,27 @@ private:
         return {it->second};
     }
 
+    // A value of the kind; `expected`, when given, says what the field takes in messages, and
+    // `itemsLabel` names a list's items ("Button onClick" for "Button onClick[0]"; the field's label else).
     PendingValue readValue(std::int32_t where, const std::string& field, const json& value, platform::ValueKind kind,
-                           const platform::ValueType& type) {
+                           const platform::ValueType& type, const char* expected = nullptr, const std::string* itemsLabel = nullptr) {
         using platform::ValueKind;
-        auto wrong = [&]() {
-            fail(where, field + ": expected " + std::string(platform::kindName(kind)) + ", got " + excerpt(value));
-        };
+        const char* described = expected ? expected : platform::kindName(kind);
+        const std::string& itemBase = itemsLabel ? *itemsLabel : field;
+        auto wrong = [&]() { fail(where, field + ": expected " + std::string(described) + ", got " + excerpt(value)); };
         switch (kind) {
             case ValueKind::Int: {
                 if (!value.is_number_integer()) wrong();
                 if (value.is_number_unsigned() ? value.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())
                                                : (value.get<std::int64_t>() < std::numeric_limits<std::int32_t>::min() ||
                                                   value.get<std::int64_t>() > std::numeric_limits<std::int32_t>::max())) {
+                    if (expected) wrong();
                     fail(where, field + ": " + excerpt(value) + " does not fit a 32-bit integer");
                 }
                 return {static_cast<std::int32_t>(value.get<std::int64_t>())};
             }
             case ValueKind::Float:
-                return {number(where, Label{field}, value, platform::kindName(kind))};
+                return {number(where, Label{field}, value, described)};
             case ValueKind::Bool:
                 if (!value.is_boolean()) wrong();
                 return {value.get<bool>()};
@@ -579,7 +564,7 @@ private:
                 if (!value.is_string()) wrong();
                 return {value.get<std::string>()};
             case ValueKind::Vector3:
-                return {vec3(where, Label{field}, value, platform::kindName(kind))};
+                return {vec3(where, Label{field}, value, described)};
             case ValueKind::Ref:
                 return readRef(where, field, value, type.ref);
             case ValueKind::List: {
@@ -587,7 +572,7 @@ private:
                 std::vector<PendingValue> items;
                 items.reserve(value.size());
                 for (std::size_t i = 0; i < value.size(); ++i) {
-                    items.push_back(readValue(where, field + "[" + std::to_string(i) + "]", value[i], type.element, type));
+                    items.push_back(readValue(where, itemBase + "[" + std::to_string(i) + "]", value[i], type.element, type));
                 }
                 return {std::move(items)};
             }
@@ -601,7 +586,7 @@ private:
                 if (!value.is_array()) wrong();
                 PendingEvent event;
                 for (std::size_t i = 0; i < value.size(); ++i) {
-                    event.handlers.push_back(readHandler(where, field + "[" + std::to_string(i) + "]", value[i]));
+                    event.handlers.push_back(readHandler(where, itemBase + "[" + std::to_string(i) + "]", value[i]));
                 }
                 return {std::move(event)};
             }
@@ -627,15 +612,11 @@ private:
             if (const auto* info = registry_.find(type)) {
                 doc.behaviour = info;
                 readBehaviour(where, *info, component, doc);
+            } else if (const ComponentKind* kind = componentKinds().find(type)) {
+                doc.engineKind = kind;
+                readEngineComponent(where, *kind, component, doc);
             } else {
-                const EngineKindEntry* entry = nullptr;
-                for (const auto& e : engineKinds()) {
-                    if (e.name == type) entry = &e;
-                }
-                if (!entry) fail(where, "unknown component type '" + shown(type) + "'");
-                doc.kind = entry->kind;
-                if (doc.kind == EngineKind::ClipPlayer) doc.clips.emplace_back();  // the default clip
-                readEngineComponent(where, *entry, component, doc);
+                fail(where, "unknown component type '" + shown(type) + "'");
             }
         }
     }
@@ -653,7 +634,7 @@ private:
             if (!field) fail(where, "behaviour '" + info.name + "' has no field '" + shown(key) + "'");
             // One label for every field read, kept to save building a text a field.
             fieldLabel_.assign("behaviour '").append(info.name).append("' field '").append(shown(key)).append("'");
-            doc.fields.emplace_back(field, readValue(where, fieldLabel_, value, field->type.kind, field->type));
+            doc.fields.emplace_back(field, readField(where, fieldLabel_, nullptr, value, *field));
         }
     }
 
@@ -685,150 +666,77 @@ private:
         return h;
     }
 
-    void readEngineComponent(std::int32_t where, const EngineKindEntry& entry, const json& component, ComponentDoc& doc) {
-        const std::string kind(entry.name);
-        const std::string prefix = kind + " ";
-        const bool collider = entry.kind == EngineKind::BoxCollider || entry.kind == EngineKind::SphereCollider;
-        // Named, not bound: the checks below capture them, which clang 14 cannot do with structured bindings.
+    // A field or setting's value, and whether the field accepts it.
+    PendingValue readField(std::int32_t where, const std::string& label, const std::string* items, const json& value,
+                           const platform::FieldInfo& field) {
+        PendingValue read = readValue(where, label, value, field.type.kind, field.type,
+                                      field.expected.empty() ? nullptr : field.expected.c_str(), items);
+        if (field.accepts && !field.accepts(plainValue(read))) fail(where, label + ": expected " + field.expected + ", got " + excerpt(value));
+        return read;
+    }
+
+    // An engine component's settings, as its kind's table lists them.
+    void readEngineComponent(std::int32_t where, const ComponentKind& kind, const json& component, ComponentDoc& doc) {
+        const std::string& name = kind.info.name;
+        const std::string prefix = name + " ";
         for (const auto& item : component.items()) {
             const std::string_view key = item.key();
             const json& value = item.value();
             const Label label{prefix, &key};
-            auto flag = [&](bool& out) {
-                if (!value.is_boolean()) fail(where, label.text() + ": expected true or false, got " + excerpt(value));
-                out = value.get<bool>();
-            };
             if (key == "type") continue;
             if (key == "enabled") {
-                flag(doc.enabled);
-            } else if (entry.kind == EngineKind::TextLabel && key == "text") {
-                if (!value.is_string()) fail(where, label.text() + ": expected a text, got " + excerpt(value));
-                doc.text = value.get<std::string>();
-            } else if (entry.kind == EngineKind::Button && key == "interactable") {
-                flag(doc.interactable);
-            } else if (entry.kind == EngineKind::Button && key == "onClick") {
-                if (!value.is_array()) fail(where, label.text() + ": expected a list of handlers, got " + excerpt(value));
-                for (std::size_t i = 0; i < value.size(); ++i) {
-                    doc.handlers.push_back(readHandler(where, "Button onClick[" + std::to_string(i) + "]", value[i]));
+                if (!value.is_boolean()) fail(where, label.text() + ": expected true or false, got " + excerpt(value));
+                doc.enabled = value.get<bool>();
+                continue;
+            }
+            const platform::FieldInfo* setting = kind.info.field(key);
+            if (!setting) fail(where, name + " has no setting '" + shown(key) + "'");
+            const std::string items = prefix + shown(key);
+            if (const RecordShape* shape = kind.recordsOf(key)) {
+                doc.fields.emplace_back(setting, readRecords(where, label.text(), items, value, *shape));
+                continue;
+            }
+            doc.fields.emplace_back(setting, readField(where, label.text(), &items, value, *setting));
+            if (setting->type.kind == platform::ValueKind::StateMachine) {
+                if (const auto* controller = std::get_if<std::shared_ptr<const platform::AnimatorController>>(&doc.fields.back().second.data);
+                    controller && *controller) {
+                    pendingEventChecks_.push_back({where, label.text(), *controller});
                 }
-            } else if (entry.kind == EngineKind::Animator && key == "controller") {
-                if (!value.is_string()) fail(where, label.text() + ": expected the name of an animator, got " + excerpt(value));
-                const auto it = animators_.find(value.get<std::string>());
-                if (it == animators_.end()) fail(where, "Animator 'controller': no animator named '" + shown(value.get<std::string>()) + "' in this file");
-                doc.controller = it->second;
-                pendingEventChecks_.push_back(where);
-            } else if ((entry.kind == EngineKind::SoundSource || entry.kind == EngineKind::ClipPlayer ||
-                        entry.kind == EngineKind::ParticleEffect) &&
-                       key == "playOnWake") {
-                flag(doc.playOnWake);
-            } else if (entry.kind == EngineKind::ClipPlayer && key == "clip") {
-                doc.clips.front().name = clipName(where, label, value);
-            } else if (entry.kind == EngineKind::ClipPlayer && key == "length") {
-                doc.clips.front().length = seconds(where, label, value);
-            } else if (entry.kind == EngineKind::ClipPlayer && key == "loop") {
-                flag(doc.clips.front().loop);
-            } else if (entry.kind == EngineKind::ClipPlayer && key == "clips") {
-                if (!value.is_array()) fail(where, label.text() + ": expected a list of clips, got " + excerpt(value));
-                for (std::size_t i = 0; i < value.size(); ++i) {
-                    doc.clips.push_back(readClip(where, "ClipPlayer clips[" + std::to_string(i) + "]", value[i]));
-                }
-            } else if (entry.kind == EngineKind::ParticleEffect && key == "duration") {
-                doc.duration = seconds(where, label, value);
-            } else if (entry.kind == EngineKind::ParticleEffect && key == "loop") {
-                flag(doc.loop);
-            } else if (collider && key == "center") {
-                doc.center = vec3(where, label, value);
-            } else if (entry.kind == EngineKind::BoxCollider && key == "size") {
-                doc.size = vec3(where, label, value, "three numbers of 0 or more");
-                if (doc.size.x < 0 || doc.size.y < 0 || doc.size.z < 0) {
-                    fail(where, label.text() + ": expected three numbers of 0 or more, got " + excerpt(value));
-                }
-            } else if (entry.kind == EngineKind::SphereCollider && key == "radius") {
-                doc.radius = number(where, label, value, "a number of 0 or more");
-                if (doc.radius < 0.0f) fail(where, label.text() + ": expected a number of 0 or more, got " + excerpt(value));
-            } else if (collider && key == "trigger") {
-                flag(doc.trigger);
-            } else if (collider && key == "kinematic") {
-                flag(doc.kinematic);
-            } else if (entry.kind == EngineKind::Camera && key == "fieldOfView") {
-                doc.fieldOfView = number(where, label, value, "a number of degrees above 0 and below 180");
-                if (!(doc.fieldOfView > 0.0f && doc.fieldOfView < 180.0f)) {
-                    fail(where, label.text() + ": expected a number of degrees above 0 and below 180, got " + excerpt(value));
-                }
-            } else if (entry.kind == EngineKind::Camera && key == "nearClip") {
-                doc.nearClip = number(where, label, value, "a number above 0");
-                if (!(doc.nearClip > 0.0f)) fail(where, label.text() + ": expected a number above 0, got " + excerpt(value));
-            } else if (entry.kind == EngineKind::Camera && key == "farClip") {
-                doc.farClip = number(where, label, value, "a number above 0");
-                if (!(doc.farClip > 0.0f)) fail(where, label.text() + ": expected a number above 0, got " + excerpt(value));
-            } else if (entry.kind == EngineKind::Camera && key == "depthTextureMode") {
-                if (!value.is_number_integer() || value.get<std::int64_t>() < 0 || value.get<std::int64_t>() > 7) {
-                    fail(where, label.text() + ": expected flags from 0 to 7 (1 depth, 2 depth and normals, 4 motion vectors), got " + excerpt(value));
-                }
-                doc.depthTextureMode = value.get<std::int32_t>();
-            } else {
-                fail(where, kind + " has no setting '" + shown(key) + "'");
             }
         }
-        if (entry.kind == EngineKind::Camera && !(doc.farClip > doc.nearClip)) {
-            std::ostringstream text;
-            text << "Camera 'farClip': expected a distance beyond 'nearClip' (" << doc.nearClip << "), got " << doc.farClip;
-            fail(where, text.str());
+        if (kind.check) {
+            // Settings that depend on each other are checked on a component that holds them.
+            const platform::ComponentPtr built = kind.make();
+            for (const auto& [setting, value] : doc.fields) setting->set(*built, plainValue(value));
+            const std::string error = kind.check(*built, [&](std::string_view key) { return component.contains(key); }, shown);
+            if (!error.empty()) fail(where, error);
         }
-        if (entry.kind == EngineKind::ClipPlayer) checkClips(where, component, doc.clips);
     }
 
-    // A clip's name: a text that is not empty.
-    std::string clipName(std::int32_t where, const Label& label, const json& value) const {
-        if (!value.is_string() || value.text().empty()) {
-            fail(where, label.text() + ": expected the name of a clip, got " + excerpt(value));
-        }
-        return value.get<std::string>();
-    }
-
-    float seconds(std::int32_t where, const Label& label, const json& value) const {
-        const float read = number(where, label, value, "a number of seconds, 0 or more");
-        if (read < 0.0f) fail(where, label.text() + ": expected a number of seconds, 0 or more, got " + excerpt(value));
-        return read;
-    }
-
-    // One of a clip player's further clips: {"name": ..., "length": ..., "loop": ...}; a name is needed.
-    platform::AnimationClip readClip(std::int32_t where, const std::string& label, const json& clip) const {
-        if (!clip.is_object() || !clip.contains("name")) fail(where, label + ": expected an object with a \"name\", got " + excerpt(clip));
-        checkKeys(clip, where, label);
-        platform::AnimationClip read;
-        const std::string prefix = label + " ";
-        for (const auto& item : clip.items()) {
-            const std::string_view key = item.key();
-            const Label at{prefix, &key};
-            if (key == "name") {
-                read.name = clipName(where, at, item.value());
-            } else if (key == "length") {
-                read.length = seconds(where, at, item.value());
-            } else if (key == "loop") {
-                if (!item.value().is_boolean()) fail(where, at.text() + ": expected true or false, got " + excerpt(item.value()));
-                read.loop = item.value().get<bool>();
-            } else {
-                fail(where, label + ": unknown key '" + shown(key) + "'");
+    // A list of records: each an object of the shape's keys, the required one among them.
+    PendingValue readRecords(std::int32_t where, const std::string& label, const std::string& items, const json& value,
+                             const RecordShape& shape) {
+        if (!value.is_array()) fail(where, label + ": expected a list of " + shape.what + "s, got " + excerpt(value));
+        std::vector<PendingValue> records;
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            const std::string at = items + "[" + std::to_string(i) + "]";
+            const json& record = value[i];
+            if (!record.is_object() || !record.contains(shape.required)) {
+                fail(where, at + ": expected an object with a \"" + shape.required + "\", got " + excerpt(record));
             }
-        }
-        return read;
-    }
-
-    // The default clip's own settings need its name; no two clips share a name.
-    void checkClips(std::int32_t where, const json& component, const std::vector<platform::AnimationClip>& clips) const {
-        if (clips.front().name.empty()) {
-            for (const char* key : {"length", "loop"}) {
-                if (component.contains(key)) fail(where, std::string("ClipPlayer '") + key + "': sets the default clip, which needs a \"clip\" name");
+            checkKeys(record, where, at);
+            std::vector<PendingValue> values(shape.fields.size());
+            const std::string prefix = at + " ";
+            for (const auto& entry : record.items()) {
+                const std::string_view key = entry.key();
+                std::size_t k = 0;
+                while (k < shape.fields.size() && shape.fields[k].name != key) ++k;
+                if (k == shape.fields.size()) fail(where, at + ": unknown key '" + shown(key) + "'");
+                values[k] = readField(where, Label{prefix, &key}.text(), nullptr, entry.value(), shape.fields[k]);
             }
+            records.push_back({std::move(values)});
         }
-        std::unordered_set<std::string_view> names;
-        for (std::size_t i = 0; i < clips.size(); ++i) {
-            if (i == 0 && clips[i].name.empty()) continue;
-            if (!names.insert(clips[i].name).second) {
-                fail(where, "ClipPlayer clips[" + std::to_string(i - 1) + "] 'name': a second clip named '" + shown(clips[i].name) + "'");
-            }
-        }
+        return {std::move(records)};
     }
 
     // Checks what could only be checked once every component was read.
@@ -843,22 +751,19 @@ private:
             for (const auto& component : doc_.nodes[check.node].components) found |= component.behaviour == check.behaviour;
             if (!found) fail(check.where, check.label + ": object '" + shown(check.path) + "' has no " + check.behaviour->name);
         }
-        // An animator's events name operations, without argument, of the behaviours on its object.
-        for (const std::int32_t node : pendingEventChecks_) {
-            for (const auto& animator : doc_.nodes[node].components) {
-                if (animator.kind != EngineKind::Animator || !animator.controller) continue;
-                for (const auto& state : animator.controller->states) {
-                    for (const auto& event : state.events) {
-                        bool found = false;
-                        for (const auto& component : doc_.nodes[node].components) {
-                            const platform::OpInfo* op = component.behaviour ? component.behaviour->op(event.op) : nullptr;
-                            found |= op && op->arg.kind == platform::ValueKind::None;
-                        }
-                        if (!found) {
-                            fail(node, "Animator 'controller': animator '" + shown(animator.controller->name) + "' state '" + shown(state.name) +
-                                           "' event '" + shown(event.op) + "': no behaviour on this object has an operation '" +
-                                           shown(event.op) + "' without argument");
-                        }
+        // A state machine's events name operations, without argument, of the behaviours on its object.
+        for (const auto& check : pendingEventChecks_) {
+            for (const auto& state : check.controller->states) {
+                for (const auto& event : state.events) {
+                    bool found = false;
+                    for (const auto& component : doc_.nodes[check.node].components) {
+                        const platform::OpInfo* op = component.behaviour ? component.behaviour->op(event.op) : nullptr;
+                        found |= op && op->arg.kind == platform::ValueKind::None;
+                    }
+                    if (!found) {
+                        fail(check.node, check.label + ": animator '" + shown(check.controller->name) + "' state '" + shown(state.name) +
+                                             "' event '" + shown(event.op) + "': no behaviour on this object has an operation '" +
+                                             shown(event.op) + "' without argument");
                     }
                 }
             }
@@ -872,6 +777,11 @@ private:
         std::string path;
         std::int32_t node;
         platform::RefTarget target;
+    };
+    struct EventCheck {
+        std::int32_t node;
+        std::string label;
+        std::shared_ptr<const platform::AnimatorController> controller;
     };
     struct HandlerCheck {
         std::int32_t where;
@@ -890,7 +800,7 @@ private:
     std::map<std::string, std::shared_ptr<const platform::AnimatorController>, std::less<>> animators_;
     std::map<std::string, std::shared_ptr<platform::Material>, std::less<>> materials_;
     std::map<std::string, std::shared_ptr<const platform::Texture>, std::less<>> textures_;
-    std::vector<std::int32_t> pendingEventChecks_;  // objects whose animator was given a controller
+    std::vector<EventCheck> pendingEventChecks_;  // engine components given a state machine
     std::vector<TargetCheck> pendingChecks_;
     std::vector<std::string> checkLabels_;
     std::vector<HandlerCheck> pendingHandlers_;

@@ -31,6 +31,7 @@
 #include <variant>
 #include <vector>
 
+#include "engine/scene/component_kinds.hpp"
 #include "platform/binder.hpp"
 #include "platform/clip_player.hpp"
 #include "platform/components.hpp"
@@ -56,8 +57,6 @@ struct PendingValue {
         data;
 };
 
-enum class EngineKind { Behaviour, TextLabel, Button, Animator, SoundSource, BoxCollider, SphereCollider, ClipPlayer, ParticleEffect, Camera };
-
 struct HandlerDoc {
     std::int32_t node = -1;
     const platform::ClassInfo* behaviour = nullptr;
@@ -65,31 +64,12 @@ struct HandlerDoc {
     PendingValue arg;
 };
 
+// A behaviour with its fields, or an engine component with its settings, as the file gives them.
 struct ComponentDoc {
-    EngineKind kind = EngineKind::Behaviour;
-    const platform::ClassInfo* behaviour = nullptr;
+    const platform::ClassInfo* behaviour = nullptr;  // a behaviour's class, or
+    const ComponentKind* engineKind = nullptr;       // an engine component's kind
     bool enabled = true;
     std::vector<std::pair<const platform::FieldInfo*, PendingValue>> fields;
-    // Engine component settings, by kind.
-    std::string text;
-    std::vector<HandlerDoc> handlers;
-    bool interactable = true;
-    std::shared_ptr<const platform::AnimatorController> controller;
-    bool playOnWake = false;
-    // A clip player's clips, the default clip first (without a name when the player has none);
-    // other kinds have none.
-    std::vector<platform::AnimationClip> clips;
-    float duration = 1.0f;  // a particle effect's
-    bool loop = false;      // a particle effect's
-    platform::Vec3 center{0.0f};
-    platform::Vec3 size{1.0f};
-    float radius = 0.5f;
-    bool trigger = false;
-    bool kinematic = false;
-    float fieldOfView = 60.0f;
-    float nearClip = 0.3f;
-    float farClip = 1000.0f;
-    std::int32_t depthTextureMode = 0;
 };
 
 struct NodeDoc {

@@ -501,6 +501,13 @@ TEST(Broadphase, BoxWithNaNOverlapsNothingAndHidesNothing) {
 // ---------------------------------------------------------------------------------------------------
 // The grid: statics listed in several cells, removed ones, very large and far-away ones.
 
+// Adds each box (moving or not), its index as its user data; the ids in the same order.
+std::vector<Broadphase::ProxyId> addAll(Broadphase& broadphase, const std::vector<std::pair<Aabb, bool>>& boxes) {
+    std::vector<Broadphase::ProxyId> ids;
+    for (std::size_t i = 0; i < boxes.size(); ++i) ids.push_back(broadphase.add(boxes[i].first, boxes[i].second, static_cast<std::uint32_t>(i)));
+    return ids;
+}
+
 Pairs bruteForceOf(const std::vector<std::pair<Aabb, bool>>& boxes, const std::vector<bool>& alive) {
     Pairs pairs;
     for (std::size_t i = 0; i < boxes.size(); ++i) {
@@ -602,6 +609,70 @@ TEST(Broadphase, PickedUpStaticLeavesEveryCellItCovered) {
     }
     EXPECT_FALSE(alive[zone]);
     EXPECT_EQ(pairsOf(broadphase), bruteForceOf(boxes, alive));
+}
+
+TEST(Broadphase, StaticsLeavingBetweenTwoStepsAreNeverReported) {
+    // Movers among a field of statics in the grid; between two steps some statics beside the movers
+    // are removed, moved away or set moving: a few, or more than are looked for one by one.
+    struct LeaveCase {
+        const char* name;
+        int removed, moved, setMoving;
+    };
+    const LeaveCase cases[] = {
+        {"one removed", 1, 0, 0},
+        {"sixteen removed", 16, 0, 0},
+        {"seventeen removed", 17, 0, 0},
+        {"a few of each", 3, 3, 3},
+        {"many of each", 40, 40, 40},
+        {"the whole field removed", 1600, 0, 0},
+    };
+    for (const LeaveCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<Aabb, bool>> boxes;
+        for (int i = 0; i < 1600; ++i) {
+            const glm::vec3 at{2.0f * static_cast<float>(i % 40), 0.0f, 2.0f * static_cast<float>(i / 40)};
+            boxes.emplace_back(box(at, at + glm::vec3{1.0f}), false);
+        }
+        const std::size_t firstMover = boxes.size();
+        for (int m = 0; m < 20; ++m) {
+            const glm::vec3 at{4.0f * static_cast<float>(m % 5) + 20.0f, 0.0f, 4.0f * static_cast<float>(m / 5) + 20.0f};
+            boxes.emplace_back(box(at, at + glm::vec3{2.5f}), true);
+        }
+        std::vector<bool> alive(boxes.size(), true);
+        Broadphase broadphase;
+        const std::vector<Broadphase::ProxyId> ids = addAll(broadphase, boxes);
+        ASSERT_EQ(pairsOf(broadphase), bruteForceOf(boxes, alive));
+
+        // The statics nearest the movers' corner go first: those their neighbourhoods hold.
+        std::vector<std::size_t> near;
+        for (std::size_t i = 0; i < firstMover; ++i) near.push_back(i);
+        const auto distance = [&](std::size_t i) { return std::abs(boxes[i].first.min.x - 26.0f) + std::abs(boxes[i].first.min.z - 26.0f); };
+        std::stable_sort(near.begin(), near.end(), [&](std::size_t a, std::size_t b) { return distance(a) < distance(b); });
+        std::size_t next = 0;
+        for (int i = 0; i < c.removed && next < near.size(); ++i, ++next) {
+            broadphase.remove(ids[near[next]]);
+            alive[near[next]] = false;
+        }
+        for (int i = 0; i < c.moved && next < near.size(); ++i, ++next) {
+            Aabb& moved = boxes[near[next]].first;
+            moved = box(moved.min + glm::vec3{500, 0, 0}, moved.max + glm::vec3{500, 0, 0});
+            broadphase.update(ids[near[next]], moved);
+        }
+        for (int i = 0; i < c.setMoving && next < near.size(); ++i, ++next) {
+            boxes[near[next]].second = true;
+            broadphase.setMoving(ids[near[next]], true);
+        }
+        ASSERT_EQ(pairsOf(broadphase), bruteForceOf(boxes, alive)) << "right after the change";
+        // The movers drive on across the field, gathering afresh as they go.
+        for (int step = 0; step < 30; ++step) {
+            for (std::size_t m = firstMover; m < boxes.size(); ++m) {
+                Aabb& mover = boxes[m].first;
+                mover = box(mover.min + glm::vec3{0.3f, 0.0f, -0.2f}, mover.max + glm::vec3{0.3f, 0.0f, -0.2f});
+                broadphase.update(ids[m], mover);
+            }
+            ASSERT_EQ(pairsOf(broadphase), bruteForceOf(boxes, alive)) << "step " << step;
+        }
+    }
 }
 
 TEST(Broadphase, HugeInfiniteAndFarAwayStaticsAreFound) {

@@ -232,6 +232,8 @@ TEST_F(PlayersTest, ABrokenSettingFailsTheLoadNamingFileObjectAndField) {
          "Broken.json: object 'Prop': ClipPlayer clips[0] 'loop': expected true or false, got 1"},
         {"two clips of one name", R"({"type": "ClipPlayer", "clip": "a", "clips": [{"name": "b"}, {"name": "a"}]})",
          "Broken.json: object 'Prop': ClipPlayer clips[1] 'name': a second clip named 'a'"},
+        {"two clips of one long name", R"({"type": "ClipPlayer", "clips": [{"name": "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"}, {"name": "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"}]})",
+         "Broken.json: object 'Prop': ClipPlayer clips[1] 'name': a second clip named 'xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...'"},
         {"an unknown clip player setting", R"({"type": "ClipPlayer", "speed": 2})", "Broken.json: object 'Prop': ClipPlayer has no setting 'speed'"},
         {"a negative duration", R"({"type": "ParticleEffect", "duration": -0.5})",
          "Broken.json: object 'Prop': ParticleEffect 'duration': expected a number of seconds, 0 or more, got -0.5"},

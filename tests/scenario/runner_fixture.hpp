@@ -148,9 +148,10 @@ protected:
         options.out = &out;
         options.err = &err;
         options.log = &log;
-        options.prepare = [](engine::Session& session) {
+        options.prepare = [this](engine::Session& session) {
             session.addScene("Lab", kLab);
             session.addScene("Deep", kDeep);
+            for (const auto& [name, text] : scenes) session.addScene(name, text);
         };
         Runner runner(registry, language, hooks, options);
         Result result;
@@ -165,6 +166,8 @@ protected:
     Language language = Language::standard();
     engine::scenario::Hooks hooks;
     std::uint64_t seed = 1;
+    // Further scenes a test gives, by name.
+    std::vector<std::pair<std::string, std::string>> scenes;
 };
 
 struct Case {

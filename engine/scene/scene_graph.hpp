@@ -1,0 +1,130 @@
+#pragma once
+// The scene graph: every object of the run and its storage, the scene slots (the objects that
+// survive loads first, then each loaded scene), paths, roots, activation down a hierarchy,
+// spawning a copy of a hierarchy, and destruction: marking during the frame, then the sweep that
+// takes the doomed out and frees them.
+//
+// What the graph's changes mean for the rest of the frame (behaviours' hooks, the per-class lists,
+// physics, players, cameras) it leaves to its host, the world, through SceneHost.
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/scene/component_kinds.hpp"
+#include "platform/registry.hpp"
+#include "platform/runtime.hpp"
+#include "platform/scene_object.hpp"
+
+namespace engine {
+
+// Room for `extra` more items: exactly that much when the list is empty (a list filled by one scene
+// holds no spare half), and never less than doubling, so that repeated loads still grow it in steps.
+template <typename T>
+void reserveMore(std::vector<T>& list, std::size_t extra) {
+    const std::size_t needed = list.size() + extra;
+    if (needed > list.capacity()) list.reserve(std::max(needed, 2 * list.size()));
+}
+
+class SceneHost {
+public:
+    virtual ~SceneHost() = default;
+    // A component joined an object: a behaviour of class `info`, or an engine component of `kind`.
+    virtual void attached(platform::Component& component, const platform::ClassInfo* info, const ComponentKind* kind) = 0;
+    // The object became active in hierarchy, or stopped being so; its flag says so already.
+    virtual void activeChanged(platform::SceneObject& object, bool active) = 0;
+    // The object moved in the hierarchy: its colliders, and those below it, may have moved.
+    virtual void moved(platform::SceneObject& object) = 0;
+    // A component was marked destroyed (alone or with its object); it still exists.
+    virtual void doomed(platform::Component& component) = 0;
+    // The sweep is about to free what was marked: take it out of every list that holds it.
+    virtual void sweeping() = 0;
+};
+
+class SceneGraph {
+public:
+    static constexpr const char* kPersistentScene = "persistent";
+
+    // Objects belong to `runtime`; the graph tells `host` what its changes mean for the frame.
+    SceneGraph(platform::Runtime& runtime, SceneHost& host);
+    ~SceneGraph();
+    SceneGraph(const SceneGraph&) = delete;
+    SceneGraph& operator=(const SceneGraph&) = delete;
+
+    // --- objects and components
+    platform::SceneObject& createObject(platform::SceneObject& parent, std::string name);
+    // Attaches a behaviour of class `info` or an engine component of `kind`.
+    platform::Component& attach(platform::SceneObject& object, platform::ComponentPtr component, const platform::ClassInfo* info,
+                                const ComponentKind* kind);
+    std::size_t objectCount() const { return objects_.size(); }
+    // Room for `extra` more objects.
+    void reserveObjects(std::size_t extra);
+
+    // --- scenes
+    // A new slot for the scene, after the others; its root.
+    platform::SceneObject& addSlot(const std::string& name);
+    // Destroys and frees every object of the scene, and drops its slot; never the persistent one.
+    void unloadSlot(const std::string& name);
+    // Every scene slot but the persistent one goes.
+    void unloadAll();
+    bool hasSlot(std::string_view scene) const { return slotOf(scene) != nullptr; }
+    // The loaded scenes, in the order they came (the persistent objects' slot left out).
+    std::vector<std::string> loadedScenes() const;
+    const std::vector<platform::SceneObject*>& roots(std::string_view scene) const;
+    const std::string& currentScene() const { return currentScene_; }
+    void setCurrentScene(std::string name) { currentScene_ = std::move(name); }
+    // "Canvas/HUD/Coins" in the current scene; "Scene:Path" in another loaded one; "persistent:Path".
+    platform::SceneObject* find(std::string_view path) const;
+    // Every component of the loaded scenes that `match` accepts, in scene order.
+    std::vector<platform::Ref<platform::Component>> findComponents(const std::function<bool(const platform::Component&)>& match,
+                                                                   bool includeInactive) const;
+
+    // --- the hierarchy
+    void setActive(platform::SceneObject& object, bool active);
+    // Shows or hides the hierarchy under `top` as its place in the tree says: each object whose
+    // active-in-hierarchy flag changes tells the host, parents before children.
+    void propagateActive(platform::SceneObject& top, bool active);
+    // The roots among `created` in file order, each with its hierarchy before the next.
+    void activateRoots(const std::vector<platform::SceneObject*>& created, platform::SceneObject& root);
+    void setParent(platform::SceneObject& object, platform::SceneObject* parent, bool keepWorldPose);
+    void markPersistent(platform::SceneObject& object);
+
+    // A live, active copy of the hierarchy at the current scene's root (parts marked for
+    // destruction this frame are copied too); handles into the original name the copy's parts.
+    platform::SceneObject& spawn(const platform::SceneObject& original, platform::Vec3 position, platform::Quat rotation);
+
+    // --- destruction
+    void markDestroyed(platform::SceneObject& object);
+    void markDestroyed(platform::Component& component);
+    // Takes what was marked out and frees it.
+    void sweep();
+    // Frees every object without hooks, children before parents (the run ends).
+    void freeAll();
+
+private:
+    struct SceneSlot {
+        std::string name;
+        std::unique_ptr<platform::SceneObject> root;
+    };
+
+    SceneSlot* slotOf(std::string_view scene);
+    const SceneSlot* slotOf(std::string_view scene) const;
+    platform::SceneObject& sceneRoot(platform::SceneObject& object) const;
+    // One object's part of propagateActive: false when nothing changed, and its children need no visit.
+    bool applyActive(platform::SceneObject& object, bool active);
+    void freeObject(platform::SceneObject& object);
+
+    platform::Runtime& runtime_;
+    SceneHost& host_;
+    std::vector<SceneSlot> scenes_;  // [0] holds the objects that survive loads
+    std::string currentScene_;
+    std::vector<std::unique_ptr<platform::SceneObject>> objects_;
+    std::vector<platform::SceneObject*> doomedObjects_;
+    std::vector<platform::Component*> doomedComponents_;
+};
+
+}  // namespace engine
