@@ -1,11 +1,16 @@
 // Loading a 10,000-object scene file over the scene already there (its teardown included, as a scene
 // change pays it) against reading and parsing the same file with nlohmann alone, whose tree is freed
 // in the same loop.
+//
+// `--count-loads=N` and `--count-parses=N` run N of either side alone after one warm-up, for
+// `valgrind --tool=callgrind --toggle-collect='*countedRun*'` to count their instructions.
 
 #include <benchmark/benchmark.h>
 
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -72,15 +77,33 @@ const std::filesystem::path& sceneFolder() {
     return folder;
 }
 
-void BM_LoadScene(benchmark::State& state) {
+// A world with the scene loaded once, so that every later load replaces it.
+struct LoadedWorld {
     platform::Registry registry;
-    registry.add<Marker>("Marker");
-    engine::EngineConfig config;
-    config.scenesDir = sceneFolder();
-    engine::World world(registry, config);
-    if (!world.loadSceneNow("Big")) state.SkipWithError("scene did not load");
+    std::unique_ptr<engine::World> world;
+    LoadedWorld() {
+        registry.add<Marker>("Marker");
+        engine::EngineConfig config;
+        config.scenesDir = sceneFolder();
+        world = std::make_unique<engine::World>(registry, config);
+    }
+    bool load() { return world->loadSceneNow("Big"); }
+};
+
+// The baseline's work: the file read and parsed, its tree freed.
+void parseOnce(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    auto parsed = nlohmann::json::parse(text.str());
+    benchmark::DoNotOptimize(parsed);
+}
+
+void BM_LoadScene(benchmark::State& state) {
+    LoadedWorld loaded;
+    if (!loaded.load()) state.SkipWithError("scene did not load");
     for (auto _ : state) {
-        if (!world.loadSceneNow("Big")) state.SkipWithError("scene did not load");
+        if (!loaded.load()) state.SkipWithError("scene did not load");
     }
     state.SetItemsProcessed(state.iterations() * kObjects);
 }
@@ -88,13 +111,7 @@ BENCHMARK(BM_LoadScene)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetiti
 
 void BM_BaselineParseOnly(benchmark::State& state) {
     const auto file = sceneFolder() / "Big.json";
-    for (auto _ : state) {
-        std::ifstream in(file, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        auto parsed = nlohmann::json::parse(text.str());
-        benchmark::DoNotOptimize(parsed);
-    }
+    for (auto _ : state) parseOnce(file);
     state.SetItemsProcessed(state.iterations() * kObjects);
 }
 BENCHMARK(BM_BaselineParseOnly)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5)->DisplayAggregatesOnly(true);
@@ -147,6 +164,43 @@ void BM_BaselineParseChains(benchmark::State& state) {
 }
 BENCHMARK(BM_BaselineParseChains)->Arg(1)->Arg(16)->Arg(256)->Unit(benchmark::kMillisecond);
 
+// The counted part of a counting run, kept out of line so that callgrind can find it.
+template <typename Run>
+[[gnu::noinline]] bool countedRun(int times, Run&& run) {
+    bool ok = true;
+    for (int i = 0; i < times; ++i) ok = run() && ok;
+    return ok;
+}
+
+bool startsWith(const char* arg, const char* prefix, const char*& value) {
+    if (std::strncmp(arg, prefix, std::strlen(prefix)) != 0) return false;
+    value = arg + std::strlen(prefix);
+    return true;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const char* value = nullptr;
+        if (startsWith(argv[i], "--count-loads=", value)) {
+            LoadedWorld loaded;
+            return loaded.load() && countedRun(std::atoi(value), [&] { return loaded.load(); }) ? 0 : 1;
+        }
+        if (startsWith(argv[i], "--count-parses=", value)) {
+            const auto file = sceneFolder() / "Big.json";
+            parseOnce(file);
+            return countedRun(std::atoi(value), [&] {
+                       parseOnce(file);
+                       return true;
+                   })
+                       ? 0
+                       : 1;
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

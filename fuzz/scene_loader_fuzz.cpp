@@ -1,18 +1,85 @@
 // Scene files as an attacker writes them, loaded mid-run over a running scene.
 // Invariants: a refused file leaves one error line that names the file, says why in clean text of
 // bounded size and keeps the running scene; a loaded one replaces the scene and logged no load error.
+// The loader's JSON reader accepts what nlohmann accepts (within the nesting limit) and reads the
+// same values: texts, numbers and their kinds, members in key order, the last of a repeated key.
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "engine/frame/world.hpp"
+#include "engine/scene_file/json_tree.hpp"
 #include "fuzz_check.hpp"
 #include "fuzz_game.hpp"
 
+namespace {
+
+using cityline::fuzz::require;
+
+// Compares a value the reader read with the one nlohmann read, walking both with a stack.
+void requireSame(const engine::JsonValue& ours, const nlohmann::json& theirs) {
+    std::vector<std::pair<engine::JsonValue, const nlohmann::json*>> pending{{ours, &theirs}};
+    while (!pending.empty()) {
+        const auto [a, b] = pending.back();
+        pending.pop_back();
+        switch (b->type()) {
+            case nlohmann::json::value_t::null: require(a.is_null(), "null read as null"); break;
+            case nlohmann::json::value_t::boolean: require(a.is_boolean() && a.boolean() == b->get<bool>(), "a boolean read the same"); break;
+            case nlohmann::json::value_t::number_integer:
+                require(a.type() == engine::JsonType::Integer && a.integer() == b->get<std::int64_t>(), "a signed integer read the same");
+                break;
+            case nlohmann::json::value_t::number_unsigned:
+                require(a.is_number_unsigned() && a.unsignedInteger() == b->get<std::uint64_t>(), "an unsigned integer read the same");
+                break;
+            case nlohmann::json::value_t::number_float: {
+                const double x = a.number(), y = b->get<double>();
+                require(a.type() == engine::JsonType::Float && std::memcmp(&x, &y, sizeof x) == 0, "a float read to the same bits", b->dump());
+                break;
+            }
+            case nlohmann::json::value_t::string: require(a.is_string() && a.text() == b->get_ref<const std::string&>(), "a text read the same"); break;
+            case nlohmann::json::value_t::array:
+                require(a.is_array() && a.size() == b->size(), "a list of the same length");
+                for (std::size_t i = 0; i < b->size(); ++i) pending.emplace_back(a[i], &(*b)[i]);
+                break;
+            case nlohmann::json::value_t::object: {
+                require(a.is_object() && a.size() == b->size(), "an object of the same size");
+                auto it = a.items().begin();
+                for (const auto& [key, value] : b->items()) {
+                    const auto member = *it;
+                    require(member.key() == key, "members in the same key order", key);
+                    pending.emplace_back(member.value(), &value);
+                    ++it;
+                }
+                break;
+            }
+            default: require(false, "nlohmann read a kind JSON text cannot hold");
+        }
+    }
+}
+
+// The reader against nlohmann on the same bytes.
+void requireReadAsNlohmannReads(const std::string& text) {
+    engine::JsonTree tree(engine::SceneLoader::kMaxValueNesting);
+    const bool ours = tree.read(text);
+    const bool theirs = nlohmann::json::accept(text);
+    if (!ours) {
+        // Refused for its depth alone, or for what nlohmann refuses too.
+        return;
+    }
+    require(theirs, "the reader accepts only what nlohmann accepts");
+    requireSame(tree.root(), nlohmann::json::parse(text));
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using cityline::fuzz::require;
     const std::string text(reinterpret_cast<const char*>(data), size);
+    requireReadAsNlohmannReads(text);
     engine::EngineConfig config;
     config.scenesDir = "/nonexistent-scenes";
     engine::World world(cityline::fuzz::gameRegistry(), config);
@@ -38,6 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         world.step();
     } else {
         require(error.rfind("Fuzz.json: ", 0) == 0 && error.size() > 11, "a refusal names the file and says why", error);
+        // The reader refused nothing that nlohmann reads within the nesting limit.
+        require(error.rfind("Fuzz.json: cannot be read: the text is not JSON", 0) != 0, "the reader refuses what nlohmann refuses", error);
         require(cityline::fuzz::validUtf8(error), "a refusal is clean text", error);
         // Names, keys and values are cut to about 40 bytes; a path has at most 256 names.
         require(error.size() < 64 * 1024, "a refusal is bounded in size", error.substr(0, 1000));

@@ -1,9 +1,12 @@
 #include "engine/frame/world.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <exception>
 #include <limits>
+#include <typeinfo>
 #include <unordered_map>
 
 #include "engine/core/access.hpp"
@@ -23,16 +26,37 @@ using platform::SceneObject;
 
 namespace {
 
-Behaviour* asBehaviour(Component& component) { return dynamic_cast<Behaviour*>(&component); }
+// Whether a component's class is a behaviour, and whether it is the collider class. A cast across a
+// class hierarchy costs hundreds of instructions, and a load, activation and teardown ask it of
+// every component, so the answers are found once per class by dynamic_cast and kept by the class's
+// type_info, in a small cache of each thread's own (a slot taken by another class is worked out again).
+struct ComponentClass {
+    const std::type_info* type = nullptr;
+    bool behaviour = false;
+    bool collider = false;
+};
+
+const ComponentClass& classOf(const Component& component) {
+    thread_local std::array<ComponentClass, 64> cache{};
+    const std::type_info& type = typeid(component);
+    ComponentClass& slot = cache[(reinterpret_cast<std::uintptr_t>(&type) >> 4) % cache.size()];
+    if (slot.type != &type) {
+        slot = {&type, dynamic_cast<const Behaviour*>(&component) != nullptr, dynamic_cast<const HeadlessCollider*>(&component) != nullptr};
+    }
+    return slot;
+}
+
+Behaviour* asBehaviour(Component& component) { return classOf(component).behaviour ? static_cast<Behaviour*>(&component) : nullptr; }
 
 // An engine component's part in the frame, by the role of its kind.
 PlayingComponent* playerOf(Component& component) {
     const ComponentKind* kind = kindOf(component);
     return kind && kind->playing ? kind->playing(component) : nullptr;
 }
-// The colliders' role belongs to the physics world's one collider class, which a cast to it finds
-// faster than a look-up of the kind.
-HeadlessCollider* colliderOf(Component& component) { return dynamic_cast<HeadlessCollider*>(&component); }
+// The colliders' role belongs to the physics world's one collider class.
+HeadlessCollider* colliderOf(Component& component) {
+    return classOf(component).collider ? static_cast<HeadlessCollider*>(&component) : nullptr;
+}
 
 std::string describeException() {
     try {

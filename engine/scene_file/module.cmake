@@ -1,5 +1,7 @@
 # Scene files: reading and checking one JSON file per scene.
 target_sources(cityline_engine PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/json_tree.hpp
+  ${CMAKE_CURRENT_LIST_DIR}/json_tree.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scene_loader.hpp
   ${CMAKE_CURRENT_LIST_DIR}/scene_loader.cpp
 )

@@ -1,5 +1,6 @@
 #include "engine/scene_file/scene_loader.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -8,10 +9,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/scene_file/json_tree.hpp"
+
 namespace engine {
 namespace {
 
-using nlohmann::json;
+// The checker reads the file's values through the names nlohmann gives them.
+using json = JsonValue;
 
 // Thrown inside the checker only; read() turns it into the error text.
 struct SceneError {
@@ -31,15 +35,23 @@ void excerptInto(std::string& out, const json& value, std::size_t limit) {
         for (auto it = value.begin(); it != value.end() && out.size() <= limit; ++it) {
             if (!first) out += ',';
             first = false;
-            if (object) out += json(it.key()).dump() + ':';
+            if (object) out += nlohmann::json(std::string(it.key())).dump() + ':';
             excerptInto(out, *it, limit);
         }
         out += object ? '}' : ']';
-    } else if (value.is_string() && value.get_ref<const std::string&>().size() > limit) {
-        out += json(value.get_ref<const std::string&>().substr(0, limit)).dump(-1, ' ', false, json::error_handler_t::replace);
-    } else {
-        out += value.dump(-1, ' ', false, json::error_handler_t::replace);
+        return;
     }
+    // A single value, written as nlohmann writes it.
+    nlohmann::json single;
+    switch (value.type()) {
+        case JsonType::Null: break;
+        case JsonType::Boolean: single = value.boolean(); break;
+        case JsonType::Integer: single = value.integer(); break;
+        case JsonType::Unsigned: single = value.unsignedInteger(); break;
+        case JsonType::Float: single = value.number(); break;
+        default: single = std::string(value.text().substr(0, limit)); break;
+    }
+    out += single.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 // A text of the file as messages show it: cut to about 40 bytes, never inside a UTF-8 sequence.
@@ -62,7 +74,7 @@ enum class FloatRead { Ok, NotNumber, OutOfRange };
 // A JSON number as a float; a number beyond float range is refused rather than turned into infinity.
 FloatRead readFloat(const json& value, float& out) {
     if (!value.is_number()) return FloatRead::NotNumber;
-    const double d = value.get<double>();
+    const double d = value.number();
     if (!(std::fabs(d) <= static_cast<double>(std::numeric_limits<float>::max()))) return FloatRead::OutOfRange;
     out = static_cast<float>(d);
     return FloatRead::Ok;
@@ -70,12 +82,12 @@ FloatRead readFloat(const json& value, float& out) {
 
 const char* jsonKind(const json& value) {
     switch (value.type()) {
-        case json::value_t::null: return "null";
-        case json::value_t::boolean: return "true or false";
-        case json::value_t::string: return "a text";
-        case json::value_t::array: return "a list";
-        case json::value_t::object: return "an object";
-        case json::value_t::number_float: return "a number";
+        case JsonType::Null: return "null";
+        case JsonType::Boolean: return "true or false";
+        case JsonType::String: return "a text";
+        case JsonType::Array: return "a list";
+        case JsonType::Object: return "an object";
+        case JsonType::Float: return "a number";
         default: return "an integer";
     }
 }
@@ -101,15 +113,12 @@ platform::FieldValue plainValue(const PendingValue& value) {
         value.data);
 }
 
-// Objects of the parsed file that hold a key twice, with the first such key.
-using Duplicates = std::unordered_map<const json*, std::string>;
-
 class Checker {
 public:
-    Checker(const platform::Registry& registry, std::string_view file, Duplicates duplicates)
-        : registry_(registry), file_(file), duplicates_(std::move(duplicates)) {}
+    Checker(const platform::Registry& registry, std::string_view file) : registry_(registry), file_(file) {}
 
-    SceneDoc check(std::string_view sceneName, const json& root) {
+    SceneDoc check(std::string_view sceneName, const JsonTree& tree) {
+        const json root = tree.root();
         doc_.name = std::string(sceneName);
         if (!root.is_object()) fail(kNoNode, "expected an object with \"objects\", got " + std::string(jsonKind(root)));
         checkKeys(root, kNoNode, "");
@@ -124,12 +133,12 @@ public:
         const auto objects = root.find("objects");
         if (objects == root.end() || !objects->is_array()) fail(kNoNode, "expected a list \"objects\"");
         // First the tree, so that every path can be resolved; then the components.
-        std::vector<const json*> sources;
+        std::vector<json> sources;
         readTree(*objects, sources);
-        for (std::size_t i = 0; i < sources.size(); ++i) readComponents(static_cast<std::int32_t>(i), *sources[i]);
+        for (std::size_t i = 0; i < sources.size(); ++i) readComponents(static_cast<std::int32_t>(i), sources[i]);
         checkTargets();
         // Every object the file may hold was looked at above; a repeated key anywhere else is refused too.
-        if (!duplicates_.empty()) fail(kNoNode, "key '" + shown(duplicates_.begin()->second) + "' appears twice");
+        if (const auto key = tree.anyRepeatedKey()) fail(kNoNode, "key '" + shown(*key) + "' appears twice");
         return std::move(doc_);
     }
 
@@ -158,15 +167,15 @@ private:
     }
 
     void checkKeys(const json& object, std::int32_t node, const std::string& label) const {
-        if (const auto it = duplicates_.find(&object); it != duplicates_.end()) {
-            fail(node, label + (label.empty() ? "" : ": ") + "key '" + shown(it->second) + "' appears twice");
+        if (const auto key = object.repeatedKey()) {
+            fail(node, label + (label.empty() ? "" : ": ") + "key '" + shown(*key) + "' appears twice");
         }
     }
 
     // What a message calls a setting, built only when a message needs it: "'position'", "TextLabel 'text'".
     struct Label {
         std::string_view prefix;
-        const std::string* key = nullptr;
+        const std::string_view* key = nullptr;
 
         std::string text() const {
             std::string out(prefix);
@@ -216,7 +225,7 @@ private:
     }
 
     void readTextures(const json& textures) {
-        readTable(textures, "textures", "texture", [&](const std::string& name, const json& entry, const std::string& where) {
+        readTable(textures, "textures", "texture", [&](std::string_view name, const json& entry, const std::string& where) {
             auto texture = std::make_shared<platform::Texture>();
             texture->name = name;
             for (const auto& [key, value] : entry.items()) {
@@ -233,17 +242,17 @@ private:
                     fail(kNoNode, where + ": unknown or malformed key '" + shown(key) + "'");
                 }
             }
-            textures_[name] = std::move(texture);
+            textures_[std::string(name)] = std::move(texture);
         });
     }
 
     void readMaterials(const json& materials) {
-        readTable(materials, "materials", "material", [&](const std::string& name, const json& entry, const std::string& where) {
+        readTable(materials, "materials", "material", [&](std::string_view name, const json& entry, const std::string& where) {
             auto material = std::make_shared<platform::Material>();
             material->name = name;
             for (const auto& [key, value] : entry.items()) {
                 const std::string label = where + " '" + shown(key) + "'";
-                if (key == "shader" && value.is_string() && !value.get_ref<const std::string&>().empty()) {
+                if (key == "shader" && value.is_string() && !value.text().empty()) {
                     material->shader = value.get<std::string>();
                 } else if (key == "texture" && value.is_string()) {
                     const auto it = textures_.find(value.get<std::string>());
@@ -254,7 +263,7 @@ private:
                 } else if (key == "floats" && value.is_object()) {
                     checkKeys(value, kNoNode, label);
                     for (const auto& [floatName, floatValue] : value.items()) {
-                        material->floats[floatName] = number(kNoNode, Label{label}, floatValue, "a number for each name");
+                        material->floats[std::string(floatName)] = number(kNoNode, Label{label}, floatValue, "a number for each name");
                     }
                 } else if (key == "renderQueue" && value.is_number_integer() && value.get<std::int64_t>() >= 0 &&
                            value.get<std::int64_t>() <= kMaxRenderQueue) {
@@ -263,7 +272,7 @@ private:
                     fail(kNoNode, where + ": unknown or malformed key '" + shown(key) + "'");
                 }
             }
-            materials_[name] = std::move(material);
+            materials_[std::string(name)] = std::move(material);
         });
     }
 
@@ -339,41 +348,41 @@ private:
                     fail(kNoNode, where + ": state '" + shown(s.name) + "' returns to unknown state '" + shown(s.next) + "'");
                 }
             }
-            animators_[name] = std::move(controller);
+            animators_[std::string(name)] = std::move(controller);
         }
     }
 
     // The object tree, parents before children in file order, walked with a stack of its own so
     // that no nesting reaches the call stack; objects deeper than the limit are refused.
-    void readTree(const json& objects, std::vector<const json*>& sources) {
+    void readTree(const json& objects, std::vector<json>& sources) {
         struct Pending {
-            const json* object;
+            json object;
             std::int32_t parent;
             int depth;
         };
         std::vector<Pending> stack;
-        for (auto it = objects.rbegin(); it != objects.rend(); ++it) stack.push_back({&*it, kNoNode, 1});
+        for (std::size_t i = objects.size(); i-- > 0;) stack.push_back({objects[i], kNoNode, 1});
         while (!stack.empty()) {
             const Pending next = stack.back();
             stack.pop_back();
             const auto index = static_cast<std::int32_t>(doc_.nodes.size());
-            const json* children = readNode(*next.object, next.parent, sources);
+            const std::optional<json> children = readNode(next.object, next.parent, sources);
             if (!children || children->empty()) continue;
             if (next.depth >= SceneLoader::kMaxDepth) {
                 fail(index, "objects nest deeper than " + std::to_string(SceneLoader::kMaxDepth) + " levels");
             }
-            for (auto it = children->rbegin(); it != children->rend(); ++it) stack.push_back({&*it, index, next.depth + 1});
+            for (std::size_t i = children->size(); i-- > 0;) stack.push_back({(*children)[i], index, next.depth + 1});
         }
     }
 
     // Reads one object's own settings; returns its list of children, if it has one.
-    const json* readNode(const json& object, std::int32_t parent, std::vector<const json*>& sources) {
+    std::optional<json> readNode(const json& object, std::int32_t parent, std::vector<json>& sources) {
         if (!object.is_object()) {
             fail(kNoNode, "expected an object in the list of " +
                               (parent >= 0 ? "children of '" + pathOf(parent) + "'" : std::string("objects")));
         }
         const auto nameIt = object.find("name");
-        if (nameIt == object.end() || !nameIt->is_string() || nameIt->get_ref<const std::string&>().empty()) {
+        if (nameIt == object.end() || !nameIt->is_string() || nameIt->text().empty()) {
             fail(parent, "an object needs a non-empty \"name\"");
         }
         const auto index = static_cast<std::int32_t>(doc_.nodes.size());
@@ -384,9 +393,9 @@ private:
             fail(index, "an object's name cannot hold '/' or ':'");
         }
         checkKeys(object, index, "");
-        sources.push_back(&object);
-        joinPathGroup(parent, nameIt->get_ref<const std::string&>(), index);
-        const json* children = nullptr;
+        sources.push_back(object);
+        joinPathGroup(parent, nameIt->text(), index);
+        std::optional<json> children;
         for (const auto& [key, value] : object.items()) {
             NodeDoc& node = doc_.nodes[static_cast<std::size_t>(index)];
             const Label label{"", &key};
@@ -409,7 +418,7 @@ private:
                 node.scale = vec3(index, label, value);
             } else if (key == "children") {
                 if (!value.is_array()) fail(index, label.text() + ": expected a list, got " + excerpt(value));
-                children = &value;
+                children = value;
             } else {
                 fail(index, "unknown key '" + shown(key) + "'");
             }
@@ -420,28 +429,50 @@ private:
     // Objects that share a path form one group: a group is its parent group (kNoGroup for the
     // scene) and a name, as the parsed file holds it. A reference path walks the groups, one step
     // a name, so a lookup costs the length of its path and no path is ever built to look one up.
+    // Groups are found by parent group and name in an open-addressed table of group indices, which
+    // allocates nothing per group.
     static constexpr std::int32_t kNoGroup = -1;
-    struct GroupKey {
-        std::int32_t parent;
-        std::string_view name;
-        bool operator==(const GroupKey&) const = default;
-    };
-    struct GroupKeyHash {
-        std::size_t operator()(const GroupKey& key) const {
-            return std::hash<std::string_view>()(key.name) * 31 + static_cast<std::size_t>(key.parent + 1);
-        }
-    };
+    static constexpr std::int32_t kEmptySlot = -2;
     struct PathGroup {
-        std::int32_t node;   // the first object on the path
-        std::int32_t count;  // how many objects share it
+        std::int32_t parent;    // its parent group
+        std::string_view name;  // its last name
+        std::int32_t node;      // the first object on the path
+        std::int32_t count;     // how many objects share it
     };
+
+    // The slot that holds the group of `parent` and `name`, or the empty slot where it would go.
+    std::size_t groupSlot(std::int32_t parent, std::string_view name) const {
+        const std::size_t mask = groupSlots_.size() - 1;
+        std::size_t at = (std::hash<std::string_view>()(name) * 31 + static_cast<std::size_t>(parent + 1)) & mask;
+        for (;; at = (at + 1) & mask) {
+            const std::int32_t group = groupSlots_[at];
+            if (group == kEmptySlot) return at;
+            const PathGroup& candidate = groups_[static_cast<std::size_t>(group)];
+            if (candidate.parent == parent && candidate.name == name) return at;
+        }
+    }
+
+    // The group of `parent` and `name`, or kEmptySlot when no object has that path.
+    std::int32_t findGroup(std::int32_t parent, std::string_view name) const {
+        return groupSlots_.empty() ? kEmptySlot : groupSlots_[groupSlot(parent, name)];
+    }
 
     void joinPathGroup(std::int32_t parent, std::string_view name, std::int32_t node) {
         const std::int32_t parentGroup = parent >= 0 ? nodeGroups_[static_cast<std::size_t>(parent)] : kNoGroup;
-        const auto [it, added] = groupIndex_.try_emplace({parentGroup, name}, static_cast<std::int32_t>(groups_.size()));
-        if (added) groups_.push_back({node, 0});
-        ++groups_[static_cast<std::size_t>(it->second)].count;
-        nodeGroups_.push_back(it->second);
+        // At most half full, so that every probe ends soon at an empty slot.
+        if (2 * (groups_.size() + 1) > groupSlots_.size()) {
+            groupSlots_.assign(std::max<std::size_t>(64, 2 * groupSlots_.size()), kEmptySlot);
+            for (std::size_t g = 0; g < groups_.size(); ++g) {
+                groupSlots_[groupSlot(groups_[g].parent, groups_[g].name)] = static_cast<std::int32_t>(g);
+            }
+        }
+        std::int32_t& slot = groupSlots_[groupSlot(parentGroup, name)];
+        if (slot == kEmptySlot) {
+            slot = static_cast<std::int32_t>(groups_.size());
+            groups_.push_back({parentGroup, name, node, 0});
+        }
+        ++groups_[static_cast<std::size_t>(slot)].count;
+        nodeGroups_.push_back(slot);
     }
 
     // The object a reference path names.
@@ -450,9 +481,8 @@ private:
         for (std::size_t start = 0;;) {
             const std::size_t slash = path.find('/', start);
             const std::string_view step = std::string_view(path).substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-            const auto it = groupIndex_.find({group, step});
-            if (it == groupIndex_.end()) fail(where, field + ": path '" + shown(path) + "' names no object");
-            group = it->second;
+            group = findGroup(group, step);
+            if (group == kEmptySlot) fail(where, field + ": path '" + shown(path) + "' names no object");
             if (slash == std::string::npos) break;
             start = slash + 1;
         }
@@ -489,7 +519,9 @@ private:
         }
         const std::int32_t node = resolve(where, field, path);
         // Components of the target may come later in the file; checked once all are read.
-        pendingChecks_.push_back({where, field, path, node, target});
+        // Fields of one kind read one after another share their label.
+        if (checkLabels_.empty() || checkLabels_.back() != field) checkLabels_.push_back(field);
+        pendingChecks_.push_back({where, checkLabels_.size() - 1, path, node, target});
         return {PendingRef{node, target}};
     }
 
@@ -499,7 +531,7 @@ private:
                            const std::map<std::string, std::shared_ptr<Asset>, std::less<>>& table, const char* what) const {
         if (value.is_null()) return {std::shared_ptr<Asset>()};
         if (!value.is_string()) fail(where, field + ": expected the name of " + (what[0] == 'a' ? "an " : "a ") + what + ", got " + excerpt(value));
-        const auto it = table.find(value.get_ref<const std::string&>());
+        const auto it = table.find(value.text());
         if (it == table.end()) fail(where, field + ": no " + what + " named '" + shown(value.get<std::string>()) + "' in this file");
         return {it->second};
     }
@@ -568,13 +600,15 @@ private:
         const auto it = object.find("components");
         if (it == object.end()) return;
         if (!it->is_array()) fail(where, "'components': expected a list, got " + excerpt(*it));
+        doc_.nodes[where].components.reserve(it->size());
         for (const auto& component : *it) {
             if (!component.is_object() || !component.contains("type") || !component["type"].is_string()) {
                 fail(where, "each component needs a \"type\"");
             }
-            const std::string& type = component["type"].get_ref<const std::string&>();
-            checkKeys(component, where, "component '" + shown(type) + "'");
-            ComponentDoc doc;
+            const std::string_view type = component["type"].text();
+            if (component.repeatedKey()) checkKeys(component, where, "component '" + shown(type) + "'");
+            // Read in place: the list was sized above, and a refused file's document is dropped whole.
+            ComponentDoc& doc = doc_.nodes[where].components.emplace_back();
             if (const auto* info = registry_.find(type)) {
                 doc.behaviour = info;
                 readBehaviour(where, *info, component, doc);
@@ -584,11 +618,11 @@ private:
             } else {
                 fail(where, "unknown component type '" + shown(type) + "'");
             }
-            doc_.nodes[where].components.push_back(std::move(doc));
         }
     }
 
     void readBehaviour(std::int32_t where, const platform::ClassInfo& info, const json& component, ComponentDoc& doc) {
+        doc.fields.reserve(component.size());
         for (const auto& [key, value] : component.items()) {
             if (key == "type") continue;
             if (key == "enabled") {
@@ -598,7 +632,9 @@ private:
             }
             const platform::FieldInfo* field = info.field(key);
             if (!field) fail(where, "behaviour '" + info.name + "' has no field '" + shown(key) + "'");
-            doc.fields.emplace_back(field, readField(where, "behaviour '" + info.name + "' field '" + shown(key) + "'", nullptr, value, *field));
+            // One label for every field read, kept to save building a text a field.
+            fieldLabel_.assign("behaviour '").append(info.name).append("' field '").append(shown(key)).append("'");
+            doc.fields.emplace_back(field, readField(where, fieldLabel_, nullptr, value, *field));
         }
     }
 
@@ -644,7 +680,7 @@ private:
         const std::string& name = kind.info.name;
         const std::string prefix = name + " ";
         for (const auto& item : component.items()) {
-            const std::string& key = item.key();
+            const std::string_view key = item.key();
             const json& value = item.value();
             const Label label{prefix, &key};
             if (key == "type") continue;
@@ -692,7 +728,7 @@ private:
             std::vector<PendingValue> values(shape.fields.size());
             const std::string prefix = at + " ";
             for (const auto& entry : record.items()) {
-                const std::string& key = entry.key();
+                const std::string_view key = entry.key();
                 std::size_t k = 0;
                 while (k < shape.fields.size() && shape.fields[k].name != key) ++k;
                 if (k == shape.fields.size()) fail(where, at + ": unknown key '" + shown(key) + "'");
@@ -707,7 +743,7 @@ private:
     void checkTargets() const {
         for (const auto& check : pendingChecks_) {
             if (!nodeHas(check.node, check.target)) {
-                fail(check.where, check.field + ": object '" + shown(check.path) + "' has no " + targetName(check.target));
+                fail(check.where, checkLabels_[check.label] + ": object '" + shown(check.path) + "' has no " + targetName(check.target));
             }
         }
         for (const auto& check : pendingHandlers_) {
@@ -737,7 +773,8 @@ private:
 private:
     struct TargetCheck {
         std::int32_t where;
-        std::string field, path;
+        std::size_t label;  // what messages call the field, in checkLabels_
+        std::string path;
         std::int32_t node;
         platform::RefTarget target;
     };
@@ -755,16 +792,17 @@ private:
 
     const platform::Registry& registry_;
     std::string_view file_;
-    Duplicates duplicates_;
     SceneDoc doc_;
+    std::string fieldLabel_;  // what messages call the behaviour field being read
     std::vector<PathGroup> groups_;
-    std::unordered_map<GroupKey, std::int32_t, GroupKeyHash> groupIndex_;
+    std::vector<std::int32_t> groupSlots_;  // a power of two of them, kEmptySlot or a group
     std::vector<std::int32_t> nodeGroups_;  // each object's group, in the order of doc_.nodes
     std::map<std::string, std::shared_ptr<const platform::AnimatorController>, std::less<>> animators_;
     std::map<std::string, std::shared_ptr<platform::Material>, std::less<>> materials_;
     std::map<std::string, std::shared_ptr<const platform::Texture>, std::less<>> textures_;
     std::vector<EventCheck> pendingEventChecks_;  // engine components given a state machine
     std::vector<TargetCheck> pendingChecks_;
+    std::vector<std::string> checkLabels_;
     std::vector<HandlerCheck> pendingHandlers_;
 };
 
@@ -822,42 +860,39 @@ std::string printable(std::string_view text) {
     return out;
 }
 
-// Builds the document as nlohmann's own builder does, and also: refuses values nested deeper than
-// the limit before they reach any recursive code, explains a number beyond double range, and notes
-// each object that holds a key twice (the checker refuses it, naming the scene object).
-class DocumentBuilder {
+// Finds where and why a text the tree refused is broken, reading it as nlohmann's parser does and
+// keeping nothing of it but the keys that lead to the value being read: nlohmann's explanation with
+// the byte it stopped at, a number beyond double range, or values nested deeper than the limit
+// (refused before they reach any recursive code).
+class ErrorFinder {
 public:
-    static constexpr std::size_t kMaxNesting = 2 * static_cast<std::size_t>(SceneLoader::kMaxDepth) + 8;
+    static constexpr std::size_t kMaxNesting = SceneLoader::kMaxValueNesting;
 
-    DocumentBuilder(json& root, std::string_view text) : root_(root), text_(text) {}
+    explicit ErrorFinder(std::string_view text) : text_(text) {}
 
-    bool null() { return add(json(nullptr)); }
-    bool boolean(bool value) { return add(json(value)); }
-    bool number_integer(json::number_integer_t value) { return add(json(value)); }
-    bool number_unsigned(json::number_unsigned_t value) { return add(json(value)); }
+    bool null() { return true; }
+    bool boolean(bool) { return true; }
+    bool number_integer(nlohmann::json::number_integer_t) { return true; }
+    bool number_unsigned(nlohmann::json::number_unsigned_t) { return true; }
     // The parser itself refuses a number beyond double range (see parse_error).
-    bool number_float(json::number_float_t value, const std::string&) { return add(json(value)); }
-    bool string(std::string& value) { return add(json(std::move(value))); }
-    bool binary(json::binary_t&) {  // the interface asks for it; JSON text never holds one
+    bool number_float(nlohmann::json::number_float_t, const std::string&) { return true; }
+    bool string(std::string&) { return true; }
+    bool binary(nlohmann::json::binary_t&) {  // the interface asks for it; JSON text never holds one
         refusal_ = "binary values have no place in a scene";
         return false;
     }
-    bool start_object(std::size_t) { return open(json::object()); }
+    bool start_object(std::size_t) { return open(true); }
     bool key(std::string& name) {
-        auto& members = *open_.back()->get_ptr<json::object_t*>();
-        const auto [member, added] = members.try_emplace(std::move(name));
-        if (!added && !duplicates_.count(open_.back())) duplicates_.emplace(open_.back(), member->first);
-        // The member's value comes next; a repeated key's last value would win, but the file is refused.
-        member_ = &member->second;
-        key_ = &member->first;
+        key_ = std::move(name);
+        hasKey_ = true;
         return true;
     }
     bool end_object() { return close(); }
-    bool start_array(std::size_t) { return open(json::array()); }
+    bool start_array(std::size_t) { return open(false); }
     bool end_array() { return close(); }
     bool parse_error(std::size_t position, const std::string& lastToken, const nlohmann::detail::exception& e) {
         byte_ = position;
-        if (dynamic_cast<const json::out_of_range*>(&e)) {
+        if (dynamic_cast<const nlohmann::json::out_of_range*>(&e)) {
             // The parser's own check of a number's range: a number too large for a double.
             const std::size_t start = position >= lastToken.size() ? position - lastToken.size() : 0;
             refusal_ = "the number " + printable(lastToken.substr(0, kExcerptBytes)) + where() + " at " + positionOf(text_, start) +
@@ -888,68 +923,57 @@ public:
         return false;
     }
 
-    // Set when the text was refused: nlohmann's explanation with the byte it stopped at, or our own.
-    const std::string& explanation() const { return explanation_; }
-    std::size_t byte() const { return byte_; }
-    const std::string& refusal() const { return refusal_; }
-    bool tooDeep() const { return tooDeep_; }
-    // Pointers into the finished document: it does not move once the parse is over.
-    Duplicates duplicates() && { return std::move(duplicates_); }
+    // The error of a text nlohmann refuses; empty for one it reads.
+    std::string error() {
+        if (nlohmann::json::sax_parse(text_.begin(), text_.end(), this)) return {};
+        if (tooDeep_) {
+            return "values nest deeper than " + std::to_string(kMaxNesting) + " levels at " +
+                   positionOf(text_, offsetBeyondDepth(text_, kMaxNesting)) + " (objects nest at most " +
+                   std::to_string(SceneLoader::kMaxDepth) + " deep)";
+        }
+        if (!refusal_.empty()) return refusal_;
+        return "malformed JSON at " + positionOf(text_, byte_ > 0 ? byte_ - 1 : 0) + ": " + explanation_;
+    }
 
 private:
-    // Where the value being read goes: the document, the end of the open list, or the member whose key was just read.
-    json& slot() {
-        if (open_.empty()) return root_;
-        if (open_.back()->is_array()) {
-            open_.back()->push_back(nullptr);
-            return open_.back()->back();
-        }
-        return *member_;
-    }
+    struct Open {
+        bool object;
+        bool hasKey;      // whether it sits under a key (it is a member of an object)
+        std::string key;  // that key
+    };
 
-    bool add(json value) {
-        slot() = std::move(value);
-        return true;
-    }
-
-    bool open(json container) {
+    bool open(bool object) {
         if (open_.size() >= kMaxNesting) {
             tooDeep_ = true;
             return false;
         }
-        const std::string* key = !open_.empty() && open_.back()->is_object() ? key_ : nullptr;
-        json& placed = slot();
-        placed = std::move(container);
-        // A container's place in its parent stays put while it is open: nothing else is added to the parent.
-        openKeys_.push_back(key);
-        open_.push_back(&placed);
+        const bool member = !open_.empty() && open_.back().object;
+        open_.push_back({object, member && hasKey_, member && hasKey_ ? key_ : std::string()});
         return true;
     }
 
     bool close() {
         open_.pop_back();
-        openKeys_.pop_back();
         return true;
     }
 
     // " in key 'k'": the key of the innermost object member that holds the value being read.
     std::string where() const {
         const std::string* key = nullptr;
-        if (!open_.empty() && open_.back()->is_object()) {
-            key = key_;
+        if (!open_.empty() && open_.back().object) {
+            if (hasKey_) key = &key_;
         } else {
-            for (auto it = openKeys_.rbegin(); it != openKeys_.rend() && !key; ++it) key = *it;
+            for (auto it = open_.rbegin(); it != open_.rend() && !key; ++it) {
+                if (it->hasKey) key = &it->key;
+            }
         }
         return key ? " in key '" + printable(key->substr(0, kExcerptBytes)) + "'" : std::string();
     }
 
-    json& root_;
     std::string_view text_;
-    std::vector<json*> open_;
-    std::vector<const std::string*> openKeys_;  // for each open container, the key it sits under (null in a list)
-    json* member_ = nullptr;                    // the member of the innermost open object whose key was read last
-    const std::string* key_ = nullptr;          // its key, kept by the object
-    Duplicates duplicates_;
+    std::vector<Open> open_;
+    std::string key_;  // the key read last
+    bool hasKey_ = false;
     std::string explanation_;
     std::size_t byte_ = 0;
     std::string refusal_;
@@ -980,31 +1004,36 @@ std::unique_ptr<SceneDoc> SceneLoader::read(std::string_view name, std::string& 
         error = "no scene named '" + std::string(name) + "' (" + file + " cannot be read)";
         return nullptr;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parse(name, file, text.str(), error);
+    // Read whole, at its size when the stream knows it.
+    std::string text;
+    in.seekg(0, std::ios::end);
+    if (const std::streamoff size = in.tellg(); size > 0) text.resize(static_cast<std::size_t>(size));
+    in.seekg(0, std::ios::beg);
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (static_cast<std::size_t>(in.gcount()) != text.size() || in.peek() != std::char_traits<char>::eof()) {
+        // The size was wrong (a file that grows, or a device): read what is there to its end.
+        in.clear();
+        in.seekg(0, std::ios::beg);
+        std::ostringstream whole;
+        whole << in.rdbuf();
+        text = whole.str();
+    }
+    return parse(name, file, text, error);
 }
 
 std::unique_ptr<SceneDoc> SceneLoader::parse(std::string_view name, std::string_view file, std::string_view text,
                                              std::string& error) const {
     try {
-        json root;
-        DocumentBuilder builder(root, text);
-        if (!json::sax_parse(text.begin(), text.end(), &builder)) {
+        JsonTree tree(ErrorFinder::kMaxNesting);
+        if (!tree.read(text)) {
+            // The fast reader only says no; nlohmann says where and why.
             error = std::string(file) + ": ";
-            if (builder.tooDeep()) {
-                error += "values nest deeper than " + std::to_string(DocumentBuilder::kMaxNesting) + " levels at " +
-                         positionOf(text, offsetBeyondDepth(text, DocumentBuilder::kMaxNesting)) + " (objects nest at most " +
-                         std::to_string(kMaxDepth) + " deep)";
-            } else if (!builder.refusal().empty()) {
-                error += builder.refusal();
-            } else {
-                error += "malformed JSON at " + positionOf(text, builder.byte() > 0 ? builder.byte() - 1 : 0) + ": " + builder.explanation();
-            }
+            std::string why = ErrorFinder(text).error();
+            error += why.empty() ? "cannot be read: the text is not JSON that a scene can hold" : why;
             return nullptr;
         }
-        Checker checker(registry_, file, std::move(builder).duplicates());
-        return std::make_unique<SceneDoc>(checker.check(name, root));
+        Checker checker(registry_, file);
+        return std::make_unique<SceneDoc>(checker.check(name, tree));
     } catch (const SceneError& e) {
         error = e.message;
     } catch (const std::exception& e) {

@@ -94,6 +94,9 @@ class SceneLoader {
 public:
     // Objects nest at most this many levels deep in a scene file; a deeper one is refused.
     static constexpr int kMaxDepth = 256;
+    // JSON values nest at most this many levels (an object level is two: the object and its
+    // "children" list); a deeper file is refused before any code walks it.
+    static constexpr std::size_t kMaxValueNesting = 2 * static_cast<std::size_t>(kMaxDepth) + 8;
 
     SceneLoader(const platform::Registry& registry, std::filesystem::path scenesDir);
 

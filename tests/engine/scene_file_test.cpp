@@ -54,9 +54,33 @@ TEST_F(SceneFileTest, APathIsAmbiguousOnlyWhereTwoObjectsShareIt) {
     EXPECT_EQ(display.VoskiTxt.getIfAlive(), game().object("Twin/Only").findComponent<platform::TextLabel>());
 }
 
+// What the reader decodes: a byte order mark, escapes (a surrogate pair among them), numbers in
+// every form JSON has, and a NUL byte after the scene, which ends the text as it ends a C string.
+TEST_F(SceneFileTest, TextsAndNumbersAreReadAsJsonWritesThem) {
+    startWith("Escapes", std::string("\xEF\xBB\xBF") + R"({"objects": [
+        {"name": "Caf\u00e9 \"A\" \ud83d\ude97", "position": [1e-400, 0.5E+1, -2], "scale": [-0, 1.0, 2e0],
+         "components": [{"type": "TextLabel", "text": "line\nbreak\t\\ \/"}]},
+        {"name": "Hud", "components": [{"type": "Money_kanchox", "voski": -0, "VoskiTxt": "Caf\u00E9 \"A\" \uD83D\uDE97"}]}]})" +
+                              std::string("\0 anything", 11));
+    const auto& named = game().object("Caf\xC3\xA9 \"A\" \xF0\x9F\x9A\x97");
+    EXPECT_EQ(named.localPosition(), platform::Vec3(0.0f, 5.0f, -2.0f));
+    EXPECT_EQ(named.localScale(), platform::Vec3(0.0f, 1.0f, 2.0f));
+    EXPECT_EQ(game().text(named.path()), "line\nbreak\t\\ /");
+    const auto& display = behaviour<game::Money_kanchox>("Hud");
+    EXPECT_EQ(display.voski, 0);
+    EXPECT_EQ(display.VoskiTxt.getIfAlive(), named.findComponent<platform::TextLabel>());
+}
+
+// Keys for a component with more members than the reader sorts in place.
+std::string manyKeys(int count) {
+    std::string keys;
+    for (int i = 0; i < count; ++i) keys += ", \"k" + std::to_string(100 + i) + "\": " + std::to_string(i);
+    return keys;
+}
+
 struct Broken {
     const char* what;
-    const char* text;
+    std::string text;
     const char* error;
 };
 
@@ -143,6 +167,34 @@ TEST_F(SceneFileTest, EachBrokenFileGivesItsErrorAndTheCurrentSceneKeepsRunning)
          "Broken.json: animator 'D': state 's': key 'loop' appears twice"},
         {"a key twice in a value no setting takes", R"({"objects": [{"name": "A", "tag": {"x": 1, "x": 2}}]})",
          "Broken.json: object 'A': 'tag': expected a text, got {\"x\":2}"},
+        // Of two repeated keys, the one repeated first in the file is named, in a short object and a long one.
+        {"the key repeated first", R"({"objects": [{"name": "HUD", "components": [{"type": "Money_kanchox", "zz": 1, "aa": 1, "zz": 2, "aa": 2}]}]})",
+         "Broken.json: object 'HUD': component 'Money_kanchox': key 'zz' appears twice"},
+        {"the key repeated first among many", R"({"objects": [{"name": "HUD", "components": [{"type": "Money_kanchox")" + manyKeys(30) +
+             R"(, "zz": 1, "aa": 1, "zz": 2, "aa": 2}]}]})",
+         "Broken.json: object 'HUD': component 'Money_kanchox': key 'zz' appears twice"},
+        {"a lone low surrogate", R"({"objects": [{"name": "\udc00"}]})",
+         "Broken.json: malformed JSON at line 1, column 29: syntax error while parsing value - invalid string: surrogate U+DC00..U+DFFF "
+         R"(must follow U+D800..U+DBFF; last read: '"\udc00')"},
+        {"a high surrogate without its low half", R"({"objects": [{"name": "\ud800x"}]})",
+         "Broken.json: malformed JSON at line 1, column 30: syntax error while parsing value - invalid string: surrogate U+D800..U+DBFF "
+         R"(must be followed by U+DC00..U+DFFF; last read: '"\ud800x')"},
+        {"text after the scene", R"({"objects": []} x)",
+         "Broken.json: malformed JSON at line 1, column 17: syntax error while parsing value - invalid literal; last read: "
+         R"('"objects": []} x'; expected end of input)"},
+        {"a NUL byte inside the scene", std::string(R"({"objects": [)") + '\0' + "]}",
+         "Broken.json: malformed JSON at line 1, column 14: syntax error while parsing value - unexpected end of input; "
+         "expected '[', '{', or a literal"},
+        {"a number with a leading zero", R"({"objects": [{"name": "A", "position": [01, 0, 0]}]})",
+         "Broken.json: malformed JSON at line 1, column 42: syntax error while parsing array - unexpected number literal; expected ']'"},
+        {"a number beyond double range in a name", R"({"objects": [{"name": 1E309}]})",
+         "Broken.json: the number 1E309 in key 'name' at line 1, column 23 is beyond the range of a double"},
+        {"an integer beyond 64 bits where an integer is expected",
+         R"({"objects": [{"name": "HUD", "components": [{"type": "Money_kanchox", "voski": 18446744073709551616}]}]})",
+         "Broken.json: object 'HUD': behaviour 'Money_kanchox' field 'voski': expected an integer, got 1.8446744073709552e+19"},
+        {"the smallest 64-bit integer where a 32-bit one is expected",
+         R"({"objects": [{"name": "HUD", "components": [{"type": "Money_kanchox", "voski": -9223372036854775808}]}]})",
+         "Broken.json: object 'HUD': behaviour 'Money_kanchox' field 'voski': -9223372036854775808 does not fit a 32-bit integer"},
     };
     startWith("Running", R"({"objects": [{"name": "Alive"}]})");
     for (const Broken& c : cases) {
@@ -196,6 +248,12 @@ TEST_F(SceneFileTest, DeepOrHugeFilesAreRefusedWithABoundedMessageAndTheSceneKee
         {"children nested 257 deep", chainScene(257), "Broken.json: object '" + chainPath(256) + "': objects nest deeper than 256 levels"},
         {"a tag of 500 nested lists", tagged + std::string(500, '[') + std::string(500, ']') + "}]}",
          "Broken.json: object 'A': 'tag': expected a text, got " + std::string(37, '[') + "..."},
+        // With the three that hold the object, 517 lists nest 520 deep, the most a file may.
+        {"a tag of 517 nested lists", tagged + std::string(517, '[') + std::string(517, ']') + "}]}",
+         "Broken.json: object 'A': 'tag': expected a text, got " + std::string(37, '[') + "..."},
+        {"a tag of 518 nested lists", tagged + std::string(518, '[') + std::string(518, ']') + "}]}",
+         "Broken.json: values nest deeper than 520 levels at line 1, column " + std::to_string(tagged.size() + 518) +
+             " (objects nest at most 256 deep)"},
         {"a tag of 100,000 numbers", tagged + zeros + "}]}",
          "Broken.json: object 'A': 'tag': expected a text, got " + zeros.substr(0, 37) + "..."},
         {"an object name and a key of 100,000 characters",
