@@ -517,12 +517,12 @@ void SaveStore::writerLoop() {
 void SaveStore::takeMailbox() {
     // A box holds the changes of the unlocked handovers since it was last taken, merged in order.
     // It goes into the queue before any later write is queued behind the lock: left in the box, its
-    // older values would be merged after that write's and overwrite them.
+    // older values would be merged after that write's and overwrite them. So whatever the queue
+    // holds is older than the box, and appending it keeps the queue in write order.
     Queued* box = mailbox_.exchange(nullptr);
     if (!box) return;
     queue_.push_back(std::move(*box));
     delete box;
-    std::sort(queue_.begin(), queue_.end(), [](const Queued& a, const Queued& b) { return a.number < b.number; });
 }
 
 bool SaveStore::fail(std::string& error, std::string_view what) {
