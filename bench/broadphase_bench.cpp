@@ -37,6 +37,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -151,10 +152,11 @@ const City& cityFor(int count, Layout layout) {
 
 // One step of the broadphase as the engine runs it: the movers' new boxes, then the pairs. Kept out
 // of line so that callgrind can count exactly this (`--toggle-collect='*broadphaseStep*'`).
-[[gnu::noinline]] void broadphaseStep(engine::Broadphase& broadphase, const std::vector<engine::Broadphase::ProxyId>& movers,
-                                      const std::vector<engine::Aabb>& boxes, Pairs& pairs) {
+[[gnu::noinline]] std::span<const engine::Broadphase::Pair> broadphaseStep(engine::Broadphase& broadphase,
+                                                                          const std::vector<engine::Broadphase::ProxyId>& movers,
+                                                                          const std::vector<engine::Aabb>& boxes) {
     for (std::size_t m = 0; m < movers.size(); ++m) broadphase.update(movers[m], boxes[m]);
-    broadphase.findPairs(pairs);
+    return broadphase.findPairs();
 }
 
 class OurCity {
@@ -173,11 +175,12 @@ public:
         }
         for (std::size_t m = 0; m < movers_.size(); ++m) boxes_[m] = moverBox(city_, step_, m);
         ++step_;
-        broadphaseStep(broadphase_, movers_, boxes_, pairs_);
+        pairs_ = broadphaseStep(broadphase_, movers_, boxes_);
         return pairs_.size();
     }
 
-    const Pairs& pairs() const { return pairs_; }
+    // Until the next step.
+    std::span<const engine::Broadphase::Pair> pairs() const { return pairs_; }
     bool removed(std::size_t i) const { return removed_[i]; }
 
 private:
@@ -188,7 +191,7 @@ private:
     std::vector<engine::Aabb> boxes_;  // the movers' boxes for this step
     std::vector<bool> removed_;
     std::size_t step_ = 0;
-    Pairs pairs_;
+    std::span<const engine::Broadphase::Pair> pairs_;
 };
 
 // Runs the city once with our broadphase and picks, after each step past the warm-up, the static with
@@ -363,7 +366,7 @@ bool agree(int count, Layout layout) {
         // Neither side sorts its pairs.
         Pairs expected = bullet.pairs();
         std::sort(expected.begin(), expected.end());
-        Pairs found = ours.pairs();
+        Pairs found(ours.pairs().begin(), ours.pairs().end());
         std::sort(found.begin(), found.end());
         if (found != expected) {
             std::printf("%s, N=%d step %d: ours found %zu pairs, Bullet %zu\n", nameOf(layout), count, step,

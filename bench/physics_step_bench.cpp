@@ -102,13 +102,12 @@ void BM_BroadphaseAlone(benchmark::State& state) {
     for (const auto& p : city.statics) broadphase.add(box(p, 1.0f), false, user++);
     std::vector<engine::Broadphase::ProxyId> movers;
     for (const auto& p : city.movers) movers.push_back(broadphase.add(box(p, 0.5f), true, user++));
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
-    broadphase.findPairs(pairs);
+    broadphase.findPairs();
     std::size_t step = 1;
     for (auto _ : state) {
         for (std::size_t i = 0; i < movers.size(); ++i) broadphase.update(movers[i], box(city.motion.at(step, i), 0.5f));
         ++step;
-        broadphase.findPairs(pairs);
+        const auto pairs = broadphase.findPairs();
         benchmark::DoNotOptimize(pairs.data());
     }
 }

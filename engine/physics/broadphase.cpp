@@ -34,8 +34,9 @@ constexpr double kExtraCells = 16.0;
 // A mover gathers the statics near its box grown by this share of a cell on each side, and tests
 // only those while its box stays inside that reach: a wider reach is left less often but holds more.
 constexpr float kReachPerCell = 0.1f;
-// Loose entries per strip of the sweep (see sweepLoose).
+// Loose entries per strip of the sweep (see sweepLoose), and at most this many strips.
 constexpr std::uint32_t kLoosePerStrip = 64;
+constexpr std::size_t kMostStrips = 65535;
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
@@ -281,20 +282,16 @@ std::uint32_t Broadphase::userData(ProxyId id) const {
     return userData_[id];
 }
 
-void Broadphase::findPairs(Pairs& out) {
+std::span<const Broadphase::Pair> Broadphase::findPairs() {
     leftSinceStep_ = 0;  // no mover has gathered since
+    foundCount_ = 0;
     const std::size_t movers = loose_.size() - waitingStatics_;
-    if (movers == 0) {
-        out.clear();
-        return;
-    }
+    if (movers == 0) return {};
 
     if (gridIsStale()) rebuild();
     sortLoose();
     if (nearbyDead_ > kNearbySlack && 2 * nearbyDead_ >= nearby_.size()) compactNearby();
-    out.clear();
-    foundCount_ = 0;
-    sweepLoose(out);
+    sweepLoose();
     const bool anyGrid = !groups_.empty();
     const bool anyLarge = !large_.empty();
     for (std::size_t i = 0; i < loose_.size(); ++i) {
@@ -303,9 +300,16 @@ void Broadphase::findPairs(Pairs& out) {
         // In a large city the next mover's statics are rarely in the nearest caches: ask for them now.
         if (i + 1 < loose_.size() && loose_[i + 1].nearbyCount != 0) prefetch(&nearby_[loose_[i + 1].nearbyAt]);
         if (anyGrid) queryNearby(mover);
-        if (anyLarge) queryLarge(mover, out);
+        if (anyLarge) queryLarge(mover);
     }
-    out.insert(out.end(), found_.begin(), found_.begin() + static_cast<std::ptrdiff_t>(foundCount_));
+    return {found_.data(), foundCount_};
+}
+
+// A pair found one by one (between loose entries, or with a large static), where a branch per pair
+// costs little: they are few.
+inline void Broadphase::addPair(std::uint32_t a, std::uint32_t b) {
+    if (foundCount_ == found_.size()) found_.resize(2 * found_.size() + 64);
+    found_[foundCount_++] = ordered(a, b);
 }
 
 bool Broadphase::gridIsStale() const {
@@ -435,86 +439,131 @@ void Broadphase::dropCopies(const Aabb& box) {
     }
 }
 
+// The strips the loose list is cut into along z for this step: about kLoosePerStrip entries each,
+// at most a strip per row of cells, over the grid's extent along z (boxes beyond it fall in the first
+// or last strip).
+Broadphase::Strips Broadphase::stripsFor(std::size_t count) const {
+    const auto wanted = static_cast<std::uint32_t>(std::min<std::size_t>(count / kLoosePerStrip, kMostStrips));
+    const std::uint32_t strips = std::max<std::uint32_t>(1, std::min(cellsZ_, wanted));
+    return {origin_.z, static_cast<float>(strips) / (static_cast<float>(cellsZ_) * cellSize_), static_cast<float>(strips - 1), strips};
+}
+
+inline std::uint32_t Broadphase::stripOf(float z) const {
+    return cellAlong(z, strips_.origin, strips_.inverse, strips_.last);
+}
+
+// The loose list in order of strip (that of each box's min z) and, within a strip, of box min x.
 void Broadphase::sortLoose() {
-    const auto byMinX = [](const Loose& a, const Loose& b) { return lessKey(a.box.min.x, b.box.min.x); };
-    if (looseChanges_ > kResortChanges) {
-        std::sort(loose_.begin(), loose_.end(), byMinX);
-        for (std::size_t i = 0; i < loose_.size(); ++i) proxies_[loose_[i].id].slot = static_cast<std::uint32_t>(i);
+    const Strips strips = stripsFor(loose_.size());
+    if (!(strips == strips_)) {
+        strips_ = strips;
+        looseChanges_ = kResortChanges + 1;  // every entry's strip may have changed
+    }
+    if (strips_.count == 1) {
+        orderLoose<false>();  // every entry is in strip 0
     } else {
-        // Movers shift a little per step, so the last order is nearly right: insertion sort repairs it
-        // in about linear time, and only the entries it moves need their slot rewritten.
-        for (std::size_t i = 1; i < loose_.size(); ++i) {
-            // Most entries are already in order; a plain comparison says so for all but NaN.
-            if (loose_[i].box.min.x >= loose_[i - 1].box.min.x || !byMinX(loose_[i], loose_[i - 1])) continue;
-            Loose entry = std::move(loose_[i]);
-            std::size_t j = i;
-            do {
-                loose_[j] = std::move(loose_[j - 1]);
-                proxies_[loose_[j].id].slot = static_cast<std::uint32_t>(j);
-                --j;
-            } while (j > 0 && byMinX(entry, loose_[j - 1]));
-            proxies_[entry.id].slot = static_cast<std::uint32_t>(j);
-            loose_[j] = std::move(entry);
-        }
+        orderLoose<true>();
     }
     looseChanges_ = 0;
 }
 
-// The loose entries are swept against each other along x: those after `a` in min-x order that can
-// overlap it are those that start before it ends. Across a large city many movers share a stretch of
-// x, so with many loose entries the ground is cut into strips along z, each holding about
-// kLoosePerStrip of them: an entry is listed in every strip its box covers, in min-x order as the
-// loose list is, and a pair is reported in the first strip both cover.
-void Broadphase::sweepLoose(Pairs& out) {
+template <bool kStrips>
+void Broadphase::orderLoose() {
+    const auto before = [](const Loose& a, const Loose& b) {
+        if constexpr (kStrips) {
+            if (a.strip != b.strip) return a.strip < b.strip;
+        }
+        return lessKey(a.box.min.x, b.box.min.x);
+    };
+    // With strips, each entry's strip is worked out afresh, and with it how many entries each strip
+    // holds and the widest box along x, for the sweep.
+    if constexpr (kStrips) {
+        runStart_.assign(strips_.count + 1, 0);
+        widest_ = 0.0f;
+    }
+    const auto setStrip = [this](Loose& entry) {
+        if constexpr (kStrips) {
+            const std::uint32_t strip = stripOf(entry.box.min.z);
+            entry.strip = static_cast<std::uint16_t>(strip);
+            ++runStart_[strip + 1];
+            const float width = entry.box.max.x - entry.box.min.x;
+            if (width > widest_) widest_ = width;  // NaN leaves it
+        }
+    };
+    const auto countRuns = [this] {
+        if constexpr (kStrips) {
+            for (std::uint32_t strip = 0; strip < strips_.count; ++strip) runStart_[strip + 1] += runStart_[strip];
+        }
+    };
+    if (looseChanges_ > kResortChanges) {
+        for (Loose& entry : loose_) {
+            entry.strip = 0;
+            setStrip(entry);
+        }
+        std::sort(loose_.begin(), loose_.end(), before);
+        for (std::size_t i = 0; i < loose_.size(); ++i) proxies_[loose_[i].id].slot = static_cast<std::uint32_t>(i);
+        countRuns();
+        return;
+    }
+    // Movers shift a little per step and seldom change strip, so the last order is nearly right:
+    // insertion sort repairs it in about linear time, and only the entries it moves need their slot
+    // rewritten.
+    if (!loose_.empty()) setStrip(loose_[0]);
+    for (std::size_t i = 1; i < loose_.size(); ++i) {
+        setStrip(loose_[i]);
+        // Most entries are already in order; a plain comparison says so for all but NaN.
+        if ((!kStrips || loose_[i].strip == loose_[i - 1].strip) && loose_[i].box.min.x >= loose_[i - 1].box.min.x) continue;
+        if (!before(loose_[i], loose_[i - 1])) continue;
+        Loose entry = std::move(loose_[i]);
+        std::size_t j = i;
+        do {
+            loose_[j] = std::move(loose_[j - 1]);
+            proxies_[loose_[j].id].slot = static_cast<std::uint32_t>(j);
+            --j;
+        } while (j > 0 && before(entry, loose_[j - 1]));
+        proxies_[entry.id].slot = static_cast<std::uint32_t>(j);
+        loose_[j] = std::move(entry);
+    }
+    countRuns();
+}
+
+// The loose entries are swept against each other along x, strip by strip: in a strip's run of the
+// sorted list, those after `a` that can overlap it are those that start before it ends. An entry
+// whose box reaches into later strips is also met with the entries of each of them whose min x lies
+// within the widest loose box of its own: every pair is found once, in the strip of the entry whose
+// box starts further along z. In the next strip, where nearly all such pairs are, where that run
+// begins only moves on as `a` does; strips further on are searched.
+void Broadphase::sweepLoose() {
     const Loose* const entries = loose_.data();
-    const auto count = static_cast<std::uint32_t>(loose_.size());
-    const std::uint32_t strips = std::max<std::uint32_t>(1, std::min<std::uint32_t>(cellsZ_, count / kLoosePerStrip));
-    const auto report = [&out](const Loose& a, const Loose& b) { out.push_back(ordered(a.userData, b.userData)); };
-    if (strips == 1) {
-        for (std::uint32_t i = 0; i < count; ++i) {
-            const Loose& a = entries[i];
-            const float end = a.box.max.x;
-            for (std::uint32_t j = i + 1; j < count && entries[j].box.min.x <= end; ++j) {
-                const Loose& b = entries[j];
-                if ((a.moving || b.moving) && overlaps(a.box, b.box)) report(a, b);
-            }
+    const auto meet = [this](const Loose& a, const Loose& b) {
+        if ((a.moving || b.moving) && overlaps(a.box, b.box)) addPair(a.userData, b.userData);
+    };
+    if (strips_.count == 1) {
+        const Loose* const end = entries + loose_.size();
+        for (const Loose* a = entries; a != end; ++a) {
+            const float reach = a->box.max.x;
+            for (const Loose* b = a + 1; b != end && b->box.min.x <= reach; ++b) meet(*a, *b);
         }
         return;
     }
-    // Strips share the grid's extent along z; boxes beyond it fall in the first or last strip.
-    const float inverseStrip = static_cast<float>(strips) / (static_cast<float>(cellsZ_) * cellSize_);
-    const auto stripOf = [this, inverseStrip, strips](float z) {
-        return cellAlong(z, origin_.z, inverseStrip, static_cast<float>(strips - 1));
-    };
-    stripsOf_.resize(count);
-    stripStart_.assign(strips + 1, 0);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const std::uint32_t first = stripOf(entries[i].box.min.z);
-        const std::uint32_t last = stripOf(entries[i].box.max.z);
-        stripsOf_[i] = {first, last};
-        for (std::uint32_t strip = first; strip <= last; ++strip) ++stripStart_[strip + 1];
-    }
-    for (std::uint32_t strip = 0; strip < strips; ++strip) stripStart_[strip + 1] += stripStart_[strip];
-    inStrips_.resize(stripStart_[strips]);
-    stripFill_.assign(stripStart_.begin(), stripStart_.end() - 1);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const StripEntry listing{entries[i].box.min.x, entries[i].box.max.x, i};
-        for (std::uint32_t strip = stripsOf_[i].first; strip <= stripsOf_[i].second; ++strip) inStrips_[stripFill_[strip]++] = listing;
-    }
-    // The sweep reads the strips' own copies of the bounds along x; an entry itself only where two
-    // may overlap.
-    const StripEntry* const listed = inStrips_.data();
-    for (std::uint32_t strip = 0; strip < strips; ++strip) {
-        const std::uint32_t stripEnd = stripStart_[strip + 1];
-        for (std::uint32_t k = stripStart_[strip]; k < stripEnd; ++k) {
-            const std::uint32_t i = listed[k].index;
-            const float end = listed[k].maxX;
-            for (std::uint32_t l = k + 1; l < stripEnd && listed[l].minX <= end; ++l) {
-                const std::uint32_t j = listed[l].index;
-                const Loose& a = entries[i];
-                const Loose& b = entries[j];
-                if (!(a.moving || b.moving) || !overlaps(a.box, b.box)) continue;
-                if (std::max(stripsOf_[i].first, stripsOf_[j].first) == strip) report(a, b);
+    const auto minXBelow = [](const Loose& entry, float x) { return lessKey(entry.box.min.x, x); };
+    // Boxes of any width: every entry of a later strip up to a's end along x may overlap it.
+    const bool bounded = std::isfinite(widest_);
+    for (std::uint32_t strip = 0; strip < strips_.count; ++strip) {
+        const Loose* const end = entries + runStart_[strip + 1];
+        const Loose* const nextEnd = entries + runStart_[std::min(strip + 2, strips_.count)];
+        const Loose* near = end;
+        for (const Loose* a = entries + runStart_[strip]; a != end; ++a) {
+            const float reach = a->box.max.x;
+            for (const Loose* b = a + 1; b != end && b->box.min.x <= reach; ++b) meet(*a, *b);
+            const std::uint32_t last = stripOf(a->box.max.z);
+            if (last <= strip) continue;
+            const float from = bounded ? a->box.min.x - widest_ : -kInf;
+            while (near != nextEnd && lessKey(near->box.min.x, from)) ++near;
+            for (const Loose* b = near; b != nextEnd && b->box.min.x <= reach; ++b) meet(*a, *b);
+            for (std::uint32_t further = strip + 2; further <= last; ++further) {
+                const Loose* const runEnd = entries + runStart_[further + 1];
+                for (const Loose* b = std::lower_bound(entries + runStart_[further], runEnd, from, minXBelow); b != runEnd && b->box.min.x <= reach; ++b) meet(*a, *b);
             }
         }
     }
@@ -775,12 +824,12 @@ inline void Broadphase::queryNearby(Loose& mover) {
     foundCount_ = static_cast<std::size_t>(to - found_.data());
 }
 
-void Broadphase::queryLarge(const Loose& mover, Pairs& out) {
+void Broadphase::queryLarge(const Loose& mover) {
     const std::uint32_t self = mover.userData;
     const Probe probe = probeOf(mover.box);
     for (const Group& group : large_) {
         unsigned hits = hitLanes(group, probe);
-        for (; hits != 0; hits &= hits - 1) out.push_back(ordered(self, group.user[std::countr_zero(hits)]));
+        for (; hits != 0; hits &= hits - 1) addPair(self, group.user[std::countr_zero(hits)]);
     }
 }
 

@@ -47,6 +47,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -72,10 +73,12 @@ public:
     void remove(ProxyId id);
     std::uint32_t userData(ProxyId id) const;
 
-    // Replaces `out` with every pair of proxies whose boxes overlap and of which at least one is
-    // moving, each once, as (userData a, userData b) with a <= b, in no particular order. Proxies are
-    // expected to carry distinct user data; two that share it come out as (u, u).
-    void findPairs(std::vector<std::pair<std::uint32_t, std::uint32_t>>& out);
+    using Pair = std::pair<std::uint32_t, std::uint32_t>;
+    // Every pair of proxies whose boxes overlap and of which at least one is moving, each once, as
+    // (userData a, userData b) with a <= b, in no particular order. Proxies are expected to carry
+    // distinct user data; two that share it come out as (u, u). The pairs stay readable until the
+    // next call: the broadphase keeps them, so a step copies none.
+    std::span<const Pair> findPairs();
 
     std::size_t size() const { return live_; }
 
@@ -135,9 +138,16 @@ private:
         std::uint32_t nearbyCount = 0;
         std::uint32_t nearbyRoom = 0;
         bool moving = false;
+        std::uint16_t strip = 0;  // of the sweep: the strip of box min z, as of the last sort
     };
 
-    using Pairs = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+    // The loose list is cut into strips along z for the sweep, `count` of them from `origin`.
+    struct Strips {
+        float origin, inverse, last;
+        std::uint32_t count;
+        bool operator==(const Strips&) const = default;
+    };
+
 
     // A box's bounds, each repeated in four lanes, to test against a group's four boxes.
     using Floats = float __attribute__((vector_size(16)));
@@ -162,8 +172,13 @@ private:
     void removeLoose(ProxyId id);
     void retireStatic(ProxyId id);
     void dropCopies(const Aabb& box);
+    Strips stripsFor(std::size_t count) const;
+    std::uint32_t stripOf(float z) const;
     void sortLoose();
-    void sweepLoose(Pairs& out);
+    template <bool kStrips>
+    void orderLoose();
+    void addPair(std::uint32_t a, std::uint32_t b);
+    void sweepLoose();
     void rebuild();
     void chooseCells(const std::vector<ProxyId>& statics);
     std::array<float, 4> reachOf(const Aabb& box) const;
@@ -171,7 +186,7 @@ private:
     void placeNearby(Loose& mover, std::uint32_t count);
     void compactNearby();
     void queryNearby(Loose& mover);
-    void queryLarge(const Loose& mover, Pairs& out);
+    void queryLarge(const Loose& mover);
     bool gridIsStale() const;
 
     std::vector<Proxy> proxies_;
@@ -209,16 +224,11 @@ private:
     std::vector<ProxyId> build_;
     std::vector<float> extents_;
     std::vector<std::uint32_t> fill_;
-    // The loose entries by strip for the sweep: strip s lists inStrips_[stripStart_[s],
-    // stripStart_[s + 1]), and stripsOf_ holds each entry's first and last strip.
-    std::vector<std::uint32_t> stripStart_;
-    std::vector<std::uint32_t> stripFill_;
-    struct StripEntry {
-        float minX, maxX;     // the entry's box along x
-        std::uint32_t index;  // in loose_
-    };
-    std::vector<StripEntry> inStrips_;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> stripsOf_;
+    // The strips of the loose list; with more than one, strip s holds the run loose_[runStart_[s],
+    // runStart_[s + 1]), and widest_ is the widest loose box along x (see sweepLoose).
+    Strips strips_{};
+    std::vector<std::uint32_t> runStart_;
+    float widest_ = 0.0f;
     // The movers' statics near them, each mover's groups contiguous; what regions movers have left
     // behind (nearbyDead_ groups) is reclaimed by copying the live ones afresh, in the movers' order,
     // once it is as large as what they hold. `gathered_` is where a gather collects them first.
@@ -226,9 +236,9 @@ private:
     std::size_t nearbyDead_ = 0;
     std::vector<Nearby> gathered_;
     std::vector<Nearby> compacted_;
-    // The pairs of the movers with their nearby statics in a step, in found_[0, foundCount_); found_
-    // only grows.
-    Pairs found_;
+    // The pairs of the last step, in found_[0, foundCount_); found_ only grows, and has room for a
+    // group's four lanes past the last pair as queryNearby writes them.
+    std::vector<Pair> found_;
     std::size_t foundCount_ = 0;
 };
 

@@ -254,9 +254,8 @@ void PhysicsWorld::step(std::vector<TriggerEvent>& exits, std::vector<TriggerEve
     exits.clear();
     enters.clear();
     update();
-    broadphase_.findPairs(candidates_);
     current_.clear();
-    for (const auto& [first, second] : candidates_) {
+    for (const auto& [first, second] : broadphase_.findPairs()) {
         const HeadlessCollider& a = *byId_[first];
         const HeadlessCollider& b = *byId_[second];
         if (!a.trigger && !b.trigger) continue;

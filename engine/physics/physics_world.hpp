@@ -95,7 +95,6 @@ private:
     std::vector<std::uint32_t> dirty_;
     std::size_t live_ = 0;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs_;  // overlapping last step, sorted
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> candidates_;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> current_;
 };
 

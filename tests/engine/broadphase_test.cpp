@@ -41,9 +41,8 @@ Pairs sorted(Pairs pairs) {
 }
 
 Pairs pairsOf(Broadphase& broadphase) {
-    Pairs out;
-    broadphase.findPairs(out);
-    return sorted(out);
+    const auto found = broadphase.findPairs();
+    return sorted(Pairs(found.begin(), found.end()));
 }
 
 // Far from every box the tests look at: statics that push the others into the grid (many more
@@ -93,6 +92,9 @@ const RandomCase kRandomCases[] = {
     {"few movers among many statics", 5, 100, 3000, 5, 200, 4, 10, 0.25f, 2, 0.1, 1, 1, 1, 1, 1},
     {"statics spanning many cells, movers crossing them", 6, 120, 1500, 40, 150, 4, 40, 0.5f, 6, 0.1, 1, 3, 1, 1, 1},
     {"pickups: statics removed among movers", 7, 150, 1200, 30, 120, 3, 8, 0.5f, 8, 0.0, 0, 1, 0, 0, 0},
+    // Hundreds of movers: the sweep cuts them into strips along z, many boxes reach across a strip's
+    // edge, and movers change strip as they go.
+    {"many movers, boxes across strips", 8, 60, 700, 400, 200, 4, 30, 0.5f, 10, 0.5, 2, 2, 1, 2, 1},
 };
 
 class RandomWorld {
@@ -224,12 +226,10 @@ TEST_P(BroadphaseRandom, MatchesBruteForce) {
     RandomWorld world(c);
     world.populate();
     std::size_t pairsSeen = 0;
-    Pairs out{{7, 7}};  // findPairs must replace what is there
     for (int step = 0; step < c.steps; ++step) {
         world.step();
-        world.broadphase().findPairs(out);
         const Pairs expected = world.bruteForce();
-        ASSERT_EQ(sorted(out), expected) << "step " << step;
+        ASSERT_EQ(pairsOf(world.broadphase()), expected) << "step " << step;
         world.checkProxies();
         if (HasFatalFailure()) return;
         pairsSeen += expected.size();
@@ -301,9 +301,7 @@ TEST(Broadphase, ReportsTouchingAndZeroSizeBoxes) {
             broadphase.add(c.a, c.aMoving, kA);
             broadphase.add(c.b, c.bMoving, kB);
             const Pairs expected = c.overlap ? Pairs{{kB, kA}} : Pairs{};
-            Pairs out{{1, 2}, {3, 4}};
-            broadphase.findPairs(out);
-            EXPECT_EQ(sorted(out), expected);
+            EXPECT_EQ(pairsOf(broadphase), expected);
             // A second step over unchanged boxes finds the same.
             EXPECT_EQ(pairsOf(broadphase), expected);
         }
