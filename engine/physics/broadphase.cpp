@@ -50,6 +50,8 @@ constexpr std::size_t kNearbySlack = 256;
 // Statics that may leave the grid between two steps, each looked for in the movers' reaches, before
 // every mover is made to gather afresh instead.
 constexpr std::size_t kLeftLooked = 16;
+// Gathers in a step ask for the grid's groups this many gathers ahead (see gatherLeavers).
+constexpr std::size_t kGatherAhead = 2;
 
 // Closed intervals on all three axes; a NaN coordinate makes a comparison false, so it never overlaps.
 inline bool overlaps(const Aabb& a, const Aabb& b) {
@@ -93,7 +95,7 @@ inline std::pair<std::uint32_t, std::uint32_t> ordered(std::uint32_t a, std::uin
 
 // Whether `box` lies within `reach` on the ground (x and z); false for NaN.
 inline bool withinReach(const std::array<float, 4>& reach, const Aabb& box) {
-    return reach[0] <= box.min.x && box.max.x <= reach[1] && reach[2] <= box.min.z && box.max.z <= reach[3];
+    return (reach[0] <= box.min.x) & (box.max.x <= reach[1]) & (reach[2] <= box.min.z) & (box.max.z <= reach[3]);
 }
 
 // The cell of coordinate `at` along one axis of `count` cells; coordinates beyond the ends (and NaN)
@@ -294,6 +296,7 @@ std::span<const Broadphase::Pair> Broadphase::findPairs() {
     sweepLoose();
     const bool anyGrid = !groups_.empty();
     const bool anyLarge = !large_.empty();
+    if (anyGrid) gatherLeavers();
     for (std::size_t i = 0; i < loose_.size(); ++i) {
         Loose& mover = loose_[i];
         if (!mover.moving) continue;
@@ -475,13 +478,16 @@ void Broadphase::orderLoose() {
         }
         return lessKey(a.box.min.x, b.box.min.x);
     };
-    // With strips, each entry's strip is worked out afresh, and with it how many entries each strip
-    // holds and the widest box along x, for the sweep.
+    // Each entry is visited once. With strips, its strip is worked out afresh, and with them how many
+    // entries each strip holds and the widest box along x, for the sweep. A mover that has left its
+    // reach is noted, by id as the sort moves entries, to gather before the queries.
     if constexpr (kStrips) {
         runStart_.assign(strips_.count + 1, 0);
         widest_ = 0.0f;
     }
-    const auto setStrip = [this](Loose& entry) {
+    leavers_.clear();
+    const auto visit = [this](Loose& entry) {
+        if (entry.moving & !withinReach(entry.reach, entry.box)) leavers_.push_back(entry.id);
         if constexpr (kStrips) {
             const std::uint32_t strip = stripOf(entry.box.min.z);
             entry.strip = static_cast<std::uint16_t>(strip);
@@ -498,7 +504,7 @@ void Broadphase::orderLoose() {
     if (looseChanges_ > kResortChanges) {
         for (Loose& entry : loose_) {
             entry.strip = 0;
-            setStrip(entry);
+            visit(entry);
         }
         std::sort(loose_.begin(), loose_.end(), before);
         for (std::size_t i = 0; i < loose_.size(); ++i) proxies_[loose_[i].id].slot = static_cast<std::uint32_t>(i);
@@ -508,9 +514,10 @@ void Broadphase::orderLoose() {
     // Movers shift a little per step and seldom change strip, so the last order is nearly right:
     // insertion sort repairs it in about linear time, and only the entries it moves need their slot
     // rewritten.
-    if (!loose_.empty()) setStrip(loose_[0]);
-    for (std::size_t i = 1; i < loose_.size(); ++i) {
-        setStrip(loose_[i]);
+    const std::size_t count = loose_.size();
+    if (count != 0) visit(loose_[0]);
+    for (std::size_t i = 1; i < count; ++i) {
+        visit(loose_[i]);
         // Most entries are already in order; a plain comparison says so for all but NaN.
         if ((!kStrips || loose_[i].strip == loose_[i - 1].strip) && loose_[i].box.min.x >= loose_[i - 1].box.min.x) continue;
         if (!before(loose_[i], loose_[i - 1])) continue;
@@ -729,18 +736,13 @@ inline std::array<float, 4> Broadphase::reachOf(const Aabb& box) const {
 // more than the rows hold.
 void Broadphase::gather(Loose& mover) {
     mover.reach = reachOf(mover.box);
+    const CellRange cells = cellsOfReach(mover.reach);
     // The reach is on the ground only: every height, so that the mover may climb or fall inside it.
-    const Aabb reach{{mover.reach[0], -kInf, mover.reach[2]}, {mover.reach[1], kInf, mover.reach[3]}};
-    const CellRange cells = cellsOf(reach);
-    const Probe probe = probeOf(reach);
-    // Each row is a run of groups that the hardware follows once it is in it; the rows' starts are
-    // asked for all at once, so their misses overlap.
+    const Probe probe = probeOf(Aabb{{mover.reach[0], -kInf, mover.reach[2]}, {mover.reach[1], kInf, mover.reach[3]}});
     std::size_t rows = 0;
     for (std::uint32_t z = cells.z0; z <= cells.z1; ++z) {
         const std::uint32_t row = z * cellsX_;
-        const std::uint32_t begin = cellStart_[row + cells.x0];
-        if (begin < groups_.size()) prefetch(&groups_[begin]);
-        rows += cellStart_[row + cells.x1 + 1] - begin;
+        rows += cellStart_[row + cells.x1 + 1] - cellStart_[row + cells.x0];
     }
     if (gathered_.size() <= rows) gathered_.resize(2 * rows + 2);
     std::uint32_t lanes = 0;
@@ -764,6 +766,33 @@ void Broadphase::gather(Loose& mover) {
     // The last group's lanes past the statics gathered hold nothing.
     for (; lanes % 4 != 0; ++lanes) emptyLane(gathered_[lanes / 4], lanes % 4);
     placeNearby(mover, lanes / 4);
+}
+
+// The movers that have left their reach (noted by the sort) gather afresh, before any is queried. At
+// that rate of gathers a large city's grid is not in the nearest caches, so the groups of the gather
+// kGatherAhead places on are asked for before each gather: its misses overlap the gathers between.
+void Broadphase::gatherLeavers() {
+    const auto leaver = [this](std::size_t k) -> Loose& { return loose_[proxies_[leavers_[k]].slot]; };
+    const std::size_t count = leavers_.size();
+    for (std::size_t k = 0; k < std::min(count, kGatherAhead); ++k) prefetchReach(leaver(k).box);
+    for (std::size_t k = 0; k < count; ++k) {
+        if (k + kGatherAhead < count) prefetchReach(leaver(k + kGatherAhead).box);
+        gather(leaver(k));
+    }
+}
+
+// Asks for the groups a gather from this box will read: its reach's rows, each a run of groups.
+void Broadphase::prefetchReach(const Aabb& box) const {
+    const CellRange cells = cellsOfReach(reachOf(box));
+    for (std::uint32_t z = cells.z0; z <= cells.z1; ++z) {
+        const std::uint32_t row = z * cellsX_;
+        const std::uint32_t end = cellStart_[row + cells.x1 + 1];
+        for (std::uint32_t g = cellStart_[row + cells.x0]; g < end; ++g) prefetch(&groups_[g]);
+    }
+}
+
+inline Broadphase::CellRange Broadphase::cellsOfReach(const std::array<float, 4>& reach) const {
+    return {cellX(reach[0]), cellX(reach[1]), cellZ(reach[2]), cellZ(reach[3])};
 }
 
 // The first `count` gathered groups go to the mover's region of nearby_, or to a larger one at its
@@ -800,13 +829,13 @@ void Broadphase::compactNearby() {
     nearbyDead_ = 0;
 }
 
-// A box with a NaN coordinate is never within its reach, and overlaps none of the statics gathered.
+// The mover is within its reach (gatherLeavers saw to it). A box with a NaN coordinate overlaps none
+// of the statics gathered.
 //
 // A group's hits are written without a branch per lane: each lane's pair goes to the next free place,
 // which moves on only when the lane hits. In a large city the hits of a step are too many, and too
 // irregular, for a branch per hit to be foreseen.
-inline void Broadphase::queryNearby(Loose& mover) {
-    if (!withinReach(mover.reach, mover.box)) gather(mover);
+inline void Broadphase::queryNearby(const Loose& mover) {
     const std::size_t room = foundCount_ + 4 * std::size_t{mover.nearbyCount};
     if (room > found_.size()) found_.resize(2 * room);
     std::pair<std::uint32_t, std::uint32_t>* to = found_.data() + foundCount_;

@@ -182,10 +182,13 @@ private:
     void rebuild();
     void chooseCells(const std::vector<ProxyId>& statics);
     std::array<float, 4> reachOf(const Aabb& box) const;
+    CellRange cellsOfReach(const std::array<float, 4>& reach) const;
+    void gatherLeavers();
+    void prefetchReach(const Aabb& box) const;
     void gather(Loose& mover);
     void placeNearby(Loose& mover, std::uint32_t count);
     void compactNearby();
-    void queryNearby(Loose& mover);
+    void queryNearby(const Loose& mover);
     void queryLarge(const Loose& mover);
     bool gridIsStale() const;
 
@@ -235,6 +238,7 @@ private:
     std::vector<Nearby> nearby_;
     std::size_t nearbyDead_ = 0;
     std::vector<Nearby> gathered_;
+    std::vector<ProxyId> leavers_;  // the movers that gather this step
     std::vector<Nearby> compacted_;
     // The pairs of the last step, in found_[0, foundCount_); found_ only grows, and has room for a
     // group's four lanes past the last pair as queryNearby writes them.
