@@ -34,6 +34,8 @@ constexpr double kExtraCells = 16.0;
 // A mover gathers the statics near its box grown by this share of a cell on each side, and tests
 // only those while its box stays inside that reach: a wider reach is left less often but holds more.
 constexpr float kReachPerCell = 0.1f;
+// ... and the reach lies this share of that margin ahead of the mover (see reachOf).
+constexpr float kReachAhead = 0.9f;
 // Loose entries per strip of the sweep (see sweepLoose), and at most this many strips.
 constexpr std::uint32_t kLoosePerStrip = 64;
 constexpr std::size_t kMostStrips = 65535;
@@ -719,10 +721,28 @@ void Broadphase::chooseCells(const std::vector<ProxyId>& statics) {
     lastCellZ_ = static_cast<float>(cellsZ_ - 1);
 }
 
-// A mover's box grown by kReachPerCell of a cell on each side, on the ground.
-inline std::array<float, 4> Broadphase::reachOf(const Aabb& box) const {
+// The reach a mover gathers for: its box grown by kReachPerCell of a cell on each side, on the
+// ground, and moved ahead of it, the way it left its last reach (from that reach's middle to its box's),
+// by most of that margin. A mover that keeps its heading thus goes about twice as far before it
+// gathers again, for the same statics held. The box always lies within the reach.
+inline std::array<float, 4> Broadphase::reachOf(const Loose& mover) const {
+    const Aabb& box = mover.box;
     const float margin = kReachPerCell * cellSize_;
-    return {box.min.x - margin, box.max.x + margin, box.min.z - margin, box.max.z + margin};
+    std::array<float, 4> reach{box.min.x - margin, box.max.x + margin, box.min.z - margin, box.max.z + margin};
+    const std::array<float, 4>& last = mover.reach;
+    if (last[0] <= last[1]) {  // not kNoReach: the mover had a reach
+        const float dx = (box.min.x + box.max.x) - (last[0] + last[1]);
+        const float dz = (box.min.z + box.max.z) - (last[2] + last[3]);
+        const float length = std::sqrt(dx * dx + dz * dz);
+        if (length > 0.0f && std::isfinite(length)) {
+            const float ahead = kReachAhead * margin / length;
+            reach[0] = std::min(reach[0] + dx * ahead, box.min.x);
+            reach[1] = std::max(reach[1] + dx * ahead, box.max.x);
+            reach[2] = std::min(reach[2] + dz * ahead, box.min.z);
+            reach[3] = std::max(reach[3] + dz * ahead, box.max.z);
+        }
+    }
+    return reach;
 }
 
 // The statics of the grid whose boxes overlap the mover's reach, copied four to a group. A static
@@ -735,7 +755,7 @@ inline std::array<float, 4> Broadphase::reachOf(const Aabb& box) const {
 // the next free place, which moves on only when the lane counts, so gathered_ needs room for a group
 // more than the rows hold.
 void Broadphase::gather(Loose& mover) {
-    mover.reach = reachOf(mover.box);
+    mover.reach = reachOf(mover);
     const CellRange cells = cellsOfReach(mover.reach);
     // The reach is on the ground only: every height, so that the mover may climb or fall inside it.
     const Probe probe = probeOf(Aabb{{mover.reach[0], -kInf, mover.reach[2]}, {mover.reach[1], kInf, mover.reach[3]}});
@@ -774,16 +794,16 @@ void Broadphase::gather(Loose& mover) {
 void Broadphase::gatherLeavers() {
     const auto leaver = [this](std::size_t k) -> Loose& { return loose_[proxies_[leavers_[k]].slot]; };
     const std::size_t count = leavers_.size();
-    for (std::size_t k = 0; k < std::min(count, kGatherAhead); ++k) prefetchReach(leaver(k).box);
+    for (std::size_t k = 0; k < std::min(count, kGatherAhead); ++k) prefetchReach(leaver(k));
     for (std::size_t k = 0; k < count; ++k) {
-        if (k + kGatherAhead < count) prefetchReach(leaver(k + kGatherAhead).box);
+        if (k + kGatherAhead < count) prefetchReach(leaver(k + kGatherAhead));
         gather(leaver(k));
     }
 }
 
-// Asks for the groups a gather from this box will read: its reach's rows, each a run of groups.
-void Broadphase::prefetchReach(const Aabb& box) const {
-    const CellRange cells = cellsOfReach(reachOf(box));
+// Asks for the groups the mover's gather will read: its reach's rows, each a run of groups.
+void Broadphase::prefetchReach(const Loose& mover) const {
+    const CellRange cells = cellsOfReach(reachOf(mover));
     for (std::uint32_t z = cells.z0; z <= cells.z1; ++z) {
         const std::uint32_t row = z * cellsX_;
         const std::uint32_t end = cellStart_[row + cells.x1 + 1];

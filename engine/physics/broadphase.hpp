@@ -181,10 +181,10 @@ private:
     void sweepLoose();
     void rebuild();
     void chooseCells(const std::vector<ProxyId>& statics);
-    std::array<float, 4> reachOf(const Aabb& box) const;
+    std::array<float, 4> reachOf(const Loose& mover) const;
     CellRange cellsOfReach(const std::array<float, 4>& reach) const;
     void gatherLeavers();
-    void prefetchReach(const Aabb& box) const;
+    void prefetchReach(const Loose& mover) const;
     void gather(Loose& mover);
     void placeNearby(Loose& mover, std::uint32_t count);
     void compactNearby();
