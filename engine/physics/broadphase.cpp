@@ -801,13 +801,16 @@ void Broadphase::gatherLeavers() {
     }
 }
 
-// Asks for the groups the mover's gather will read: its reach's rows, each a run of groups.
+// Asks for the groups the mover's gather will read: its reach's rows, each a run of groups, and what
+// says where their statics start.
 void Broadphase::prefetchReach(const Loose& mover) const {
     const CellRange cells = cellsOfReach(reachOf(mover));
     for (std::uint32_t z = cells.z0; z <= cells.z1; ++z) {
         const std::uint32_t row = z * cellsX_;
+        const std::uint32_t begin = cellStart_[row + cells.x0];
         const std::uint32_t end = cellStart_[row + cells.x1 + 1];
-        for (std::uint32_t g = cellStart_[row + cells.x0]; g < end; ++g) prefetch(&groups_[g]);
+        if (begin < end) __builtin_prefetch(&starts_[begin]);
+        for (std::uint32_t g = begin; g < end; ++g) prefetch(&groups_[g]);
     }
 }
 

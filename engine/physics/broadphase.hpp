@@ -16,24 +16,30 @@
 // - The grid is rebuilt lazily, only when a step needs it. A removed (or moved, or now moving) static
 //   is not taken out: its lanes get an empty box, so it matches nothing until the next rebuild. A
 //   static added or moved since the last rebuild waits in the "loose" list below.
-// - Moving proxies and those waiting statics form the loose list, kept sorted by box min x (insertion
-//   sort: from one step to the next the order barely changes) and swept against each other, in
-//   strips along z when there are many.
-// - A mover gathers from the grid the statics near its box (grown by a tenth of a cell, its reach)
-//   into a short list of groups of its own (boxes and user data only, 28 bytes a static), and tests
-//   only those while its box stays inside that reach: a few contiguous boxes a step. The movers'
-//   lists share one array, each mover's groups contiguous, copied afresh in the movers' order when
-//   the space they left behind grows as large as what they hold. A mover gathers again when it
-//   leaves the reach or the grid is rebuilt, or when a static that its reach overlaps leaves the
-//   grid (removed, as a coin picked up, moved or set moving): the movers' reaches are looked
+// - Moving proxies and those waiting statics form the loose list, swept against each other along x.
+//   With many of them the ground is cut into strips along z (about 64 entries each), and the list is
+//   kept sorted by strip (that of the box's min z), then by box min x; insertion sort keeps it so,
+//   as from one step to the next the order barely changes. Each strip's run is swept on its own,
+//   and an entry whose box reaches into later strips meets those strips' entries near it along x.
+// - A mover gathers from the grid the statics near its box into a short list of groups of its own
+//   (boxes and user data only, 28 bytes a static), and tests only those while its box stays inside
+//   that reach: a few contiguous boxes a step. The reach is the box grown by a tenth of a cell, and
+//   set ahead of the mover the way it left its last reach, so that one keeping its heading gathers
+//   about half as often. The movers that have left their reach gather first in a step, each asking
+//   for the grid's groups of the gather two places on, so that in a large city the misses overlap.
+//   The movers' lists share one array, each mover's groups contiguous, copied afresh in the movers'
+//   order when the space they left behind grows as large as what they hold. A mover gathers again
+//   when it leaves the reach or the grid is rebuilt, or when a static that its reach overlaps leaves
+//   the grid (removed, as a coin picked up, moved or set moving): the movers' reaches are looked
 //   through for each of the first sixteen statics that leave between two steps, and past those
 //   every mover gathers afresh, so that clearing a city costs each mover one gather.
 // - Where hits are written (a group's pairs, a gather's lanes) no branch depends on a lane: each
 //   lane is written at the next free place, which moves on only when the lane counts. In a large
 //   city the hits of a step are too many and too irregular for branches on them to be foreseen.
 // A step thus costs O(movers x statics near each + pairs), plus a grid look-up per mover each time it
-// has moved a tenth of a cell. The pairs come in no particular order (the physics world sorts those
-// it keeps; sorting them all here would be paid twice). The grid is rebuilt when the waiting
+// has moved a tenth of a cell or so. The pairs come in no particular order (the physics world sorts
+// those it keeps; sorting them all here would be paid twice), in the broadphase's own array, which
+// the caller reads until the next step. The grid is rebuilt when the waiting
 // statics outnumber the movers (plus a small constant), so the sweep stays proportional to the
 // movers, or when a quarter of its statics have left it. A step with no mover does nothing at all.
 //
