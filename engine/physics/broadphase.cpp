@@ -450,7 +450,8 @@ void Broadphase::dropCopies(const Aabb& box) {
 Broadphase::Strips Broadphase::stripsFor(std::size_t count) const {
     const auto wanted = static_cast<std::uint32_t>(std::min<std::size_t>(count / kLoosePerStrip, kMostStrips));
     const std::uint32_t strips = std::max<std::uint32_t>(1, std::min(cellsZ_, wanted));
-    return {origin_.z, static_cast<float>(strips) / (static_cast<float>(cellsZ_) * cellSize_), static_cast<float>(strips - 1), strips};
+    const float inverse = static_cast<float>(strips) / (static_cast<float>(cellsZ_) * cellSize_);
+    return {origin_.z, inverse, static_cast<float>(strips - 1), strips};
 }
 
 inline std::uint32_t Broadphase::stripOf(float z) const {
@@ -572,7 +573,8 @@ void Broadphase::sweepLoose() {
             for (const Loose* b = near; b != nextEnd && b->box.min.x <= reach; ++b) meet(*a, *b);
             for (std::uint32_t further = strip + 2; further <= last; ++further) {
                 const Loose* const runEnd = entries + runStart_[further + 1];
-                for (const Loose* b = std::lower_bound(entries + runStart_[further], runEnd, from, minXBelow); b != runEnd && b->box.min.x <= reach; ++b) meet(*a, *b);
+                const Loose* b = std::lower_bound(entries + runStart_[further], runEnd, from, minXBelow);
+                for (; b != runEnd && b->box.min.x <= reach; ++b) meet(*a, *b);
             }
         }
     }
@@ -722,9 +724,9 @@ void Broadphase::chooseCells(const std::vector<ProxyId>& statics) {
 }
 
 // The reach a mover gathers for: its box grown by kReachPerCell of a cell on each side, on the
-// ground, and moved ahead of it, the way it left its last reach (from that reach's middle to its box's),
-// by most of that margin. A mover that keeps its heading thus goes about twice as far before it
-// gathers again, for the same statics held. The box always lies within the reach.
+// ground, and moved ahead of it by most of that margin, the way it left its last reach (from that
+// reach's middle to its box's). A mover that keeps its heading thus goes about twice as far before
+// it gathers again, for the same statics held. The box always lies within the reach.
 inline std::array<float, 4> Broadphase::reachOf(const Loose& mover) const {
     const Aabb& box = mover.box;
     const float margin = kReachPerCell * cellSize_;
