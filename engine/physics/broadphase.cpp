@@ -450,6 +450,7 @@ void Broadphase::dropCopies(const Aabb& box) {
 Broadphase::Strips Broadphase::stripsFor(std::size_t count) const {
     const auto wanted = static_cast<std::uint32_t>(std::min<std::size_t>(count / kLoosePerStrip, kMostStrips));
     const std::uint32_t strips = std::max<std::uint32_t>(1, std::min(cellsZ_, wanted));
+    if (strips == 1) return {0.0f, 0.0f, 0.0f, 1};  // every entry in strip 0, with or without a grid
     const float inverse = static_cast<float>(strips) / (static_cast<float>(cellsZ_) * cellSize_);
     return {origin_.z, inverse, static_cast<float>(strips - 1), strips};
 }
