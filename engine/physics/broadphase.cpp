@@ -97,7 +97,9 @@ inline std::pair<std::uint32_t, std::uint32_t> ordered(std::uint32_t a, std::uin
 
 // Whether `box` lies within `reach` on the ground (x and z); false for NaN.
 inline bool withinReach(const std::array<float, 4>& reach, const Aabb& box) {
-    return (reach[0] <= box.min.x) & (box.max.x <= reach[1]) & (reach[2] <= box.min.z) & (box.max.z <= reach[3]);
+    // All four compared at once, without a branch each.
+    const float* const r = reach.data();
+    return (r[0] <= box.min.x) & (box.max.x <= r[1]) & (r[2] <= box.min.z) & (box.max.z <= r[3]);
 }
 
 // The cell of coordinate `at` along one axis of `count` cells; coordinates beyond the ends (and NaN)
@@ -500,9 +502,9 @@ void Broadphase::orderLoose() {
             if (width > widest_) widest_ = width;  // NaN leaves it
         }
     };
-    const auto countRuns = [this] {
+    const auto countRuns = [](std::vector<std::uint32_t>& runStart) {
         if constexpr (kStrips) {
-            for (std::uint32_t strip = 0; strip < strips_.count; ++strip) runStart_[strip + 1] += runStart_[strip];
+            for (std::size_t strip = 1; strip < runStart.size(); ++strip) runStart[strip] += runStart[strip - 1];
         }
     };
     if (looseChanges_ > kResortChanges) {
@@ -512,7 +514,7 @@ void Broadphase::orderLoose() {
         }
         std::sort(loose_.begin(), loose_.end(), before);
         for (std::size_t i = 0; i < loose_.size(); ++i) proxies_[loose_[i].id].slot = static_cast<std::uint32_t>(i);
-        countRuns();
+        countRuns(runStart_);
         return;
     }
     // Movers shift a little per step and seldom change strip, so the last order is nearly right:
@@ -535,7 +537,7 @@ void Broadphase::orderLoose() {
         proxies_[entry.id].slot = static_cast<std::uint32_t>(j);
         loose_[j] = std::move(entry);
     }
-    countRuns();
+    countRuns(runStart_);
 }
 
 // The loose entries are swept against each other along x, strip by strip: in a strip's run of the
