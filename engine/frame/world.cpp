@@ -50,6 +50,7 @@ Behaviour* asBehaviour(Component& component) { return classOf(component).behavio
 
 // An engine component's part in the frame, by the role of its kind.
 PlayingComponent* playerOf(Component& component) {
+    if (classOf(component).behaviour) return nullptr;  // known per class, without a cast
     const ComponentKind* kind = kindOf(component);
     return kind && kind->playing ? kind->playing(component) : nullptr;
 }
@@ -163,7 +164,9 @@ void World::activeChanged(SceneObject& object, bool active) {
     const std::size_t count = components.size();
     for (std::size_t i = 0; i < count; ++i) {
         // What a hidden object plays stops.
-        if (auto* player = playerOf(*components[i]); player && !active) player->objectHidden();
+        if (!active) {
+            if (auto* player = playerOf(*components[i])) player->objectHidden();
+        }
         Behaviour* b = asBehaviour(*components[i]);
         if (!b || b->destroyed()) continue;
         if (active) {

@@ -759,8 +759,8 @@ inline std::array<float, 4> Broadphase::reachOf(const Loose& mover) const {
 // The lanes are copied without a branch per lane, as queryNearby writes its pairs: each lane goes to
 // the next free place, which moves on only when the lane counts, so gathered_ needs room for a group
 // more than the rows hold.
-void Broadphase::gather(Loose& mover) {
-    mover.reach = reachOf(mover);
+void Broadphase::gather(Loose& mover, const std::array<float, 4>& reach) {
+    mover.reach = reach;
     const CellRange cells = cellsOfReach(mover.reach);
     // The reach is on the ground only: every height, so that the mover may climb or fall inside it.
     const Probe probe = probeOf(Aabb{{mover.reach[0], -kInf, mover.reach[2]}, {mover.reach[1], kInf, mover.reach[3]}});
@@ -797,19 +797,24 @@ void Broadphase::gather(Loose& mover) {
 // that rate of gathers a large city's grid is not in the nearest caches, so the groups of the gather
 // kGatherAhead places on are asked for before each gather: its misses overlap the gathers between.
 void Broadphase::gatherLeavers() {
-    const auto leaver = [this](std::size_t k) -> Loose& { return loose_[proxies_[leavers_[k]].slot]; };
-    const std::size_t count = leavers_.size();
-    for (std::size_t k = 0; k < std::min(count, kGatherAhead); ++k) prefetchReach(leaver(k));
+    // Each leaver's new reach is worked out once, for its look-ahead and its gather.
+    leaving_.clear();
+    for (const ProxyId id : leavers_) {
+        const std::uint32_t slot = proxies_[id].slot;
+        leaving_.push_back({slot, reachOf(loose_[slot])});
+    }
+    const std::size_t count = leaving_.size();
+    for (std::size_t k = 0; k < std::min(count, kGatherAhead); ++k) prefetchReach(leaving_[k].reach);
     for (std::size_t k = 0; k < count; ++k) {
-        if (k + kGatherAhead < count) prefetchReach(leaver(k + kGatherAhead));
-        gather(leaver(k));
+        if (k + kGatherAhead < count) prefetchReach(leaving_[k + kGatherAhead].reach);
+        gather(loose_[leaving_[k].slot], leaving_[k].reach);
     }
 }
 
 // Asks for the groups the mover's gather will read: its reach's rows, each a run of groups, and what
 // says where their statics start.
-void Broadphase::prefetchReach(const Loose& mover) const {
-    const CellRange cells = cellsOfReach(reachOf(mover));
+void Broadphase::prefetchReach(const std::array<float, 4>& reach) const {
+    const CellRange cells = cellsOfReach(reach);
     for (std::uint32_t z = cells.z0; z <= cells.z1; ++z) {
         const std::uint32_t row = z * cellsX_;
         const std::uint32_t begin = cellStart_[row + cells.x0];

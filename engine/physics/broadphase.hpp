@@ -190,8 +190,8 @@ private:
     std::array<float, 4> reachOf(const Loose& mover) const;
     CellRange cellsOfReach(const std::array<float, 4>& reach) const;
     void gatherLeavers();
-    void prefetchReach(const Loose& mover) const;
-    void gather(Loose& mover);
+    void prefetchReach(const std::array<float, 4>& reach) const;
+    void gather(Loose& mover, const std::array<float, 4>& reach);
     void placeNearby(Loose& mover, std::uint32_t count);
     void compactNearby();
     void queryNearby(const Loose& mover);
@@ -245,6 +245,11 @@ private:
     std::size_t nearbyDead_ = 0;
     std::vector<Nearby> gathered_;
     std::vector<ProxyId> leavers_;  // the movers that gather this step
+    struct Leaving {
+        std::uint32_t slot;  // in loose_
+        std::array<float, 4> reach;  // the one it gathers for
+    };
+    std::vector<Leaving> leaving_;
     std::vector<Nearby> compacted_;
     // The pairs of the last step, in found_[0, foundCount_); found_ only grows, and has room for a
     // group's four lanes past the last pair as queryNearby writes them.

@@ -180,7 +180,7 @@ private:
 };
 
 inline JsonIterator JsonValue::begin() const { return {members(), tree_, stride()}; }
-inline JsonIterator JsonValue::end() const { return {members() + std::size_t{node_->size} * stride(), tree_, stride()}; }
+inline JsonIterator JsonValue::end() const { return {members() + size() * stride(), tree_, stride()}; }
 inline bool JsonValue::contains(std::string_view key) const { return is_object() && find(key) != end(); }
 inline JsonValue JsonValue::operator[](std::size_t index) const {
     static const JsonNode null;
