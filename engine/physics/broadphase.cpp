@@ -33,7 +33,7 @@ constexpr double kCellsPerStatic = 2.0;
 constexpr double kExtraCells = 16.0;
 // A mover gathers the statics near its box grown by this share of a cell on each side, and tests
 // only those while its box stays inside that reach: a wider reach is left less often but holds more.
-constexpr float kReachPerCell = 0.1f;
+constexpr float kReachPerCell = 0.2f;
 // ... and the reach lies this share of that margin ahead of the mover (see reachOf).
 constexpr float kReachAhead = 0.9f;
 // Loose entries per strip of the sweep (see sweepLoose), and at most this many strips.
@@ -54,6 +54,10 @@ constexpr std::size_t kNearbySlack = 256;
 constexpr std::size_t kLeftLooked = 16;
 // Gathers in a step ask for the grid's groups this many gathers ahead (see gatherLeavers).
 constexpr std::size_t kGatherAhead = 2;
+// Queries in a step ask for the statics of the mover this many places on, the first this many bytes
+// of its list (four groups, most movers' all).
+constexpr std::size_t kQueryAhead = 3;
+constexpr std::size_t kQueryBytes = 448;
 
 // Closed intervals on all three axes; a NaN coordinate makes a comparison false, so it never overlaps.
 inline bool overlaps(const Aabb& a, const Aabb& b) {
@@ -82,12 +86,14 @@ inline bool lessKey(float a, float b) {
     return a < b;
 }
 
-// A group is two cache lines.
-inline void prefetch(const void* address) {
+// The cache lines of `size` bytes from `address` (a constant size: the loop unrolls).
+inline void prefetchBytes(const void* address, std::size_t size) {
     const auto* bytes = static_cast<const char*>(address);
-    __builtin_prefetch(bytes);
-    __builtin_prefetch(bytes + 64);
+    for (std::size_t at = 0; at < size; at += 64) __builtin_prefetch(bytes + at);
 }
+
+// A group is two cache lines.
+inline void prefetch(const void* address) { prefetchBytes(address, 128); }
 
 inline bool sameBox(const Aabb& a, const Aabb& b) { return a.min == b.min && a.max == b.max; }
 
@@ -304,8 +310,11 @@ std::span<const Broadphase::Pair> Broadphase::findPairs() {
     for (std::size_t i = 0; i < loose_.size(); ++i) {
         Loose& mover = loose_[i];
         if (!mover.moving) continue;
-        // In a large city the next mover's statics are rarely in the nearest caches: ask for them now.
-        if (i + 1 < loose_.size() && loose_[i + 1].nearbyCount != 0) prefetch(&nearby_[loose_[i + 1].nearbyAt]);
+        // In a large city the movers' statics are rarely in the nearest caches: ask for those of a
+        // mover a few places on, so that they come while the movers between are queried.
+        if (i + kQueryAhead < loose_.size() && loose_[i + kQueryAhead].nearbyCount != 0) {
+            prefetchBytes(&nearby_[loose_[i + kQueryAhead].nearbyAt], kQueryBytes);
+        }
         if (anyGrid) queryNearby(mover);
         if (anyLarge) queryLarge(mover);
     }
@@ -865,9 +874,9 @@ void Broadphase::compactNearby() {
 // The mover is within its reach (gatherLeavers saw to it). A box with a NaN coordinate overlaps none
 // of the statics gathered.
 //
-// A group's hits are written without a branch per lane: each lane's pair goes to the next free place,
-// which moves on only when the lane hits. In a large city the hits of a step are too many, and too
-// irregular, for a branch per hit to be foreseen.
+// A group's hits are written without a branch, not even on whether the group has any: each lane's
+// pair goes to the next free place, which moves on only when the lane hits. In a large city the hits
+// of a step are too many, and too irregular, for a branch on them to be foreseen.
 inline void Broadphase::queryNearby(const Loose& mover) {
     const std::size_t room = foundCount_ + 4 * std::size_t{mover.nearbyCount};
     if (room > found_.size()) found_.resize(2 * room);
@@ -877,7 +886,6 @@ inline void Broadphase::queryNearby(const Loose& mover) {
     const Nearby* const end = nearby_.data() + mover.nearbyAt + mover.nearbyCount;
     for (const Nearby* group = nearby_.data() + mover.nearbyAt; group != end; ++group) {
         const unsigned hits = hitLanes(*group, probe);
-        if (hits == 0) continue;
         for (std::uint32_t lane = 0; lane < 4; ++lane) {
             *to = ordered(self, group->user[lane]);
             to += (hits >> lane) & 1u;

@@ -23,7 +23,7 @@
 //   and an entry whose box reaches into later strips meets those strips' entries near it along x.
 // - A mover gathers from the grid the statics near its box into a short list of groups of its own
 //   (boxes and user data only, 28 bytes a static), and tests only those while its box stays inside
-//   that reach: a few contiguous boxes a step. The reach is the box grown by a tenth of a cell, and
+//   that reach: a few contiguous boxes a step. The reach is the box grown by a fifth of a cell, and
 //   set ahead of the mover the way it left its last reach, so that one keeping its heading gathers
 //   about half as often. The movers that have left their reach gather first in a step, each asking
 //   for the grid's groups of the gather two places on, so that in a large city the misses overlap.
@@ -33,11 +33,12 @@
 //   the grid (removed, as a coin picked up, moved or set moving): the movers' reaches are looked
 //   through for each of the first sixteen statics that leave between two steps, and past those
 //   every mover gathers afresh, so that clearing a city costs each mover one gather.
-// - Where hits are written (a group's pairs, a gather's lanes) no branch depends on a lane: each
-//   lane is written at the next free place, which moves on only when the lane counts. In a large
-//   city the hits of a step are too many and too irregular for branches on them to be foreseen.
+// - Where hits are written (a group's pairs, a gather's lanes) no branch depends on a lane, and a
+//   query's none on a group: each lane is written at the next free place, which moves on only when
+//   the lane counts. In a large city the hits of a step are too many and too irregular for branches
+//   on them to be foreseen. A step's queries ask for the lists of the mover three places on.
 // A step thus costs O(movers x statics near each + pairs), plus a grid look-up per mover each time it
-// has moved a tenth of a cell or so. The pairs come in no particular order (the physics world sorts
+// has moved a fifth of a cell or so. The pairs come in no particular order (the physics world sorts
 // those it keeps; sorting them all here would be paid twice), in the broadphase's own array, which
 // the caller reads until the next step. The grid is rebuilt when the waiting
 // statics outnumber the movers (plus a small constant), so the sweep stays proportional to the
