@@ -86,10 +86,12 @@ inline bool lessKey(float a, float b) {
     return a < b;
 }
 
-// The cache lines of `size` bytes from `address` (a constant size: the loop unrolls).
+// The cache lines of `size` bytes from `address` (a constant size: the loop unrolls). The lines are
+// reckoned as integers: they may lie past the end of the array, which a prefetch allows and pointer
+// arithmetic does not.
 inline void prefetchBytes(const void* address, std::size_t size) {
-    const auto* bytes = static_cast<const char*>(address);
-    for (std::size_t at = 0; at < size; at += 64) __builtin_prefetch(bytes + at);
+    const auto first = reinterpret_cast<std::uintptr_t>(address);
+    for (std::size_t at = 0; at < size; at += 64) __builtin_prefetch(reinterpret_cast<const void*>(first + at));
 }
 
 // A group is two cache lines.
