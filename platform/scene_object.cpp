@@ -34,23 +34,17 @@ void SceneObject::setParent(SceneObject* parent, bool keepWorldPose) {
     runtime_->setParent(*this, parent, keepWorldPose);
 }
 
-namespace {
-
-struct WorldPose {
-    Vec3 position;
-    Quat rotation;
-    Vec3 scale;
-};
-
-// The world pose of an object, folded from the top of its hierarchy down without recursion, so
-// that a hierarchy of any depth costs one walk up and one walk down. Each level places its local
-// position by the world rotation and lossy scale of the level above, as a transform hierarchy does.
-WorldPose worldPose(const SceneObject& object) {
+// The world pose, folded from the top of the hierarchy down without recursion, so that a hierarchy
+// of any depth costs one walk up and one walk down. Each level places its local position by the
+// world rotation and lossy scale of the level above, as a transform hierarchy does. A root of its
+// scene is its own pose.
+SceneObject::WorldPose SceneObject::worldPose() const {
+    if (!parent()) return {localPosition_, localRotation_, localScale_};
     constexpr std::size_t kInline = 32;
-    std::array<const SceneObject*, kInline> near{};
+    std::array<const SceneObject*, kInline> near;  // only the levels walked are written and read
     std::vector<const SceneObject*> far;
     std::size_t depth = 0;
-    for (const SceneObject* at = &object; at; at = at->parent()) {
+    for (const SceneObject* at = this; at; at = at->parent()) {
         if (depth < kInline) {
             near[depth] = at;
         } else {
@@ -70,16 +64,14 @@ WorldPose worldPose(const SceneObject& object) {
     return pose;
 }
 
-}  // namespace
+Vec3 SceneObject::position() const { return worldPose().position; }
 
-Vec3 SceneObject::position() const { return parent() ? worldPose(*this).position : localPosition_; }
+Quat SceneObject::rotation() const { return worldPose().rotation; }
 
-Quat SceneObject::rotation() const { return parent() ? worldPose(*this).rotation : localRotation_; }
-
-Vec3 SceneObject::lossyScale() const { return parent() ? worldPose(*this).scale : localScale_; }
+Vec3 SceneObject::lossyScale() const { return worldPose().scale; }
 
 Vec3 SceneObject::transformPoint(Vec3 localPoint) const {
-    const WorldPose pose = worldPose(*this);
+    const WorldPose pose = worldPose();
     return pose.position + rotate(pose.rotation, pose.scale * localPoint);
 }
 
@@ -89,7 +81,7 @@ void SceneObject::setPosition(Vec3 position) {
         setLocalPosition(position);
         return;
     }
-    const WorldPose above = worldPose(*up);
+    const WorldPose above = up->worldPose();
     const Vec3 offset = rotate(glm::inverse(above.rotation), position - above.position);
     setLocalPosition(offset / above.scale);
 }

@@ -116,6 +116,13 @@ public:
     Vec3 eulerAngles() const { return toEuler(rotation()); }
     void setEulerAngles(Vec3 degrees) { setRotation(fromEuler(degrees)); }
     Vec3 lossyScale() const;
+    // The three at once, from one walk of the hierarchy.
+    struct WorldPose {
+        Vec3 position;
+        Quat rotation;
+        Vec3 scale;
+    };
+    WorldPose worldPose() const;
     // Turns the object by `degrees` about the world `axis` through the world `point`.
     void rotateAround(Vec3 point, Vec3 axis, float degrees);
     // A direction in the object's local axes, in world axes.

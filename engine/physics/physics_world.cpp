@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include <glm/gtc/quaternion.hpp>
+
 #include "engine/core/access.hpp"
 
 namespace engine {
@@ -22,20 +24,23 @@ struct Sphere {
     float radius;
 };
 
-Vec3 absScale(const platform::SceneObject& object) { return glm::abs(object.lossyScale()); }
+// The collider's centre in the world, as its object's transformPoint places it.
+Vec3 worldCenter(const HeadlessCollider& c, const platform::SceneObject::WorldPose& pose) {
+    return pose.position + platform::rotate(pose.rotation, pose.scale * c.center);
+}
 
+// The box's axes are the columns of its object's rotation matrix: one conversion of the rotation,
+// not a rotation of each axis; and one walk of the hierarchy for the whole pose.
 Box worldBox(const HeadlessCollider& c) {
-    const auto& object = c.gameObject();
-    const platform::Quat rotation = object.rotation();
-    return {object.transformPoint(c.center),
-            {platform::rotate(rotation, platform::kRight), platform::rotate(rotation, platform::kUp),
-             platform::rotate(rotation, platform::kForward)},
-            absScale(object) * glm::abs(c.size) * 0.5f};
+    const auto pose = c.gameObject().worldPose();
+    const glm::mat3 axes = glm::mat3_cast(pose.rotation);
+    return {worldCenter(c, pose), {axes[0], axes[1], axes[2]}, glm::abs(pose.scale) * glm::abs(c.size) * 0.5f};
 }
 
 Sphere worldSphere(const HeadlessCollider& c) {
-    const Vec3 scale = absScale(c.gameObject());
-    return {c.gameObject().transformPoint(c.center), std::abs(c.radius) * std::max({scale.x, scale.y, scale.z})};
+    const auto pose = c.gameObject().worldPose();
+    const Vec3 scale = glm::abs(pose.scale);
+    return {worldCenter(c, pose), std::abs(c.radius) * std::max({scale.x, scale.y, scale.z})};
 }
 
 // Separating-axis test of two oriented boxes; touching counts as overlapping.

@@ -119,6 +119,31 @@ TEST_F(PhysicsTest, RotatedBoxesAndMovedStaticsAreTestedWhereTheyAre) {
     EXPECT_THAT(contacts, ::testing::ElementsAre("Player exit Zone"));
 }
 
+TEST_F(PhysicsTest, ABoxBelowATurnedAndStretchedParentLiesAlongItsTurnedAxes) {
+    // The bar is 4 m long, its centre 1 m along its own x, and its parent doubles x and turns it 30
+    // degrees: in the world it is 8 m long, from 2 m before its object to 6 m past it.
+    startWith("Arm", R"({"objects": [
+        {"name": "Probe", "position": [0, 0, -20], "components": [
+            {"type": "BoxCollider", "size": [0.1, 0.1, 0.1], "kinematic": true}, {"type": "Sensor"}]},
+        {"name": "Arm", "rotation": [0, 30, 0], "scale": [2, 1, 1], "children": [
+            {"name": "Bar", "components": [{"type": "BoxCollider", "size": [4, 1, 1], "center": [1, 0, 0], "trigger": true}]}]}]})");
+    const platform::SceneObject& bar = game().object("Arm/Bar");
+    const platform::Vec3 nearTip = bar.transformPoint({2.9f, 0, 0});  // 5.8 m along the turned axis
+    ASSERT_GT(std::abs(nearTip.z), 2.0f) << "the turn takes the tip well off the x axis";
+    for (const auto& [at, expected] : {std::pair{nearTip, true},
+                                       std::pair{platform::Vec3{nearTip.x, 0, -nearTip.z}, false},  // turned the other way
+                                       std::pair{bar.transformPoint({3.1f, 0, 0}), false},          // past the tip
+                                       std::pair{bar.transformPoint({-0.9f, 0, 0}), true}}) {       // near the other end
+        contacts.clear();
+        game().object("Probe").setPosition({0, 0, -20});
+        game().frames(2);
+        contacts.clear();
+        game().object("Probe").setPosition(at);
+        game().frames(2);
+        EXPECT_EQ(contacts.size(), expected ? 1u : 0u) << "probe at " << at.x << ", " << at.z;
+    }
+}
+
 TEST_F(PhysicsTest, MovingAParentMovesTheTriggersBelowIt) {
     startWith("Nested", R"({"objects": [
         {"name": "Player", "components": [{"type": "BoxCollider", "kinematic": true}, {"type": "Sensor"}]},
