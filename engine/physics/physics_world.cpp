@@ -24,23 +24,21 @@ struct Sphere {
     float radius;
 };
 
-// The collider's centre in the world, as its object's transformPoint places it.
-Vec3 worldCenter(const HeadlessCollider& c, const platform::SceneObject::WorldPose& pose) {
-    return pose.position + platform::rotate(pose.rotation, pose.scale * c.center);
-}
-
-// The box's axes are the columns of its object's rotation matrix: one conversion of the rotation,
-// not a rotation of each axis; and one walk of the hierarchy for the whole pose.
+// The box's axes are the columns of its object's rotation matrix, which also places its centre: one
+// conversion of the rotation, not a rotation of each axis; and one walk of the hierarchy for the
+// whole pose.
 Box worldBox(const HeadlessCollider& c) {
     const auto pose = c.gameObject().worldPose();
     const glm::mat3 axes = glm::mat3_cast(pose.rotation);
-    return {worldCenter(c, pose), {axes[0], axes[1], axes[2]}, glm::abs(pose.scale) * glm::abs(c.size) * 0.5f};
+    return {pose.position + axes * (pose.scale * c.center), {axes[0], axes[1], axes[2]},
+            glm::abs(pose.scale) * glm::abs(c.size) * 0.5f};
 }
 
+// The sphere's centre as its object's transformPoint places it.
 Sphere worldSphere(const HeadlessCollider& c) {
     const auto pose = c.gameObject().worldPose();
     const Vec3 scale = glm::abs(pose.scale);
-    return {worldCenter(c, pose), std::abs(c.radius) * std::max({scale.x, scale.y, scale.z})};
+    return {pose.position + platform::rotate(pose.rotation, pose.scale * c.center), std::abs(c.radius) * std::max({scale.x, scale.y, scale.z})};
 }
 
 // Separating-axis test of two oriented boxes; touching counts as overlapping.
