@@ -285,6 +285,11 @@ void settleStoreOf(const std::filesystem::path& file) {
 }
 
 constexpr std::chrono::milliseconds kLongestPeriod = std::chrono::hours(24 * 365);
+// While writes keep coming, the writer looks for more this often (about a frame: a write lands at
+// most this much later than a woken writer would land it) ...
+constexpr std::chrono::milliseconds kWatchPeriod{16};
+// ... until none has come for this long; then it sleeps until a post wakes it.
+constexpr std::chrono::milliseconds kWatchIdle{250};
 
 int lockWaitOf(const SaveStore::Options& options) {
     return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(options.lockWait.count(), 0, 60000));
@@ -443,14 +448,19 @@ void SaveStore::writerLoop() {
     using Clock = std::chrono::steady_clock;
     const auto period = std::clamp(options_.checkpointPeriod, std::chrono::milliseconds(1), kLongestPeriod);
     auto nextCheckpoint = Clock::now() + period;
+    auto lastWrite = Clock::now();
     std::unique_lock lock(mutex_);
     for (;;) {
-        wake_.wait_until(lock, nextCheckpoint, [this] {
+        const auto until = watching_ ? std::min(nextCheckpoint, Clock::now() + kWatchPeriod) : nextCheckpoint;
+        wake_.wait_until(lock, until, [this] {
             return stop_ || !queue_.empty() || mailbox_.load() != nullptr || retryAsked_ || checkpointAsked_;
         });
 
         takeMailbox();
+        if (queue_.empty() && watching_ && Clock::now() - lastWrite >= kWatchIdle) watching_ = false;
         if (!queue_.empty() || (retryAsked_ && failing_)) {
+            watching_ = true;
+            lastWrite = Clock::now();
             std::vector<Queued> batch;
             batch.swap(queue_);
             retryAsked_ = false;
@@ -610,18 +620,20 @@ SaveStore::Handover SaveStore::tryPost(std::vector<Change>&& changes) {
         return handover;
     }
     takeMailbox();
+    bool wake = true;
     if (!changes.empty()) {
         handover.number = posted_.load(std::memory_order_relaxed) + 1;
         posted_.store(handover.number);
         queue_.push_back({handover.number, std::move(changes)});
         changes.clear();
+        wake = !watching_;  // a watching writer finds it within kWatchPeriod
     } else if (failing_) {
         retryAsked_ = true;
     } else {
         return handover;
     }
     lock.unlock();
-    wake_.notify_one();
+    if (wake) wake_.notify_one();
     return handover;
 }
 
@@ -652,7 +664,8 @@ bool SaveStore::write(const std::vector<Change>& changes, std::string& error) {
 
 void SaveStore::settle() const {
     std::unique_lock lock(mutex_);
-    if (mailbox_.load() != nullptr) wake_.notify_one();
+    // A watching writer would find the work by itself, but whoever settles is waiting for it.
+    if (!queue_.empty() || mailbox_.load() != nullptr) wake_.notify_one();
     done_.wait(lock, [this] {
         return !running_ || (queue_.empty() && mailbox_.load() == nullptr && !busy_ && !retryAsked_);
     });
@@ -804,6 +817,11 @@ std::optional<SaveStore::CheckpointStats> SaveStore::waitForTimedCheckpoint(std:
         return std::nullopt;
     }
     return checkpointStats_;
+}
+
+bool SaveStore::waitForAttempt(std::uint64_t number, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mutex_);
+    return done_.wait_for(lock, timeout, [&] { return attempted_ >= number; });
 }
 
 namespace {

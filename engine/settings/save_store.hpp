@@ -158,6 +158,9 @@ public:
     // Waits for the end of a timed checkpoint that starts after this call; none if `timeout`
     // passes first.
     std::optional<CheckpointStats> waitForTimedCheckpoint(std::chrono::milliseconds timeout);
+    // Waits, without waking the writer, until write `number` has been attempted; false if
+    // `timeout` passes first.
+    bool waitForAttempt(std::uint64_t number, std::chrono::milliseconds timeout) const;
 
     const std::filesystem::path& file() const { return file_; }
 
@@ -220,6 +223,9 @@ private:
     bool stop_ = false;
     bool running_ = false;
     bool busy_ = false;  // the writer thread is committing or checkpointing
+    // While writes keep coming the writer looks for more on its own, every kWatchPeriod, so that a
+    // post wakes no thread: waking one on another core is most of what a hand-off costs.
+    bool watching_ = false;
     std::vector<Failure> failures_;
     CheckpointStats checkpointStats_;
     std::uint64_t timedCheckpointsStarted_ = 0;

@@ -247,6 +247,28 @@ TEST(SaveStore, PostedWritesLandInOrder) {
     EXPECT_EQ(SaveStore::readFromDisk(temp.path(), "n2"), Value(50));
 }
 
+// A handover lands with nobody waiting for it: whether the writer sleeps (it is woken) or still
+// looks for writes on its own after the last one (it is not, and finds it).
+TEST(SaveStore, HandoversLandWithoutAnyoneSettling) {
+    TempDir temp;
+    auto store = openClean(temp.path());
+    // A generous bound only, so that a lost wake-up fails the test instead of hanging it.
+    constexpr std::chrono::seconds kBound{30};
+    auto hand = [&](int coins) {
+        SaveStore::Handover handover = store->tryPost({{"coins", Value(coins)}});
+        EXPECT_NE(handover.number, 0u);
+        return handover.number;
+    };
+    EXPECT_TRUE(store->waitForAttempt(hand(1), kBound)) << "the first write, to a sleeping writer";
+    EXPECT_TRUE(store->waitForAttempt(hand(2), kBound)) << "right after a write";
+    // Well past the time the writer keeps looking after a write: it has gone back to sleep.
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_TRUE(store->waitForAttempt(hand(3), kBound)) << "after a pause";
+    EXPECT_EQ(store->written(), 3u);
+    EXPECT_EQ(SaveStore::readFromDisk(temp.path(), "coins"), Value(3));
+    store->close();
+}
+
 // Changes handed over while the writer held the lock keep their place among those queued behind
 // it: an older value waiting in the mailbox never lands over a newer one.
 TEST(SaveStore, HandoversAroundTheLockLandInOrder) {
