@@ -485,7 +485,11 @@ void SaveStore::writerLoop() {
             }
             done_.notify_all();
         }
-        retryAsked_ = false;
+        if (retryAsked_) {
+            // Asked during a write that has since succeeded: a settle() may be waiting for it.
+            retryAsked_ = false;
+            done_.notify_all();
+        }
         if (stop_) {
             if (queue_.empty() && mailbox_.load() == nullptr) break;
             continue;
@@ -524,15 +528,16 @@ void SaveStore::writerLoop() {
     }
 }
 
-void SaveStore::takeMailbox() {
+bool SaveStore::takeMailbox() {
     // A box holds the changes of the unlocked handovers since it was last taken, merged in order.
     // It goes into the queue before any later write is queued behind the lock: left in the box, its
     // older values would be merged after that write's and overwrite them. So whatever the queue
     // holds is older than the box, and appending it keeps the queue in write order.
     Queued* box = mailbox_.exchange(nullptr);
-    if (!box) return;
+    if (!box) return false;
     queue_.push_back(std::move(*box));
     delete box;
+    return true;
 }
 
 bool SaveStore::fail(std::string& error, std::string_view what) {
@@ -619,7 +624,9 @@ SaveStore::Handover SaveStore::tryPost(std::vector<Change>&& changes) {
         handover.failing = !changes.empty();
         return handover;
     }
-    takeMailbox();
+    // The box's own wake-up was sent without the lock, and may have come just before the writer
+    // went to sleep: whoever moves it to the queue wakes the writer, unless it is watching.
+    const bool moved = takeMailbox();
     bool wake = true;
     if (!changes.empty()) {
         handover.number = posted_.load(std::memory_order_relaxed) + 1;
@@ -629,7 +636,7 @@ SaveStore::Handover SaveStore::tryPost(std::vector<Change>&& changes) {
         wake = !watching_;  // a watching writer finds it within kWatchPeriod
     } else if (failing_) {
         retryAsked_ = true;
-    } else {
+    } else if (!moved || watching_) {
         return handover;
     }
     lock.unlock();

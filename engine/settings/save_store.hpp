@@ -185,7 +185,7 @@ private:
     int openConnection(const std::shared_ptr<SimulatedDisk>& disk, std::string& error);
     bool startWriter(std::string& error);
     void writerLoop();
-    void takeMailbox();  // with mutex_ held
+    bool takeMailbox();  // with mutex_ held; whether the box held changes
     bool commit(const std::vector<Change>& changes, std::string& error);
     CheckpointStats checkpoint();
     bool fail(std::string& error, std::string_view what);
