@@ -57,7 +57,7 @@ SceneObject::WorldPose SceneObject::worldPose() const {
     WorldPose pose{top.localPosition(), top.localRotation(), top.localScale()};
     for (std::size_t i = depth - 1; i-- > 0;) {
         const SceneObject& at = level(i);
-        pose.position = pose.position + rotate(pose.rotation, pose.scale * at.localPosition());
+        pose.position = pose.transformPoint(at.localPosition());
         pose.rotation = pose.rotation * at.localRotation();
         pose.scale = pose.scale * at.localScale();
     }
@@ -70,10 +70,7 @@ Quat SceneObject::rotation() const { return worldPose().rotation; }
 
 Vec3 SceneObject::lossyScale() const { return worldPose().scale; }
 
-Vec3 SceneObject::transformPoint(Vec3 localPoint) const {
-    const WorldPose pose = worldPose();
-    return pose.position + rotate(pose.rotation, pose.scale * localPoint);
-}
+Vec3 SceneObject::transformPoint(Vec3 localPoint) const { return worldPose().transformPoint(localPoint); }
 
 void SceneObject::setPosition(Vec3 position) {
     const SceneObject* up = parent();

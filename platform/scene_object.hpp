@@ -121,6 +121,8 @@ public:
         Vec3 position;
         Quat rotation;
         Vec3 scale;
+        // A point in the posed object's local axes, in world axes.
+        Vec3 transformPoint(Vec3 localPoint) const { return position + rotate(rotation, scale * localPoint); }
     };
     WorldPose worldPose() const;
     // Turns the object by `degrees` about the world `axis` through the world `point`.

@@ -34,11 +34,10 @@ Box worldBox(const HeadlessCollider& c) {
             glm::abs(pose.scale) * glm::abs(c.size) * 0.5f};
 }
 
-// The sphere's centre as its object's transformPoint places it.
 Sphere worldSphere(const HeadlessCollider& c) {
     const auto pose = c.gameObject().worldPose();
     const Vec3 scale = glm::abs(pose.scale);
-    return {pose.position + platform::rotate(pose.rotation, pose.scale * c.center), std::abs(c.radius) * std::max({scale.x, scale.y, scale.z})};
+    return {pose.transformPoint(c.center), std::abs(c.radius) * std::max({scale.x, scale.y, scale.z})};
 }
 
 // Separating-axis test of two oriented boxes; touching counts as overlapping.
