@@ -4,6 +4,8 @@
 #include <cmath>
 #include <regex>
 
+#include "engine/animation/animator.hpp"
+#include "engine/animation/sound_source.hpp"
 #include "engine/animation/clip_player.hpp"
 #include "engine/scene/components.hpp"
 #include "engine/animation/particle_effect.hpp"

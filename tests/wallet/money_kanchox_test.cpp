@@ -1,5 +1,7 @@
 // The wallet display: labels from the wallet every frame, and the pulse with its cash sound.
 
+#include "engine/animation/animator.hpp"
+#include "engine/animation/sound_source.hpp"
 #include "engine/scene/components.hpp"
 #include "support/game_fixture.hpp"
 #include "wallet/money.hpp"
