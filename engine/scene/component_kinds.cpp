@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "engine/core/access.hpp"
 #include "engine/scene/component_class.hpp"
 #include "engine/scene/components.hpp"
 
@@ -41,6 +42,10 @@ void ComponentKinds::checkShared(const std::type_info& type, const SystemType* s
             throw std::logic_error("component kinds '" + kind->info.name + "' and '" + name + "' share a class but not a system");
         }
     }
+}
+
+void watchMoves(platform::SceneObject& object) {
+    for (platform::SceneObject* at = &object; at && !Access::isSceneRoot(*at); at = Access::parent(*at)) Access::watched(*at) = true;
 }
 
 const ComponentClass& classOf(const platform::Component& component) {

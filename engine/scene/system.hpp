@@ -46,7 +46,8 @@ public:
     virtual void hidden(platform::Component& /*component*/) {}
     // It was enabled or disabled.
     virtual void enabledChanged(platform::Component& /*component*/) {}
-    // Its object, or one above it, moved or was moved in the hierarchy.
+    // Its object, or one above it, moved or was moved in the hierarchy. Moves of an object are told
+    // once some system watches it (watchMoves), as most objects never move and none need hear it.
     virtual void moved(platform::Component& /*component*/) {}
     // It was marked destroyed (alone or with its object); it still exists until the sweep.
     virtual void doomed(platform::Component& /*component*/) {}
@@ -61,6 +62,10 @@ public:
     // Last in the frame's updates, after routines and before destroyed objects disappear.
     virtual void late(float /*seconds*/) {}
 };
+
+// From now on, moves of the object and of every object above it reach the systems of the components
+// on and below them.
+void watchMoves(platform::SceneObject& object);
 
 // A system as the table of kinds names it: one per class of system, numbered in the order the
 // table first met it, which is the order its instances take their turns within a phase.
