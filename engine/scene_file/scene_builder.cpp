@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <new>
 #include <unordered_map>
 #include <utility>
 
@@ -140,7 +141,11 @@ void SceneBuilder::loadInBackground(std::string_view name) {
     // The loader's read is const and touches nothing the frame changes.
     op.read = std::async(std::launch::async, [this, scene = op.name] {
         Read read;
-        read.doc = loader_.read(scene, read.error);
+        try {
+            read.doc = loader_.read(scene, read.error);
+        } catch (const std::bad_alloc&) {
+            read.error = loader_.fileName(scene) + ": not enough memory to read it";
+        }
         return read;
     });
     ops_.push_back(std::move(op));
