@@ -5,6 +5,7 @@
 #include "missions/register_missions.hpp"
 #include "services/register_services.hpp"
 #include "wallet/register_wallet.hpp"
+#include "world/register_world.hpp"
 
 namespace game {
 
@@ -14,6 +15,7 @@ void registerAll(platform::Registry& registry) {
     registerServices(registry);
     registerCars(registry);
     registerMenus(registry);
+    registerWorld(registry);
 }
 
 }  // namespace game

@@ -1,0 +1,6 @@
+#pragma once
+#include "platform/registry.hpp"
+
+namespace game {
+void registerWorld(platform::Registry& registry);
+}
