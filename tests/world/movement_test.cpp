@@ -2,10 +2,13 @@
 // the parkour volume's slow motion, the camera-turning volume, the minimap cursor, the clickable
 // object, the checkpoint and the touch ray.
 
+#include <gmock/gmock.h>
+
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "support/shipped_script.hpp"
 #include "tests/world/world_fixture.hpp"
 #include "world/character_movement.hpp"
 #include "world/checkpoint.hpp"
@@ -275,6 +278,15 @@ INSTANTIATE_TEST_SUITE_P(Tim, ParkourTim,
                                            TimCase{"beyond_a_frame", "2000000", false}, TimCase{"slowest_of_the_rows", "0.01", true},
                                            TimCase{"half", "0.5", true}, TimCase{"not_given", "", true}),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// A parkour added while the city runs takes the same values a scene file may give it.
+TEST(ParkourAdded, TakesOnlyATimeScaleAbove0) {
+    const auto refused = cityline::testing::playShipped("add.scn", "start ToCity\nadd Kiosk parkour darpasss 1 tim 0 VirtualCamera ParkourCam\n");
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_THAT(refused.err, ::testing::HasSubstr("expected a time scale above 0 and at most 1000000 for tim, got 0"));
+    EXPECT_SCRIPT_HOLDS("start ToCity\nadd Checkpoint parkour darpasss 1 tim 0.25 VirtualCamera ParkourCam\nframes 1\n"
+                        "expect hidden ParkourCam\nenter Player Checkpoint\nframes 2\nexpect timescale == 0.25\n");
+}
 
 // ---- Saq, Coursor, ObjectClick, Checkpoint, bbb.
 
