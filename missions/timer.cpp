@@ -27,6 +27,7 @@ std::string wholeSeconds(float seconds) {
 }  // namespace
 
 void Timer::bind(platform::Binder<Timer>& binder) {
+    binder.staticField("tim", &Timer::tim);
     binder.field("forText", &Timer::forText)
         .field("text", &Timer::text)
         .field("time", &Timer::time)

@@ -14,6 +14,8 @@ if(NOT TARGET cityline_scenario)
     ${CMAKE_CURRENT_LIST_DIR}/device_words.cpp
     ${CMAKE_CURRENT_LIST_DIR}/service_words.cpp
     ${CMAKE_CURRENT_LIST_DIR}/calendar_words.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/writer_words.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/word_help.cpp
     ${CMAKE_CURRENT_LIST_DIR}/printing.cpp
     ${CMAKE_CURRENT_LIST_DIR}/script.cpp
     ${CMAKE_CURRENT_LIST_DIR}/runner.cpp
