@@ -25,6 +25,7 @@
 
 #include "app/suite.hpp"
 #include "engine/kits/register_kits.hpp"
+#include "engine/scenario/lookup.hpp"
 #include "engine/scenario/runner.hpp"
 #include "game/register_game.hpp"
 
@@ -224,7 +225,7 @@ bool colours(const std::string& when, int fd) {
 }
 
 // `cityline words`: every command and condition with its line of help.
-void printWords(const engine::scenario::Language& language) {
+void printWords(const engine::scenario::Language& language, const platform::Registry& registry) {
     auto row = [](const std::string& name, const std::string& help) {
         std::string line = "  " + name;
         line.resize(std::max<std::size_t>(line.size() + 2, 16), ' ');
@@ -234,6 +235,9 @@ void printWords(const engine::scenario::Language& language) {
     for (const auto& [name, def] : language.commands()) row(name, language.help(name, false));
     std::cout << "Conditions (after expect and wait-until):\n";
     for (const auto& [name, def] : language.conditions()) row(name, language.help(name, true));
+    for (const platform::StaticInfo* field : engine::scenario::walletFields(registry)) {
+        row(field->name + " OP N", "the wallet's " + field->name + " compares so");
+    }
 }
 
 // The scripts named on the command line, in order: files, the .scn files of folders, standard
@@ -303,9 +307,11 @@ int main(int argc, char** argv) {
     std::string stdinName;
     CLI::App* run = app.add_subcommand("run", "play scenario files in order");
     run->add_option("FILE", files, "scenario files, folders (their .scn files, at any depth, in name order), - for standard input");
-    run->add_option("-e", lines, "a line of a script given here; several -e make one script")->type_name("LINE");
+    run->add_option("-e", lines, "a line of a script given here; several -e make one script")
+        ->type_name("LINE")->allow_extra_args(false);
     CLI::Option* junitOption = run->add_option("--junit", junit, "write a JUnit XML report, a test case per file")->type_name("FILE");
-    run->add_option("--filter", filters, "play only the files whose path a shell pattern matches some part of")->type_name("PATTERN");
+    run->add_option("--filter", filters, "play only the files whose path a shell pattern matches some part of")
+        ->type_name("PATTERN")->allow_extra_args(false);
     run->add_option("-j", jobs, "play the files in N worker processes at once, their output in file order")->type_name("N");
     // How a worker names the script it reads from standard input.
     run->add_option("--name", stdinName)->group("");
@@ -324,10 +330,6 @@ int main(int argc, char** argv) {
     }
     if (save->count() > 0) given.saveDir = saveDir;
     if (log->count() > 0) given.logFile = logFile;
-    if (words->parsed()) {
-        printWords(engine::scenario::Language::standard());
-        return engine::scenario::kAllHeld;
-    }
 
     engine::scenario::RunnerOptions options;
     bool good = checkOptions(given, options.engine);
@@ -368,6 +370,10 @@ int main(int argc, char** argv) {
     platform::Registry registry;
     game::registerAll(registry);
     engine::registerKits(registry);
+    if (words->parsed()) {
+        printWords(engine::scenario::Language::standard(), registry);
+        return engine::scenario::kAllHeld;
+    }
     engine::scenario::Runner runner(registry, engine::scenario::Language::standard(), {}, options);
 
     std::vector<engine::scenario::Source> sources;

@@ -51,7 +51,7 @@ file(WRITE ${WORK}/empty.scn "")
 file(WRITE ${WORK}/blank.scn "\n   \n\t\n# only a comment\n")
 file(MAKE_DIRECTORY ${WORK}/folder.scn)
 check("a file that is not there" 2 ${data} run ${FIXTURES}/nowhere.scn "err:nowhere.scn: expected a scenario file, got no such file")
-check("a folder" 2 ${data} run ${WORK}/folder.scn "err:folder.scn: expected a scenario file, got a folder")
+check("a folder without scenarios" 2 ${data} run ${WORK}/folder.scn "err:folder.scn: expected a scenario file, got a folder that holds no .scn file")
 check("an empty file" 2 ${data} run ${WORK}/empty.scn "err:empty.scn: expected a command, got none: the file holds no command")
 check("a file of blank lines and comments" 2 ${data} run ${WORK}/blank.scn "err:blank.scn: expected a command, got none: the file holds no command")
 # Not text: a terminal escape, and a Latin-1 letter that is no UTF-8; UTF-8 itself is text.
@@ -84,13 +84,13 @@ string(REPEAT "fram 1\n" 500 many)
 file(WRITE ${WORK}/many.scn "${many}")
 file(WRITE ${WORK}/errors.scn "start\nset Canvas/HUD Money_kanchox.VoskiTxt none\nframes 100\n")
 check("an error line a frame, nobody expecting it" 1 ${data} --quiet run ${WORK}/errors.scn
-      "err:errors.scn: an error line that no 'error has' expected: [frame 20, 0.33 s]" "!err:[frame 21,"
+      "err:errors.scn:3: an error line that no 'error has' expected: [frame 20, 0.33 s]" "!err:[frame 21,"
       "err:errors.scn: ... and 80 more\n")
 check("five hundred malformed lines" 2 ${data} run ${WORK}/many.scn "err:many.scn:20: expected a command" "!err:many.scn:21:"
       "err:many.scn: ... and 480 more\n")
 
 check("an error line nobody expected" 1 ${data} run ${FIXTURES}/unexpected.scn
-      "err:unexpected.scn: an error line that no 'error has' expected: [frame 1, 0.02 s] error: Money_kanchox on 'Canvas/HUD'"
+      "err:unexpected.scn:4: an error line that no 'error has' expected: [frame 1, 0.02 s] error: Money_kanchox on 'Canvas/HUD'"
       "err:\n[frame 1, 0.02 s] error: Money_kanchox")
 check("--log sends the log to a file" 1 ${data} --log ${WORK}/game.log run ${FIXTURES}/unexpected.scn "!err:\n[frame 1")
 file(READ ${WORK}/game.log log)

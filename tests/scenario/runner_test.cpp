@@ -12,7 +12,7 @@ using namespace cityline::testing;
 
 TEST_F(RunnerTest, AScriptThatCannotRunExitsTwoNamingTheLineAndWhatWasExpected) {
     const Case cases[] = {
-        {"unknown command", "start\nfram 10\n", "t.scn:2: expected a command, got 'fram'"},
+        {"unknown command", "start\nfram 10\n", "t.scn:2: expected a command, got 'fram' (did you mean `frames`?)"},
         {"a quoted command", "\"start\"\n", "t.scn:1: expected a command, got \"start\""},
         {"a path that names nothing", "start\nframes 1\nshow Canvas/Nope\n", "t.scn:3: expected an object at 'Canvas/Nope', got nothing"},
         {"a path that names nothing, in a condition", "start\nexpect visible Ghost\n", "t.scn:2: expected an object at 'Ghost', got nothing"},
@@ -144,7 +144,7 @@ TEST_F(RunnerTest, AFailedExpectationExitsOneWithWhatWasExpectedAndWhatWasFound)
          "t.scn:2: expected visible Ghost within 0.1 s, got no object at 'Ghost'"},
         {"pressing a hidden button", "start\nhide Button\npress Button\n", "t.scn:3: expected a clickable Button on 'Button', got it hidden"},
         {"an error line nobody expected", "start\ncall Probe Probe.fail\nframes 1\n",
-         "t.scn: an error line that no 'error has' expected: [frame 0, 0.00 s] error: Probe failed on purpose"},
+         "t.scn:2: an error line that no 'error has' expected: [frame 0, 0.00 s] error: Probe failed on purpose"},
     };
     for (const Case& c : cases) {
         const Result result = run(c.script);

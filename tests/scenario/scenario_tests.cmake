@@ -48,6 +48,14 @@ add_test(NAME cityline_command
           -P ${CMAKE_CURRENT_LIST_DIR}/command_test.cmake)
 set_tests_properties(cityline_command PROPERTIES LABELS "scenario")
 
+# The command over suites: folders, standard input, -e, --filter, -j, --junit, colour, messages.
+find_program(CITYLINE_PYTHON python3 REQUIRED)
+add_test(NAME cityline_suite
+  COMMAND ${CMAKE_COMMAND} -DCITYLINE=$<TARGET_FILE:cityline> -DDATA=${CMAKE_SOURCE_DIR}
+          -DSUITE=${CMAKE_CURRENT_LIST_DIR}/suite -DFIXTURES=${CMAKE_CURRENT_LIST_DIR}/fixtures -DPYTHON=${CITYLINE_PYTHON}
+          -DWORK=${CMAKE_CURRENT_BINARY_DIR}/cityline_suite -P ${CMAKE_CURRENT_LIST_DIR}/suite_test.cmake)
+set_tests_properties(cityline_suite PROPERTIES LABELS "scenario")
+
 # The built-in demo, as a player would start it: no arguments at all.
 add_test(NAME demo COMMAND cityline)
 set_tests_properties(demo PROPERTIES LABELS "demo")
