@@ -15,7 +15,7 @@ target_link_libraries(scenario_test PRIVATE cityline_scenario)
 # The interrupt test runs the built command.
 add_dependencies(scenario_test cityline)
 target_compile_definitions(scenario_test PRIVATE CITYLINE_COMMAND="$<TARGET_FILE:cityline>"
-  CITYLINE_BUILD_DIR="${CMAKE_BINARY_DIR}")
+  CITYLINE_BUILD_DIR="${CMAKE_BINARY_DIR}" CITYLINE_CXX="${CMAKE_CXX_COMPILER}")
 
 # A scenario's labels: "scenario", the folder it sits in under tests/scenarios/, and any listed in
 # a "# labels: a, b" line of its own.
