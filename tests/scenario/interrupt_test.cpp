@@ -121,8 +121,9 @@ TEST_P(InterruptTest, StopsBetweenFramesRemovesItsSaveFolderAndSaysSo) {
 // With worker processes the signal reaches the command alone (the workers have a process group of
 // their own), and the command passes it on: the worker still playing stops, no further file
 // starts, and every temporary folder goes. The signal is sent once the first file's narration is
-// out, which the command writes only when that file's worker has ended, so the second one, started
-// beside it, is under way (or about to be) and would otherwise play for hours.
+// out, which the command writes only when that file's worker has ended: the two long ones after it
+// are then under way (or about to be), and would otherwise play for hours; the last one can only
+// start once one of them has ended.
 TEST_P(InterruptTest, PassesTheStopOnToItsWorkers) {
     const Stop& stop = GetParam();
     engine::TempFolder work("interrupt-test");
@@ -130,7 +131,8 @@ TEST_P(InterruptTest, PassesTheStopOnToItsWorkers) {
     std::filesystem::create_directory(tmp);
     std::ofstream(work.path() / "a_quick.scn") << "start\nsay \"the quick one is done\"\n";
     std::ofstream(work.path() / "b_long.scn") << "start\nframes 100000000\n";
-    std::ofstream(work.path() / "c_never.scn") << "start\nsay \"the third one played\"\n";
+    std::ofstream(work.path() / "c_long.scn") << "start\nframes 100000000\n";
+    std::ofstream(work.path() / "d_never.scn") << "start\nsay \"the last one played\"\n";
     const std::string errFile = (work.path() / "stderr").string();
     int out = -1;
     const pid_t pid = startCommand({CITYLINE_COMMAND, "--data", CITYLINE_SOURCE_DIR, "run", "-j", "2", work.path().string()}, tmp,
@@ -154,8 +156,11 @@ TEST_P(InterruptTest, PassesTheStopOnToItsWorkers) {
     EXPECT_EQ(WEXITSTATUS(wait), stop.status);
     const std::string err = readFile(errFile);
     EXPECT_NE(err.find(std::string("cityline: interrupted by ") + stop.name), std::string::npos) << err;
-    EXPECT_EQ(narration.find("the third one played"), std::string::npos) << narration;
-    EXPECT_NE(narration.find("1 passed, 1 failed, 1 not run"), std::string::npos) << narration;
+    EXPECT_EQ(narration.find("the last one played"), std::string::npos) << narration;
+    // The second long one was stopped, or never started if the stop came first.
+    EXPECT_TRUE(narration.find("1 passed, 2 failed, 1 not run\n") != std::string::npos ||
+                narration.find("1 passed, 1 failed, 2 not run\n") != std::string::npos)
+        << narration;
     EXPECT_TRUE(std::filesystem::is_empty(tmp)) << "a temporary folder was left behind";
 }
 
