@@ -242,14 +242,13 @@ void printWords(const engine::scenario::Language& language, const platform::Regi
 
 // The scripts named on the command line, in order: files, the .scn files of folders, standard
 // input for `-`, then the lines given with -e as one script.
-std::vector<engine::scenario::Source> sourcesOf(const std::vector<std::string>& files, const std::vector<std::string>& lines,
-                                                const std::string& stdinName) {
+std::vector<engine::scenario::Source> sourcesOf(const std::vector<std::string>& files, const std::vector<std::string>& lines) {
     std::vector<engine::scenario::Source> sources;
     bool readStdin = false;
     for (const std::string& file : files) {
         std::error_code ec;
         if (file == "-") {
-            engine::scenario::Source source{stdinName.empty() ? std::string("stdin") : stdinName, {}, std::nullopt, {}};
+            engine::scenario::Source source{"stdin", {}, std::nullopt, {}};
             if (readStdin) {
                 source.problem = "standard input a second time";
             } else {
@@ -304,7 +303,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> filters;
     std::string junit;
     std::string jobs = "1";
-    std::string stdinName;
+    std::string workerDir;
+    bool workerLog = false;
     CLI::App* run = app.add_subcommand("run", "play scenario files in order");
     run->add_option("FILE", files, "scenario files, folders (their .scn files, at any depth, in name order), - for standard input");
     run->add_option("-e", lines, "a line of a script given here; several -e make one script")
@@ -313,8 +313,9 @@ int main(int argc, char** argv) {
     run->add_option("--filter", filters, "play only the files whose path a shell pattern matches some part of")
         ->type_name("PATTERN")->allow_extra_args(false);
     run->add_option("-j", jobs, "play the files in N worker processes at once, their output in file order")->type_name("N");
-    // How a worker names the script it reads from standard input.
-    run->add_option("--name", stdinName)->group("");
+    // A worker process of -j: the folder of its jobs, and whether it keeps their logs.
+    run->add_option("--worker", workerDir)->group("");
+    run->add_flag("--worker-log", workerLog)->group("");
     run->footer(globalOptionsHelp(app));
     CLI::App* words = app.add_subcommand("words", "list every word of the scenario language with its line of help");
     try {
@@ -356,7 +357,7 @@ int main(int argc, char** argv) {
         std::cerr << "--junit: expected a file name, got ''\n";
         good = false;
     }
-    if (run->parsed() && files.empty() && lines.empty()) {
+    if (run->parsed() && files.empty() && lines.empty() && workerDir.empty()) {
         std::cerr << "run: expected a scenario file, a folder, - or -e LINE, got none; see `cityline run --help`\n";
         good = false;
     }
@@ -374,18 +375,34 @@ int main(int argc, char** argv) {
         printWords(engine::scenario::Language::standard(), registry);
         return engine::scenario::kAllHeld;
     }
+    if (!workerDir.empty()) {
+        // A worker of -j: each job a runner and a session of its own, as the files of one command are.
+        catchStopSignals();
+        const engine::scenario::Language language = engine::scenario::Language::standard();
+        auto play = [&](const cityline::Job& job, std::ostream& out, std::ostream& err, std::ostream* logTo) {
+            engine::scenario::RunnerOptions jobOptions = options;
+            jobOptions.out = &out;
+            jobOptions.err = &err;
+            jobOptions.log = logTo;
+            engine::scenario::Runner jobRunner(registry, language, {}, jobOptions);
+            return jobRunner.runText(job.name, job.text);
+        };
+        return cityline::serveJobs(workerDir, workerLog, play, stopSignal);
+    }
     engine::scenario::Runner runner(registry, engine::scenario::Language::standard(), {}, options);
 
     std::vector<engine::scenario::Source> sources;
     if (run->parsed()) {
-        sources = sourcesOf(files, lines, stdinName);
+        sources = sourcesOf(files, lines);
     } else {
         const fs::path demo = fs::path(given.data) / "scenarios" / "demo.scn";
         sources.push_back({demo.string(), demo, std::nullopt, {}});
     }
     if (!filters.empty()) {
         const std::size_t before = sources.size();
+        // Standard input and -e lines are given, not found: they always play.
         std::erase_if(sources, [&](const engine::scenario::Source& source) {
+            if (source.file.empty()) return false;
             return std::none_of(filters.begin(), filters.end(), [&](const std::string& f) { return cityline::picks(f, source.name); });
         });
         if (sources.empty()) {

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <signal.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -47,25 +50,27 @@ std::vector<std::string> lines(const std::string& text) {
     return split;
 }
 
-// One worker: `cityline OPTIONS --log LOG run --name NAME -` with the script on its standard input
-// and its two output streams in files. It runs in a process group of its own, so that Ctrl-C on
-// the terminal reaches the command alone, which passes the stop on; its signals are as a fresh
-// process's.
-pid_t spawnWorker(const Workers& workers, const Job& job, const fs::path& folder, std::size_t index, std::string& why) {
-    const std::string stem = (folder / std::to_string(index)).string();
+// One worker: `cityline OPTIONS run --worker FOLDER`, which plays the jobs it is sent, one at a
+// time, each in a session of its own. Its standard input and output are one end of a socket pair:
+// it reads the number of a job, plays FOLDER/N.scn with its narration, failures and log in
+// FOLDER/N.out, N.err and N.log, and answers "N STATUS". Its own standard error (a crash report)
+// goes to FOLDER/wK.err. It runs in a process group of its own, so that Ctrl-C on the terminal
+// reaches the command alone, which passes the stop on; its signals are as a fresh process's.
+pid_t spawnWorker(const Workers& workers, const fs::path& folder, std::size_t number, int socket, std::string& why) {
     std::vector<std::string> args = {workers.command.string()};
     args.insert(args.end(), workers.options.begin(), workers.options.end());
-    if (workers.logToFile) args.insert(args.end(), {"--log", stem + ".log"});
-    args.insert(args.end(), {"run", "--name", job.name, "-"});
+    args.insert(args.end(), {"run", "--worker", folder.string()});
+    if (workers.logToFile) args.emplace_back("--worker-log");
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
 
+    const std::string crashes = (folder / ("w" + std::to_string(number) + ".err")).string();
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 0, (stem + ".scn").c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&files, 1, (stem + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&files, 2, (stem + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&files, socket, 0);
+    posix_spawn_file_actions_adddup2(&files, socket, 1);
+    posix_spawn_file_actions_addopen(&files, 2, crashes.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t none;
@@ -152,76 +157,163 @@ std::vector<ScriptResult> playInWorkers(const std::vector<Job>& jobs, const Work
     engine::TempFolder folder("cityline-workers");
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         std::ofstream(folder.path() / (std::to_string(i) + ".scn"), std::ios::binary) << jobs[i].text;
+        std::ofstream(folder.path() / (std::to_string(i) + ".name"), std::ios::binary) << jobs[i].name;
     }
     std::vector<ScriptResult> results(jobs.size());
+    for (std::size_t i = 0; i < jobs.size(); ++i) results[i] = {jobs[i].name, engine::scenario::kInterrupted, {}, 0.0, false};
     std::vector<bool> done(jobs.size(), false);
     std::vector<Clock::time_point> began(jobs.size());
-    std::map<pid_t, std::size_t> jobOf;
-    std::size_t next = 0;
+    auto stem = [&](std::size_t i) { return (folder.path() / std::to_string(i)).string(); };
     std::size_t shown = 0;
-    auto stopped = [&] { return workers.stop && workers.stop->load(std::memory_order_relaxed) != 0; };
-    // Writes what each finished worker said, in the jobs' order, as far as every one before it is done.
+    // Writes what each finished job said, in the jobs' order, as far as every one before it is done.
     auto showDone = [&] {
         for (; shown < jobs.size() && done[shown]; ++shown) {
-            const std::string stem = (folder.path() / std::to_string(shown)).string();
-            *workers.out << contents(stem + ".out") << std::flush;
-            if (workers.logToFile && workers.log) *workers.log << contents(stem + ".log") << std::flush;
-            const std::string failures = contents(stem + ".err");
+            *workers.out << contents(stem(shown) + ".out") << std::flush;
+            if (workers.logToFile && workers.log) *workers.log << contents(stem(shown) + ".log") << std::flush;
+            const std::string failures = contents(stem(shown) + ".err");
             *workers.err << failures << std::flush;
             for (const std::string& line : lines(failures)) results[shown].failures.push_back(withoutEscapes(line));
         }
     };
-    for (;;) {
-        while (jobOf.size() < static_cast<std::size_t>(workers.count) && next < jobs.size() && !stopped()) {
-            std::string why;
-            std::lock_guard lock(runningMutex);
-            const pid_t pid = spawnWorker(workers, jobs[next], folder.path(), next, why);
-            results[next].file = jobs[next].name;
-            if (pid < 0) {
-                results[next].status = engine::scenario::kCannotRun;
-                std::ofstream(folder.path() / (std::to_string(next) + ".err")) << jobs[next].name
-                                                                               << ": expected a worker process, got: " << why << '\n';
-                done[next] = true;
-            } else {
-                running.insert(pid);
-                jobOf[pid] = next;
+    auto stopped = [&] { return workers.stop && workers.stop->load(std::memory_order_relaxed) != 0; };
+
+    struct Worker {
+        pid_t pid = -1;
+        int socket = -1;
+        std::optional<std::size_t> job;  // the job it plays now
+        std::string said;                // what it answered that is not a whole line yet
+    };
+    std::vector<Worker> pool(std::min<std::size_t>(static_cast<std::size_t>(workers.count), jobs.size()));
+    std::size_t next = 0;
+    // Sends the next job to the worker, or, with none left (or a stop), closes its input so it ends.
+    auto feed = [&](Worker& worker) {
+        if (next < jobs.size() && !stopped()) {
+            const std::string line = std::to_string(next) + "\n";
+            if (send(worker.socket, line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size())) {
+                worker.job = next;
                 began[next] = Clock::now();
-                // A stop taken while this one was starting reaches it too.
-                if (stopSent != 0) kill(pid, stopSent);
+                ++next;
+                return;
             }
-            ++next;
         }
-        if (jobOf.empty()) break;
-        // Seen without reaping first, so that a stop passed on meanwhile never reaches a process
-        // that is gone and whose number was given to another.
-        siginfo_t info{};
-        if (waitid(P_ALL, 0, &info, WEXITED | WNOWAIT) != 0) {
+        shutdown(worker.socket, SHUT_WR);
+    };
+    for (std::size_t k = 0; k < pool.size(); ++k) {
+        int ends[2];
+        std::string why = "no socket pair";
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) == 0) {
+            std::lock_guard lock(runningMutex);
+            pool[k].pid = spawnWorker(workers, folder.path(), k, ends[1], why);
+            close(ends[1]);
+            pool[k].socket = ends[0];
+            if (pool[k].pid > 0) {
+                running.insert(pool[k].pid);
+                // A stop taken while this one was starting reaches it too.
+                if (stopSent != 0) kill(pool[k].pid, stopSent);
+            }
+        }
+        if (pool[k].pid <= 0) {
+            if (pool[k].socket >= 0) close(pool[k].socket);
+            pool[k].socket = -1;
+            *workers.err << "cityline: expected a worker process, got: " << why << '\n';
+            continue;
+        }
+        feed(pool[k]);
+    }
+    // A worker that ended: its job, if it was playing one, ends with how the worker ended.
+    auto ended = [&](Worker& worker) {
+        close(worker.socket);
+        worker.socket = -1;
+        {
+            std::lock_guard lock(runningMutex);
+            running.erase(worker.pid);
+        }
+        int status = 0;
+        while (waitpid(worker.pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (!worker.job) return;
+        const std::size_t i = *worker.job;
+        worker.job.reset();
+        results[i].played = true;
+        results[i].status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (results[i].status == 0) results[i].status = engine::scenario::kCannotRun;
+        results[i].seconds = std::chrono::duration<double>(Clock::now() - began[i]).count();
+        // What the worker said as it died belongs to the job it was playing.
+        std::ofstream(stem(i) + ".err", std::ios::app) << contents(folder.path() / ("w" + std::to_string(&worker - pool.data()) + ".err"));
+        done[i] = true;
+    };
+    for (;;) {
+        std::vector<pollfd> watched;
+        std::vector<Worker*> whose;
+        for (Worker& worker : pool) {
+            if (worker.socket < 0) continue;
+            watched.push_back({worker.socket, POLLIN, 0});
+            whose.push_back(&worker);
+        }
+        if (watched.empty()) break;
+        if (poll(watched.data(), watched.size(), -1) < 0) {
             if (errno == EINTR) continue;
             break;
         }
-        const pid_t pid = info.si_pid;
-        {
-            std::lock_guard lock(runningMutex);
-            running.erase(pid);
+        for (std::size_t w = 0; w < watched.size(); ++w) {
+            if ((watched[w].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+            Worker& worker = *whose[w];
+            char buffer[256];
+            const ssize_t got = recv(worker.socket, buffer, sizeof buffer, 0);
+            if (got <= 0) {
+                ended(worker);
+                continue;
+            }
+            worker.said.append(buffer, static_cast<std::size_t>(got));
+            for (std::size_t end; (end = worker.said.find('\n')) != std::string::npos;) {
+                const std::string line = worker.said.substr(0, end);
+                worker.said.erase(0, end + 1);
+                std::size_t index = 0;
+                int status = 0;
+                if (std::sscanf(line.c_str(), "%zu %d", &index, &status) != 2 || !worker.job || index != *worker.job) continue;
+                worker.job.reset();
+                results[index].played = true;
+                results[index].status = status;
+                results[index].seconds = std::chrono::duration<double>(Clock::now() - began[index]).count();
+                done[index] = true;
+                feed(worker);
+            }
         }
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        const auto found = jobOf.find(pid);
-        if (found == jobOf.end()) continue;
-        const std::size_t index = found->second;
-        jobOf.erase(found);
-        results[index].played = true;
-        results[index].status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        results[index].seconds = std::chrono::duration<double>(Clock::now() - began[index]).count();
-        done[index] = true;
         showDone();
     }
     showDone();
-    for (std::size_t i = 0; i < jobs.size(); ++i) {
-        if (results[i].file.empty()) results[i] = {jobs[i].name, engine::scenario::kInterrupted, {}, 0.0, false};
-    }
     return results;
+}
+
+int serveJobs(const std::filesystem::path& folder, bool keepLog, const std::function<int(const Job&, std::ostream&, std::ostream&, std::ostream*)>& play,
+              const std::atomic<int>& stop) {
+    std::string pending;
+    char buffer[256];
+    for (;;) {
+        const auto end = pending.find('\n');
+        if (end == std::string::npos) {
+            const ssize_t got = read(0, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return engine::scenario::kAllHeld;
+            pending.append(buffer, static_cast<std::size_t>(got));
+            continue;
+        }
+        const std::string number = pending.substr(0, end);
+        pending.erase(0, end + 1);
+        const std::string stem = (folder / number).string();
+        Job job{contents(stem + ".name"), contents(stem + ".scn")};
+        int status = engine::scenario::kCannotRun;
+        {
+            std::ofstream out(stem + ".out", std::ios::binary);
+            std::ofstream err(stem + ".err", std::ios::binary);
+            std::ofstream log;
+            if (keepLog) log.open(stem + ".log", std::ios::binary);
+            status = play(job, out, err, keepLog ? &log : nullptr);
+        }
+        const std::string answer = number + " " + std::to_string(status) + "\n";
+        if (write(1, answer.data(), answer.size()) != static_cast<ssize_t>(answer.size())) return engine::scenario::kCannotRun;
+        if (stop.load(std::memory_order_relaxed) != 0) return engine::scenario::kInterrupted;
+    }
 }
 
 std::string summary(const std::vector<ScriptResult>& results) {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -40,10 +41,18 @@ struct Workers {
     const std::atomic<int>* stop = nullptr;
 };
 
-// Plays each job in a worker process of its own, at most `count` at once, and writes each one's
-// narration, log and failures in the jobs' order once it is done. The results come in the jobs'
-// order; a job never started (after a stop) is not played.
+// Plays the jobs in `count` worker processes, each job in a session of its own; a worker that is
+// done with one is given the next. Writes each job's narration, log and failures in the jobs'
+// order as soon as it and every one before it are done. The results come in the jobs' order; a
+// job never started (after a stop) is not played.
 std::vector<engine::scenario::ScriptResult> playInWorkers(const std::vector<Job>& jobs, const Workers& workers);
+
+// A worker's side (`run --worker FOLDER`): reads job numbers from standard input, plays each with
+// `play` (its narration, failures and, with `keepLog`, its log into the job's files), answers
+// "N STATUS" on standard output. Ends when its input ends, or after a job once `stop` is set.
+int serveJobs(const std::filesystem::path& folder, bool keepLog,
+              const std::function<int(const Job&, std::ostream& out, std::ostream& err, std::ostream* log)>& play,
+              const std::atomic<int>& stop);
 
 // Passes a stop signal on to the workers running now; safe to call from another thread.
 void stopWorkers(int signal);

@@ -107,6 +107,7 @@ foreach(row "one.scn|1 passed, 0 failed|playing ${one}"
   check("--filter ${pattern}" 0 ${data} run --filter "${pattern}" ${SUITE} ${FIXTURES}/pass.scn "out:${played}" "!out:fails.scn")
 endforeach()
 check("--filter, the summary of what it picked" 0 ${data} --quiet run --filter a/ ${SUITE} ${one} "out:3 passed, 0 failed\n")
+check("--filter leaves -e lines alone" 0 ${data} --quiet run --filter deeper ${SUITE} -e start "out:2 passed, 0 failed\n")
 check("--filter that picks nothing" 2 ${data} run --filter nothing-like-it ${SUITE}
       "err:--filter: expected a pattern that picks a file, got 'nothing-like-it', which picks none of 3")
 
