@@ -5,3 +5,5 @@ target_sources(cityline_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/scene_loader.hpp
   ${CMAKE_CURRENT_LIST_DIR}/scene_loader.cpp
 )
+# The reader parses with simdjson; nlohmann explains a refused file.
+target_link_libraries(cityline_engine PUBLIC simdjson::simdjson)
