@@ -65,7 +65,7 @@ check("a file with a control byte, in one line" 2 ${data} run ${WORK}/escape.scn
 check("a file that is not UTF-8" 2 ${data} run ${WORK}/latin1.scn
       "err:latin1.scn: expected a scenario file, got binary data (a byte 0xe9 that is not UTF-8 at byte 7)\n")
 check("a file in UTF-8" 0 ${data} run ${WORK}/utf8.scn "out:café")
-check("a device that never ends" 2 ${data} run /dev/zero "err:/dev/zero: expected a scenario file, got a file larger than a scenario can be (16 MiB)")
+check("a device that never ends" 2 ${data} run /dev/zero "err:/dev/zero: expected a scenario file, got a device, not a regular file")
 # Unreadable for whoever runs it; as root every file is readable, so the command then runs as nobody.
 file(WRITE ${WORK}/locked/locked.scn "start\n")
 file(CHMOD ${WORK}/locked/locked.scn PERMISSIONS OWNER_WRITE)
