@@ -33,6 +33,16 @@ struct JsonTree::Parser {
     simdjson::dom::parser dom;
 };
 
+namespace {
+
+// Each thread keeps the parser (and so its buffers) of the last tree it read a text of modest size
+// with, so that one scene load after another reuses memory already mapped instead of faulting in
+// fresh pages for every load; a parser grown for a larger text is let go.
+constexpr std::size_t kLargestKeptCapacity = std::size_t{8} << 20;
+thread_local std::unique_ptr<JsonTree::Parser> keptParser;
+
+}  // namespace
+
 // Builds the tree from nlohmann's events, for a text that simdjson refused.
 class JsonSaxBuilder {
 public:
@@ -154,9 +164,13 @@ std::optional<std::string_view> JsonValue::repeatedKey() const {
     return tree_->repeated_.at(node_->first);
 }
 
-JsonTree::JsonTree(std::size_t maxNesting) : maxNesting_(maxNesting), parser_(std::make_unique<Parser>()) {}
+JsonTree::JsonTree(std::size_t maxNesting) : maxNesting_(maxNesting), parser_(std::move(keptParser)) {
+    if (!parser_) parser_ = std::make_unique<Parser>();
+}
 
-JsonTree::~JsonTree() = default;
+JsonTree::~JsonTree() {
+    if (parser_->dom.capacity() <= kLargestKeptCapacity) keptParser = std::move(parser_);
+}
 
 std::optional<std::string_view> JsonTree::anyRepeatedKey() const { return anyRepeated_; }
 

@@ -214,10 +214,11 @@ public:
     // One key that some object of the text held twice, if any did (the first such object closed).
     std::optional<std::string_view> anyRepeatedKey() const;
 
+    struct Parser;
+
 private:
     friend class JsonValue;
     friend class JsonSaxBuilder;
-    struct Parser;
     struct Open {
         std::uint32_t start;  // its first member on the stack
         bool object;
