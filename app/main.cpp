@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -83,7 +84,21 @@ std::string reason(const std::error_code& ec) {
     return message;
 }
 
-std::string quoted(const std::string& text) { return "'" + text + "'"; }
+// A name as messages show it: quoted, control bytes as \xNN, so that it cannot break its line.
+std::string quoted(const std::string& text) {
+    std::string shown = "'";
+    char escaped[5];
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7f) {
+            shown += c;
+        } else {
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            shown += escaped;
+        }
+    }
+    return shown + "'";
+}
 
 // The options as the user gave them, checked after parsing so that each wrong one gets one line
 // in the words the scripts use ("--fps: expected a frame rate from 1 to 1000, got 'abc'").
@@ -235,7 +250,7 @@ int main(int argc, char** argv) {
     int status = runner.play(scripts);
     // Output or a log that did not reach its file is a run that did not do what it was asked.
     const bool outputWritten = wroteAll(std::cout, "the output");
-    const bool logWritten = !given.logFile || wroteAll(logStream, "the log file '" + *given.logFile + "'");
+    const bool logWritten = !given.logFile || wroteAll(logStream, "the log file " + ::quoted(*given.logFile));
     if (status == engine::scenario::kInterrupted) {
         const int signal = stopSignal.load(std::memory_order_relaxed);
         std::cerr << "cityline: interrupted by " << signalName(signal)
