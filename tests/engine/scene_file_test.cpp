@@ -354,6 +354,13 @@ TEST_F(SceneFileTest, EveryShippedSceneLoads) {
     }
 }
 
+// A key of a letter and a number, "k104" (built by appending: GCC 12 warns wrongly of `"k" + text`).
+std::string letterKey(char letter, int number) {
+    std::string key(1, letter);
+    key += std::to_string(number);
+    return key;
+}
+
 // Every member of objects of 0 to 40 members is found by its key, wherever it sorts, and keys that
 // sort before, between and after the members are not; the file's order is not the key order.
 TEST(JsonTreeTest, EveryKeyOfEveryObjectIsFoundAndNoOtherIs) {
@@ -366,7 +373,11 @@ TEST(JsonTreeTest, EveryKeyOfEveryObjectIsFoundAndNoOtherIs) {
         for (int member = 0; member < count; member += 2) order.push_back(member);
         std::string text = "{";
         for (const int member : order) {
-            text += (text.size() > 1 ? ", " : "") + std::string("\"k") + std::to_string(100 + 2 * member) + "\": " + std::to_string(member);
+            if (text.size() > 1) text += ", ";
+            text += '"';
+            text += letterKey('k', 100 + 2 * member);
+            text += "\": ";
+            text += std::to_string(member);
         }
         text += "}";
         engine::JsonTree tree(8);
@@ -374,7 +385,7 @@ TEST(JsonTreeTest, EveryKeyOfEveryObjectIsFoundAndNoOtherIs) {
         const engine::JsonValue object = tree.root();
         ASSERT_EQ(object.size(), static_cast<std::size_t>(count));
         for (int member = 0; member < count; ++member) {
-            const std::string key = "k" + std::to_string(100 + 2 * member);
+            const std::string key = letterKey('k', 100 + 2 * member);
             const auto found = object.find(key);
             ASSERT_NE(found, object.end()) << "member " << member << " of " << count;
             EXPECT_EQ(found.key(), key);
@@ -383,7 +394,7 @@ TEST(JsonTreeTest, EveryKeyOfEveryObjectIsFoundAndNoOtherIs) {
             EXPECT_EQ(object[key].integer(), member);
         }
         for (int gap = 0; gap <= count; ++gap) {
-            const std::string absent = "k" + std::to_string(99 + 2 * gap);
+            const std::string absent = letterKey('k', 99 + 2 * gap);
             EXPECT_EQ(object.find(absent), object.end()) << absent << " in " << count;
             EXPECT_TRUE(object[absent].is_null());
         }
@@ -397,9 +408,17 @@ TEST_F(SceneFileTest, AComponentsTypeIsFoundAmongAnyNumberOfKeysWhereverItSorts)
     for (int count = 0; count <= 40; ++count) {
         for (int position = 0; position < std::max(count, 1); ++position) {
             std::string members;
-            auto add = [&](const std::string& member) { members += (members.empty() ? "" : ", ") + member; };
+            auto add = [&](const std::string& member) {
+                if (!members.empty()) members += ", ";
+                members += member;
+            };
             // `position` keys sort before "type" ("a.."), the rest after it ("z..").
-            for (int i = 0; i < count - 1; ++i) add("\"" + std::string(i < position ? "a" : "z") + std::to_string(10 + i) + "\": 1");
+            for (int i = 0; i < count - 1; ++i) {
+                std::string member = "\"";
+                member += letterKey(i < position ? 'a' : 'z', 10 + i);
+                member += "\": 1";
+                add(member);
+            }
             if (count > 0) add(R"("type": "Money_kanchox")");
             game().addScene("Keys", R"({"objects": [{"name": "HUD", "components": [{)" + members + "}]}]}");
             world().loadScene("Keys");
