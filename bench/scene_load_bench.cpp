@@ -19,7 +19,9 @@
 #include <sstream>
 #include <string>
 
+#include "engine/core/regular_file.hpp"
 #include "engine/frame/world.hpp"
+#include "engine/scene_file/json_tree.hpp"
 #include "platform/binder.hpp"
 #include "platform/components.hpp"
 
@@ -117,6 +119,36 @@ void BM_BaselineParseOnly(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kObjects);
 }
 BENCHMARK(BM_BaselineParseOnly)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5)->DisplayAggregatesOnly(true);
+
+// The loader's part of a load: the file read, parsed and checked into a scene document, nothing
+// built (what a load costs beyond it is building the objects and tearing down the old ones).
+void BM_ReadScene(benchmark::State& state) {
+    platform::Registry registry;
+    registry.add<Marker>("Marker");
+    const engine::SceneLoader loader(registry, sceneFolder());
+    for (auto _ : state) {
+        std::string error;
+        auto doc = loader.read("Big", error);
+        if (!doc) state.SkipWithError(error.c_str());
+        benchmark::DoNotOptimize(doc);
+    }
+    state.SetItemsProcessed(state.iterations() * kObjects);
+}
+BENCHMARK(BM_ReadScene)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5)->DisplayAggregatesOnly(true);
+
+// The reader alone: the file read and turned into the tree that the checker walks (simdjson's
+// parse, then its tape walked into the flat array in key order).
+void BM_ReadTree(benchmark::State& state) {
+    const auto file = sceneFolder() / "Big.json";
+    for (auto _ : state) {
+        const engine::RegularFile read = engine::readRegularFile(file, engine::SceneLoader::kMaxFileBytes);
+        engine::JsonTree tree(engine::SceneLoader::kMaxValueNesting);
+        if (!tree.read(read.text)) state.SkipWithError("the reader refused the file");
+        benchmark::DoNotOptimize(tree.root());
+    }
+    state.SetItemsProcessed(state.iterations() * kObjects);
+}
+BENCHMARK(BM_ReadTree)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5)->DisplayAggregatesOnly(true);
 
 // The file read and parsed by simdjson's DOM parser, whose tape is the loader's starting point.
 void BM_BaselineSimdjsonDom(benchmark::State& state) {
