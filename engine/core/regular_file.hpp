@@ -42,7 +42,13 @@ inline std::string sizeText(std::size_t bytes) {
 
 inline RegularFile readRegularFile(const std::filesystem::path& file, std::size_t limit) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return {{}, detail::fileErrorText(errno)};
+    if (fd < 0) {
+        const int error = errno;
+        // A socket cannot be opened at all: say what it is rather than "no such device".
+        struct stat info {};
+        if (error == ENXIO && ::stat(file.c_str(), &info) == 0 && S_ISSOCK(info.st_mode)) return {{}, "a socket, not a regular file"};
+        return {{}, detail::fileErrorText(error)};
+    }
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }

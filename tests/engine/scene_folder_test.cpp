@@ -3,9 +3,12 @@
 // error line naming it, and the running scene stays.
 
 #include <gmock/gmock.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -97,6 +100,14 @@ TEST_F(SceneFolderTest, AFileThatIsNoRegularFileIsRefusedAtOnceNamingWhatItIs) {
     fs::create_directory(scenes() / "Dir.json");
     fs::create_symlink("/dev/zero", scenes() / "Zero.json");
     fs::create_symlink("/dev/urandom", scenes() / "Random.json");
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(socket, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = (scenes() / "Socket.json").string();
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+    ASSERT_EQ(::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
     // Larger than a scene file may be, though it holds no byte yet: refused by its size, unread.
     write(scenes() / "Huge.json", "");
     fs::resize_file(scenes() / "Huge.json", engine::SceneLoader::kMaxFileBytes + 1);
@@ -109,6 +120,7 @@ TEST_F(SceneFolderTest, AFileThatIsNoRegularFileIsRefusedAtOnceNamingWhatItIs) {
         {"Dir", "a folder"},
         {"Zero", "a device, not a regular file"},
         {"Random", "a device, not a regular file"},
+        {"Socket", "a socket, not a regular file"},
         {"Huge", "a file larger than 64 MiB"},
     };
     for (const Special& c : cases) {
@@ -117,6 +129,7 @@ TEST_F(SceneFolderTest, AFileThatIsNoRegularFileIsRefusedAtOnceNamingWhatItIs) {
         EXPECT_EQ(lastLine(), "no scene named '" + std::string(c.name) + "' (" + (scenes() / c.name).string() + ".json cannot be read: " + c.is + ")");
         expectBaseKept(c.name);
     }
+    ::close(socket);
 }
 
 // A folder whose name holds a line break cannot split an error line in two.
