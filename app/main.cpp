@@ -8,13 +8,16 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -31,16 +34,21 @@ using engine::scenario::Word;
 // the runner between steps and frames.
 std::atomic<int> stopSignal{0};
 
-// Ctrl-C and SIGTERM stop the run between frames, so that the temporary save folder goes as after
-// any run. Both are blocked in every thread (threads started later inherit the mask) and taken by
-// one watcher thread with sigwait: no thread's work is interrupted, and the stop never waits for
-// whichever thread the signal happened to reach. After the first, the watcher lets the default
-// action through, so a second Ctrl-C ends the command at once.
+// Ctrl-C, SIGTERM, SIGHUP (a closed terminal) and every other signal that would end the command
+// and that it can catch stop the run between frames, so that the temporary save folder goes as
+// after any run. They are blocked in every thread (threads started later inherit the mask) and
+// taken by one watcher thread with sigwait: no thread's work is interrupted, and the stop never
+// waits for whichever thread the signal happened to reach. After the first, the watcher lets the
+// default action through, so a second Ctrl-C ends the command at once. A write to a closed pipe
+// raises SIGPIPE in the writing thread, where it stays blocked: the write fails instead, and the
+// command says so.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM,
+                                SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPOLL};
+
 void catchStopSignals() {
     sigset_t stops;
     sigemptyset(&stops);
-    sigaddset(&stops, SIGINT);
-    sigaddset(&stops, SIGTERM);
+    for (const int signal : kStopSignals) sigaddset(&stops, signal);
     pthread_sigmask(SIG_BLOCK, &stops, nullptr);
     std::thread([stops] {
         int signal = 0;
@@ -51,6 +59,23 @@ void catchStopSignals() {
     }).detach();
 }
 
+// "SIGHUP" for SIGHUP.
+std::string signalName(int signal) {
+    const char* abbreviation = sigabbrev_np(signal);
+    return abbreviation ? std::string("SIG") + abbreviation : "signal " + std::to_string(signal);
+}
+
+// Whether what was written to `stream` reached its file; says on standard error why not.
+bool wroteAll(std::ostream& stream, std::string_view what) {
+    errno = 0;
+    stream.flush();
+    if (stream) return true;
+    const int error = errno;
+    std::cerr << "cityline: " << what << " could not be written"
+              << (error != 0 ? ": " + std::generic_category().message(error) : std::string()) << '\n';
+    return false;
+}
+
 std::string reason(const std::error_code& ec) {
     if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted) return "permission denied";
     if (ec == std::errc::read_only_file_system) return "a read-only file system";
@@ -59,7 +84,21 @@ std::string reason(const std::error_code& ec) {
     return message;
 }
 
-std::string quoted(const std::string& text) { return "'" + text + "'"; }
+// A name as messages show it: quoted, control bytes as \xNN, so that it cannot break its line.
+std::string quoted(const std::string& text) {
+    std::string shown = "'";
+    char escaped[5];
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7f) {
+            shown += c;
+        } else {
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            shown += escaped;
+        }
+    }
+    return shown + "'";
+}
 
 // The options as the user gave them, checked after parsing so that each wrong one gets one line
 // in the words the scripts use ("--fps: expected a frame rate from 1 to 1000, got 'abc'").
@@ -208,12 +247,16 @@ int main(int argc, char** argv) {
     if (given.logFile && !openLog(*given.logFile, logStream)) return engine::scenario::kCannotRun;
     // Without --log the log goes to standard error, unless --quiet asks for failures alone.
     runner.setLog(given.logFile ? &logStream : given.quiet ? nullptr : &std::cerr);
-    const int status = runner.play(scripts);
+    int status = runner.play(scripts);
+    // Output or a log that did not reach its file is a run that did not do what it was asked.
+    const bool outputWritten = wroteAll(std::cout, "the output");
+    const bool logWritten = !given.logFile || wroteAll(logStream, "the log file " + ::quoted(*given.logFile));
     if (status == engine::scenario::kInterrupted) {
         const int signal = stopSignal.load(std::memory_order_relaxed);
-        std::cerr << "cityline: interrupted by " << (signal == SIGTERM ? "SIGTERM" : "SIGINT")
+        std::cerr << "cityline: interrupted by " << signalName(signal)
                   << (!given.saveDir ? "; its temporary save folder is removed\n" : "; the save folder is kept\n");
         return 128 + signal;
     }
+    if (!outputWritten || !logWritten) status = std::max<int>(status, engine::scenario::kCannotRun);
     return status;
 }

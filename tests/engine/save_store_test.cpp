@@ -1,6 +1,7 @@
 #include "engine/settings/save_store.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sqlite3.h>
 
 #include <chrono>
@@ -455,7 +456,6 @@ const UnreadableCase kUnreadable[] = {
     {"an integer wider than 32 bits", wideInteger},
     {"a corrupted page", corruptPage},
     {"a key out of order that passes quick_check", keyOutOfOrder},
-    {"a header that makes the file read-only", readOnlyHeader, "cannot be written"},
 };
 
 TEST(SaveStore, UnusableFileIsMovedAsideAndTheStoreStartsEmpty) {
@@ -489,6 +489,70 @@ TEST(SaveStore, UnusableFileIsMovedAsideAndTheStoreStartsEmpty) {
         EXPECT_EQ(readBytes(moved), original);
         EXPECT_TRUE(SaveStore::integrityOk(dir));
         EXPECT_EQ(SaveStore::readFromDisk(dir, "fresh"), Value(1));
+    }
+}
+
+// A file that reads well but refuses every write holds the player's progress: it stays where it
+// is, its values come back for the run to keep, and one line says that progress cannot be saved.
+TEST(SaveStore, AFileThatReadsButCannotBeWrittenStaysAndHandsBackItsValues) {
+    TempDir temp;
+    readOnlyHeader(temp.path());
+    const std::string original = readBytes(temp.path() / "save.db");
+    std::vector<std::string> problems;
+    std::optional<SaveStore::Values> unwritable;
+    SaveStore::Options options;
+    options.checkpointPeriod = kNoBackgroundCheckpoint;
+    EXPECT_EQ(SaveStore::open(temp.path(), problems, options, &unwritable), nullptr);
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0], "save file " + (temp.path() / "save.db").string() +
+                               " cannot be written: the file is read-only; its settings are kept for this run, but progress cannot be saved");
+    ASSERT_TRUE(unwritable.has_value());
+    EXPECT_EQ(unwritable->at("money"), Value(42));
+    EXPECT_EQ(readBytes(temp.path() / "save.db"), original);
+    EXPECT_FALSE(std::filesystem::exists(temp.path() / "save.db.unreadable-1"));
+}
+
+// A link at the save file's name (planted by someone else, or left by a tool) is never read or
+// written through: it is moved aside like any unusable file, and what it points to stays as it was.
+TEST(SaveStore, ALinkAtTheSaveFilesNameIsMovedAsideAndItsTargetIsUntouched) {
+    TempDir temp;
+    const std::filesystem::path outside = temp.path() / "outside";
+    const std::filesystem::path dir = temp.path() / "save";
+    std::filesystem::create_directories(outside);
+    std::filesystem::create_directories(dir);
+    gameSave(outside);
+    const std::string target = readBytes(outside / "save.db");
+    std::filesystem::create_symlink(outside / "save.db", dir / "save.db");
+
+    std::vector<std::string> problems;
+    auto store = SaveStore::open(dir, problems, kNoBackgroundCheckpoint);
+    ASSERT_NE(store, nullptr);
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0], "save file " + (dir / "save.db").string() + " cannot be used: it is a symbolic link (to " +
+                               (outside / "save.db").string() + "), which is not followed; moved it to " +
+                               (dir / "save.db.unreadable-1").string() + " and started with empty settings");
+    EXPECT_TRUE(store->loaded().empty());
+    std::string error;
+    ASSERT_TRUE(store->write({{"money", Value(47)}}, error)) << error;
+    ASSERT_TRUE(store->close(error)) << error;
+    EXPECT_FALSE(std::filesystem::is_symlink(dir / "save.db"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "save.db.unreadable-1"));
+    EXPECT_EQ(SaveStore::readFromDisk(dir, "money"), Value(47));
+    EXPECT_EQ(readBytes(outside / "save.db"), target);
+    EXPECT_EQ(SaveStore::readFromDisk(outside, "money"), Value(42));
+}
+
+// However permissive the umask, the folders the store makes for the save file are the owner's alone.
+TEST(SaveStore, TheFoldersItMakesAreTheOwnersAloneWhateverTheUmask) {
+    TempDir temp;
+    const mode_t before = ::umask(0);
+    std::vector<std::string> problems;
+    auto store = SaveStore::open(temp.path() / "a" / "b" / "c", problems, kNoBackgroundCheckpoint);
+    ::umask(before);
+    ASSERT_NE(store, nullptr);
+    EXPECT_TRUE(problems.empty());
+    for (const auto& folder : {temp.path() / "a", temp.path() / "a" / "b", temp.path() / "a" / "b" / "c"}) {
+        EXPECT_EQ(std::filesystem::status(folder).permissions(), std::filesystem::perms::owner_all) << folder;
     }
 }
 

@@ -82,7 +82,7 @@ TEST_F(RunnerTest, AScriptThatCannotRunExitsTwoNamingTheLineAndWhatWasExpected) 
     const Result noScene = run("start Nowhere\n");
     EXPECT_EQ(noScene.status, 2);
     EXPECT_EQ(noScene.firstError(), std::string("t.scn:1: expected a scene that loads, got: no scene named 'Nowhere' (") +
-                                        CITYLINE_SCENES_DIR + "/Nowhere.json cannot be read)");
+                                        CITYLINE_SCENES_DIR + "/Nowhere.json cannot be read: no such file)");
 }
 
 TEST_F(RunnerTest, EveryMalformedLineIsReportedAndNothingRuns) {
