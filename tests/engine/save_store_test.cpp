@@ -272,7 +272,9 @@ TEST(SaveStore, HandoversLandWithoutAnyoneSettling) {
         EXPECT_NE(handover.number, 0u);
         return handover;
     };
-    EXPECT_TRUE(store->waitForAttempt(hand(1).number, kBound)) << "the first write, to a writer not yet watching";
+    // The first write is posted, which takes the lock: a handover made while the starting writer
+    // holds it would wait in the mailbox for the next handover, as the game's next frame makes one.
+    ASSERT_TRUE(store->waitForAttempt(store->post({{"coins", Value(1)}}), kBound));
     EXPECT_TRUE(store->waitForAttempt(hand(2).number, kBound)) << "right after a write";
 
     // The writer stops looking once writes stop coming, and lets go of the lock only as it sleeps:
