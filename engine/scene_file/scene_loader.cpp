@@ -508,7 +508,7 @@ private:
 
     PendingValue readRef(std::int32_t where, const std::string& field, const json& value, const platform::RefTarget& target) {
         if (value.is_null()) return {PendingRef{-1, target}};
-        if (!value.is_string()) fail(where, field + ": expected an object path, got " + excerpt(value));
+        if (!value.is_string()) fail(where, field + ": expected " + platform::kindName(platform::ValueKind::Ref) + ", got " + excerpt(value));
         std::string path = value.get<std::string>();
         if (const auto hash = path.find('#'); hash != std::string::npos) {
             const std::string kind = path.substr(hash + 1);
@@ -528,9 +528,10 @@ private:
     // An asset field: the name of an entry of one of the file's tables, or null for none.
     template <typename Asset>
     PendingValue readAsset(std::int32_t where, const std::string& field, const json& value,
-                           const std::map<std::string, std::shared_ptr<Asset>, std::less<>>& table, const char* what) const {
+                           const std::map<std::string, std::shared_ptr<Asset>, std::less<>>& table, platform::ValueKind kind,
+                           const char* what) const {
         if (value.is_null()) return {std::shared_ptr<Asset>()};
-        if (!value.is_string()) fail(where, field + ": expected the name of " + (what[0] == 'a' ? "an " : "a ") + what + ", got " + excerpt(value));
+        if (!value.is_string()) fail(where, field + ": expected " + platform::kindName(kind) + ", got " + excerpt(value));
         const auto it = table.find(value.text());
         if (it == table.end()) fail(where, field + ": no " + what + " named '" + shown(value.get<std::string>()) + "' in this file");
         return {it->second};
@@ -577,11 +578,11 @@ private:
                 return {std::move(items)};
             }
             case ValueKind::StateMachine:
-                return readAsset(where, field, value, animators_, "animator");
+                return readAsset(where, field, value, animators_, kind, "animator");
             case ValueKind::Material:
-                return readAsset(where, field, value, materials_, "material");
+                return readAsset(where, field, value, materials_, kind, "material");
             case ValueKind::Texture:
-                return readAsset(where, field, value, textures_, "texture");
+                return readAsset(where, field, value, textures_, kind, "texture");
             case ValueKind::Event: {
                 if (!value.is_array()) wrong();
                 PendingEvent event;

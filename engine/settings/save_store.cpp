@@ -492,7 +492,10 @@ void SaveStore::writerLoop() {
         });
 
         takeMailbox();
-        if (queue_.empty() && watching_ && Clock::now() - lastWrite >= kWatchIdle) watching_ = false;
+        if (queue_.empty() && watching_ && Clock::now() - lastWrite >= kWatchIdle) {
+            watching_ = false;
+            if (options_.sleepObserver) options_.sleepObserver(attempted_);
+        }
         if (!queue_.empty() || (retryAsked_ && failing_)) {
             watching_ = true;
             lastWrite = Clock::now();

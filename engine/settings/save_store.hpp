@@ -78,6 +78,11 @@ public:
         std::chrono::milliseconds lockWait{1000};
         // Called on the writer thread right before (true) and after (false) each checkpoint.
         std::function<void(bool starting)> checkpointObserver;
+        // Called on the writer thread, with the number of the last write attempted, when writes
+        // have stopped coming and it stops looking for them on its own: from then on it sleeps until
+        // a post wakes it. It runs with the store's lock held, which the writer lets go only once it
+        // sleeps, so it must not call the store.
+        std::function<void(std::uint64_t attempted)> sleepObserver;
     };
 
     // Opens (creating the folder and the file if needed) the store of `saveDir`. Folders it makes

@@ -248,23 +248,46 @@ TEST(SaveStore, PostedWritesLandInOrder) {
     EXPECT_EQ(SaveStore::readFromDisk(temp.path(), "n2"), Value(50));
 }
 
-// A handover lands with nobody waiting for it: whether the writer sleeps (it is woken) or still
-// looks for writes on its own after the last one (it is not, and finds it).
+// A handover lands with nobody waiting for it: whether the writer still looks for writes on its
+// own after the last one (it is not woken, and finds it) or sleeps (it is woken). Background
+// checkpoints are off, so a sleeping writer that is not woken never lands the write.
 TEST(SaveStore, HandoversLandWithoutAnyoneSettling) {
     TempDir temp;
-    auto store = openClean(temp.path());
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::uint64_t asleepAfter = 0;  // the last write attempted when the writer last went to sleep
+    SaveStore::Options options;
+    options.checkpointPeriod = kNoBackgroundCheckpoint;
+    options.sleepObserver = [&](std::uint64_t attempted) {
+        std::lock_guard lock(mutex);
+        asleepAfter = attempted;
+        changed.notify_all();
+    };
+    std::vector<std::string> problems;
+    auto store = SaveStore::open(temp.path(), problems, options);
+    ASSERT_NE(store, nullptr);
     // A generous bound only, so that a lost wake-up fails the test instead of hanging it.
     constexpr std::chrono::seconds kBound{30};
     auto hand = [&](int coins) {
         SaveStore::Handover handover = store->tryPost({{"coins", Value(coins)}});
         EXPECT_NE(handover.number, 0u);
-        return handover.number;
+        return handover;
     };
-    EXPECT_TRUE(store->waitForAttempt(hand(1), kBound)) << "the first write, to a sleeping writer";
-    EXPECT_TRUE(store->waitForAttempt(hand(2), kBound)) << "right after a write";
-    // Well past the time the writer keeps looking after a write: it has gone back to sleep.
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    EXPECT_TRUE(store->waitForAttempt(hand(3), kBound)) << "after a pause";
+    // The first write is posted, which takes the lock: a handover made while the starting writer
+    // holds it would wait in the mailbox for the next handover, as the game's next frame makes one.
+    ASSERT_TRUE(store->waitForAttempt(store->post({{"coins", Value(1)}}), kBound));
+    EXPECT_TRUE(store->waitForAttempt(hand(2).number, kBound)) << "right after a write";
+
+    // The writer stops looking once writes stop coming, and lets go of the lock only as it sleeps:
+    // holding the lock after that, the test knows the writer sleeps.
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, kBound, [&] { return asleepAfter == 2; })) << "the writer never slept";
+    }
+    { auto asleep = store->holdLockForTest(); }
+    const SaveStore::Handover third = hand(3);
+    ASSERT_TRUE(third.reported) << "the handover took the lock the sleeping writer let go";
+    EXPECT_TRUE(store->waitForAttempt(third.number, kBound)) << "to a sleeping writer, which it wakes";
     EXPECT_EQ(store->written(), 3u);
     EXPECT_EQ(SaveStore::readFromDisk(temp.path(), "coins"), Value(3));
     store->close();

@@ -99,6 +99,8 @@ TEST_F(SceneFileTest, EachBrokenFileGivesItsErrorAndTheCurrentSceneKeepsRunning)
          "Broken.json: object 'HUD': behaviour 'Money_kanchox' field 'voski': expected an integer, got \"ten\""},
         {"integer too large", R"({"objects": [{"name": "HUD", "components": [{"type": "Money_kanchox", "voski": 3000000000}]}]})",
          "Broken.json: object 'HUD': behaviour 'Money_kanchox' field 'voski': 3000000000 does not fit a 32-bit integer"},
+        {"path not a text", R"({"objects": [{"name": "HUD", "components": [{"type": "Money_kanchox", "VoskiTxt": 5}]}]})",
+         "Broken.json: object 'HUD': behaviour 'Money_kanchox' field 'VoskiTxt': expected a path, got 5"},
         {"path names nothing", R"({"objects": [{"name": "HUD", "components": [{"type": "Money_kanchox", "VoskiTxt": "HUD/Coins"}]}]})",
          "Broken.json: object 'HUD': behaviour 'Money_kanchox' field 'VoskiTxt': path 'HUD/Coins' names no object"},
         {"object lacks the component", R"({"objects": [{"name": "HUD", "components": [{"type": "Money_kanchox", "VoskiTxt": "HUD"}]}]})",
