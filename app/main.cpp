@@ -16,10 +16,12 @@
 #include <regex>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -40,16 +42,21 @@ std::atomic<int> stopSignal{0};
 // Passes a stop on to worker processes, when the run has them; set before the workers start.
 std::atomic<void (*)(int)> workerStop{nullptr};
 
-// Ctrl-C and SIGTERM stop the run between frames, so that the temporary save folder goes as after
-// any run. Both are blocked in every thread (threads started later inherit the mask) and taken by
-// one watcher thread with sigwait: no thread's work is interrupted, and the stop never waits for
-// whichever thread the signal happened to reach. After the first, the watcher lets the default
-// action through, so a second Ctrl-C ends the command at once.
+// Ctrl-C, SIGTERM, SIGHUP (a closed terminal) and every other signal that would end the command
+// and that it can catch stop the run between frames, so that the temporary save folder goes as
+// after any run. They are blocked in every thread (threads started later inherit the mask) and
+// taken by one watcher thread with sigwait: no thread's work is interrupted, and the stop never
+// waits for whichever thread the signal happened to reach. After the first, the watcher lets the
+// default action through, so a second Ctrl-C ends the command at once. A write to a closed pipe
+// raises SIGPIPE in the writing thread, where it stays blocked: the write fails instead, and the
+// command says so.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM,
+                                SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPOLL};
+
 void catchStopSignals() {
     sigset_t stops;
     sigemptyset(&stops);
-    sigaddset(&stops, SIGINT);
-    sigaddset(&stops, SIGTERM);
+    for (const int signal : kStopSignals) sigaddset(&stops, signal);
     pthread_sigmask(SIG_BLOCK, &stops, nullptr);
     std::thread([stops] {
         int signal = 0;
@@ -61,6 +68,23 @@ void catchStopSignals() {
     }).detach();
 }
 
+// "SIGHUP" for SIGHUP.
+std::string signalName(int signal) {
+    const char* abbreviation = sigabbrev_np(signal);
+    return abbreviation ? std::string("SIG") + abbreviation : "signal " + std::to_string(signal);
+}
+
+// Whether what was written to `stream` reached its file; says on standard error why not.
+bool wroteAll(std::ostream& stream, std::string_view what) {
+    errno = 0;
+    stream.flush();
+    if (stream) return true;
+    const int error = errno;
+    std::cerr << "cityline: " << what << " could not be written"
+              << (error != 0 ? ": " + std::generic_category().message(error) : std::string()) << '\n';
+    return false;
+}
+
 std::string reason(const std::error_code& ec) {
     if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted) return "permission denied";
     if (ec == std::errc::read_only_file_system) return "a read-only file system";
@@ -69,7 +93,21 @@ std::string reason(const std::error_code& ec) {
     return message;
 }
 
-std::string quoted(const std::string& text) { return "'" + text + "'"; }
+// A name as messages show it: quoted, control bytes as \xNN, so that it cannot break its line.
+std::string quoted(const std::string& text) {
+    std::string shown = "'";
+    char escaped[5];
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7f) {
+            shown += c;
+        } else {
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            shown += escaped;
+        }
+    }
+    return shown + "'";
+}
 
 // The options as the user gave them, checked after parsing so that each wrong one gets one line
 // in the words the scripts use ("--fps: expected a frame rate from 1 to 1000, got 'abc'").
@@ -297,7 +335,7 @@ int main(int argc, char** argv) {
         ->type_name("WHEN")->capture_default_str();
     app.set_version_flag("--version", std::string("cityline ") + CITYLINE_VERSION);
     app.footer("Exit status: 0 when every expectation held, 1 when one failed, 2 when a script or the command line cannot run, "
-               "130 when interrupted by Ctrl-C (SIGINT), 143 by SIGTERM.");
+               "130 when interrupted by Ctrl-C (SIGINT), 143 by SIGTERM, 128 + its number for another signal (129 for SIGHUP).");
     std::vector<std::string> files;
     std::vector<std::string> lines;
     std::vector<std::string> filters;
@@ -503,10 +541,15 @@ int main(int argc, char** argv) {
     }
     if (status == engine::scenario::kInterrupted) {
         const int signal = stopSignal.load(std::memory_order_relaxed);
-        std::cerr << "cityline: interrupted by " << (signal == SIGTERM ? "SIGTERM" : "SIGINT")
+        std::cerr << "cityline: interrupted by " << signalName(signal)
                   << (!given.saveDir ? "; its temporary save folder is removed\n" : "; the save folder is kept\n");
         finish(status);
         return 128 + (signal != 0 ? signal : SIGINT);
     }
-    return finish(status);
+    status = finish(status);
+    // Output or a log that did not reach its file is a run that did not do what it was asked.
+    const bool outputWritten = wroteAll(std::cout, "the output");
+    const bool logWritten = !given.logFile || wroteAll(logStream, "the log file " + ::quoted(*given.logFile));
+    if (!outputWritten || !logWritten) status = std::max<int>(status, engine::scenario::kCannotRun);
+    return status;
 }

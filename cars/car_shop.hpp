@@ -4,9 +4,9 @@
 // shows for 1.5 seconds a notice that the wallet is short.
 
 #include <cstdint>
-#include <vector>
 
 #include "platform/binder.hpp"
+#include "platform/list.hpp"
 #include "platform/components.hpp"
 
 namespace game {
@@ -35,7 +35,7 @@ private:
 
     std::int32_t carCost = 0;
     std::int32_t diamondCoast = 0;
-    std::vector<platform::Ref<platform::SceneObject>> Pos;
+    platform::List<platform::Ref<platform::SceneObject>> Pos;
     // Set once this visit has asked for the city: the load waits for the end of the frame, and a
     // second purchase press before it would charge and pulse again.
     bool leaving = false;

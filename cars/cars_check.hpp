@@ -3,16 +3,16 @@
 // shop's cars) beside the player when owned, and otherwise offer the shop or the box's buy panel.
 
 #include <cstdint>
-#include <vector>
 
 #include "platform/binder.hpp"
+#include "platform/list.hpp"
 
 namespace game {
 
 class CarsCheck : public platform::Behaviour {
 public:
     platform::Ref<platform::SceneObject> Player;
-    std::vector<platform::Ref<platform::SceneObject>> LuxeCars;
+    platform::List<platform::Ref<platform::SceneObject>> LuxeCars;
     platform::Ref<platform::SceneObject> ShopPanel;
     platform::Ref<platform::SceneObject> ShopButton;
 

@@ -21,6 +21,7 @@
 #include "platform/assets.hpp"
 #include "platform/behaviour.hpp"
 #include "platform/components.hpp"
+#include "platform/list.hpp"
 #include "platform/math.hpp"
 #include "platform/ref.hpp"
 #include "platform/routine.hpp"
@@ -73,6 +74,8 @@ struct SceneHandler {
 // `textures`; Event: a list of scene handlers.
 enum class ValueKind : std::uint8_t { None, Int, Float, Bool, Text, Vector3, Ref, List, StateMachine, Material, Texture, Event };
 
+// What a value of the kind is, as messages about scene files and scenarios name it: "an integer",
+// "three numbers", "a path". A scenario adds how its words write some kinds ("three numbers X Y Z").
 const char* kindName(ValueKind kind);
 
 // What a handle field can name.
@@ -94,6 +97,13 @@ struct ValueType {
 // A designer field of a behaviour, or a setting of an engine component: both are bound by the
 // same Binder. `expected`, when set, says what values the field takes ("a number of 0 or more"),
 // and `accepts` tells them apart from the rest of its kind.
+// Where an address lies in a field: the field's own variable, or an item of the list it holds.
+struct FieldSpot {
+    bool found = false;
+    bool item = false;
+    std::size_t index = 0;
+};
+
 struct FieldInfo {
     std::string name;
     ValueType type;
@@ -101,6 +111,9 @@ struct FieldInfo {
     std::function<FieldValue(const Component&)> get;
     std::string expected;
     std::function<bool(const FieldValue&)> accepts;
+    // For a field that is a member: where an address lies in it (a handle that was used while
+    // missing, a list indexed past its end), so that errors name the field.
+    std::function<FieldSpot(const Component&, const void*)> locate = {};
 };
 
 struct OpInfo {
@@ -118,6 +131,7 @@ struct StaticInfo {
     std::function<FieldValue()> get;
     std::function<void(const FieldValue&)> set;
     std::function<void(std::int32_t)> add;  // empty unless bound with an adder
+    std::function<FieldSpot(const void*)> locate = {};
 };
 
 struct ClassInfo {
@@ -154,6 +168,10 @@ template <typename T>
 struct IsVector : std::false_type {};
 template <typename T, typename A>
 struct IsVector<std::vector<T, A>> : std::true_type {
+    using Element = T;
+};
+template <typename T>
+struct IsVector<List<T>> : std::true_type {
     using Element = T;
 };
 
@@ -253,6 +271,29 @@ struct ValueTraits<std::vector<E>> {
     }
 };
 
+template <typename E>
+struct ValueTraits<List<E>> {
+    static ValueType type() { return ValueTraits<std::vector<E>>::type(); }
+    static FieldValue to(const List<E>& v) { return ValueTraits<std::vector<E>>::to(v); }
+    static List<E> from(const FieldValue& v) {
+        List<E> out;
+        for (const auto& item : std::get<FieldList>(v.data)) out.push_back(ValueTraits<E>::from(item));
+        return out;
+    }
+};
+
+// Where `address` lies in the variable `held`: the variable itself, or an item of it when it is a list.
+template <typename M>
+FieldSpot spotIn(const M& held, const void* address) {
+    if (address == static_cast<const void*>(&held)) return {true, false, 0};
+    if constexpr (IsVector<M>::value) {
+        for (std::size_t i = 0; i < held.size(); ++i) {
+            if (address == static_cast<const void*>(&held[i])) return {true, true, i};
+        }
+    }
+    return {};
+}
+
 }  // namespace detail
 
 template <typename T>
@@ -268,7 +309,8 @@ public:
         info_.fields.push_back(FieldInfo{
             std::move(name), Traits::type(),
             [member](Component& c, const FieldValue& v) { static_cast<T&>(c).*member = Traits::from(v); },
-            [member](const Component& c) { return Traits::to(static_cast<const T&>(c).*member); }, {}, {}});
+            [member](const Component& c) { return Traits::to(static_cast<const T&>(c).*member); }, {}, {},
+            [member](const Component& c, const void* address) { return detail::spotIn(static_cast<const T&>(c).*member, address); }});
         return *this;
     }
 
@@ -298,7 +340,8 @@ public:
     Binder& staticField(std::string name, M* variable) {
         using Traits = detail::ValueTraits<M>;
         info_.statics.push_back(StaticInfo{std::move(name), Traits::type(), [variable] { return Traits::to(*variable); },
-                                           [variable](const FieldValue& v) { *variable = Traits::from(v); }, {}});
+                                           [variable](const FieldValue& v) { *variable = Traits::from(v); }, {},
+                                           [variable](const void* address) { return detail::spotIn(*variable, address); }});
         return *this;
     }
 

@@ -12,6 +12,7 @@
 // service callback posted to the main-loop queue) but not read them.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -46,9 +47,31 @@ void release(std::uint32_t index);
 
 }  // namespace handles
 
+// A handle used while empty or dead. `where` is the handle itself, so that the guard can tell which
+// designer field it is.
 class MissingReference : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit MissingReference(const std::string& what, const void* where = nullptr) : std::runtime_error(what), where_(where) {}
+    const void* where() const { return where_; }
+
+private:
+    const void* where_;
+};
+
+// An index past the end of a designer list (platform::List); `where` is the list.
+class IndexOutOfRange : public std::out_of_range {
+public:
+    IndexOutOfRange(const void* where, std::size_t index, std::size_t size)
+        : std::out_of_range("index " + std::to_string(index) + " of a list of " + std::to_string(size)),
+          where_(where), index_(index), size_(size) {}
+    const void* where() const { return where_; }
+    std::size_t index() const { return index_; }
+    std::size_t size() const { return size_; }
+
+private:
+    const void* where_;
+    std::size_t index_;
+    std::size_t size_;
 };
 
 // The readable name of a type for messages ("TextLabel", "Money_kanchox").
@@ -100,7 +123,7 @@ public:
 
     T& get() const {
         T* target = getIfAlive();
-        if (!target) throw MissingReference(describeMissing());
+        if (!target) throw MissingReference(describeMissing(), this);
         return *target;
     }
     T* operator->() const { return &get(); }

@@ -1,13 +1,13 @@
 # The layering of the house, checked over the source tree (by ctest, and as a step of every game
-# library's build). It fails when
-#  - a file of a behaviour folder (or one of GAME_FILES, "|"-separated) includes engine code,
+# library's build). What the game's code reads is checked by the build itself, from the compiler's
+# record of the headers each file read (tests/check_dependencies.cmake). This check fails when
 #  - the platform includes engine code, or the engine or the platform includes a behaviour's header
 #    (by its folder or by a relative path up to it),
 #  - a module of the engine below the world includes the world's header,
 #  - the engine's code (comment lines aside) holds a game name as a string: a class the game
 #    registers, or a static field it binds,
 #  - a CMake file includes a fragment OPTIONAL, which would drop its sources silently when it is missing.
-# Run with -DSOURCE_DIR=<repository root> [-DGAME_FILES=<file>|<file>...].
+# Run with -DSOURCE_DIR=<repository root>.
 set(game_dirs wallet missions cars menus services world effects game)
 set(include_line "^[ \t]*#[ \t]*include[ \t]*[\"<]")
 set(bad "")
@@ -38,13 +38,7 @@ function(source_files out)
   set(${out} ${files} PARENT_SCOPE)
 endfunction()
 
-# The game reaches no engine code, however the path is spelt.
 source_files(game_files ${game_dirs})
-if(GAME_FILES)
-  string(REPLACE "|" ";" extra "${GAME_FILES}")
-  list(APPEND game_files ${extra})
-endif()
-refuse("${include_line}[^\">]*engine/" ${game_files})
 
 # The platform reaches no engine code; neither reaches a behaviour.
 source_files(platform_files platform)

@@ -1,8 +1,12 @@
-# The world: it owns the modules and runs the frame; and the entries of the table of component kinds.
-target_sources(cityline_engine PRIVATE
+# The world: it owns the modules and runs the frame; the guard around the game's code; what the
+# scene graph's changes mean for behaviours and systems (the lifecycle); the hook passes.
+target_sources(${CITYLINE_MODULE} PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/guard.hpp
+  ${CMAKE_CURRENT_LIST_DIR}/guard.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/lifecycle.hpp
+  ${CMAKE_CURRENT_LIST_DIR}/lifecycle.cpp
   ${CMAKE_CURRENT_LIST_DIR}/world.hpp
   ${CMAKE_CURRENT_LIST_DIR}/world.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/engine_kinds.cpp
   ${CMAKE_CURRENT_LIST_DIR}/hook_pass.hpp
   ${CMAKE_CURRENT_LIST_DIR}/hook_pass.cpp
 )

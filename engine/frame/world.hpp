@@ -2,15 +2,19 @@
 // The headless engine: it owns the scene graph and the other modules, runs the frame, and
 // implements every service the game sees.
 //
-// One frame, in this order, each step one call in step() (what waits for its turn, the start-up
-// hooks, delayed calls, routines and delayed destroys, is kept by the scheduler):
+// One frame, in this order, each phase one call in step() (what waits for its turn, the start-up
+// hooks, delayed calls, routines and delayed destroys, is kept by the scheduler; what a component
+// kind's system does, by the system):
 //  1. input: the frame's key and touch state; pointer-down hooks; button clicks run their handlers
 //  2. the main-loop queue: work posted from other threads, in posting order
 //  3. start-up hooks of behaviours that are active and have not started
-//  4. fixed steps due (0.02 s of scaled time each): fixed-step hooks, then physics and trigger hooks
+//  4. fixed steps due (0.02 s of scaled time each): fixed-step hooks, then each system's fixed step
+//     (the trigger world's: its pairs' exit and enter hooks)
 //  5. start-up hooks for anything shown since 3; per-frame hooks, class by class in execution order
-//     and in scene order within a class; then animators, clip players and particle effects move on
-//  6. delayed calls whose scaled due time has come, by due time, then by order of asking
+//     and in scene order within a class; then each system's turn after them (the players: animators,
+//     clip players and particle effects move on)
+//  6. delayed calls whose scaled due time has come, by due time, then by order of asking; then each
+//     system's late turn
 //  7. routines waiting for the end of the frame (or whose wait in seconds is over) resume
 //  8. delayed destroys whose scaled due time has come; objects and components destroyed during the
 //     frame disappear
@@ -23,29 +27,29 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
-#include "engine/standins/ads_standin.hpp"
-#include "engine/standins/android_standin.hpp"
-#include "engine/scene/components.hpp"
-#include "engine/scene/scene_graph.hpp"
-#include "engine/standins/consent_standin.hpp"
-#include "engine/standins/device_clock.hpp"
-#include "engine/standins/links_standin.hpp"
 #include "engine/core/log.hpp"
-#include "engine/animation/playing_component.hpp"
-#include "engine/physics/physics_world.hpp"
+#include "engine/core/services.hpp"
+#include "engine/frame/guard.hpp"
+#include "engine/frame/lifecycle.hpp"
+#include "engine/scene/scene_graph.hpp"
+#include "engine/scene_file/scene_builder.hpp"
 #include "engine/scene_file/scene_loader.hpp"
 #include "engine/schedule/scheduler.hpp"
-#include "engine/core/services.hpp"
+#include "engine/standins/standins.hpp"
 #include "platform/registry.hpp"
 #include "platform/runtime.hpp"
 
 namespace engine {
 
-class HeadlessCamera;
+class CameraSystem;
+class PhysicsWorld;
 class StoredSettings;
+class TriggerSystem;
+
+// Adds the kinds of every engine module to the table of kinds, once; a world does it as it is made.
+void installEngineKinds();
 
 // How a run of the engine is set up: the one place for each default. The `cityline` command fills
 // it from its options; the scenario runner and the play session pass it on whole.
@@ -62,16 +66,17 @@ struct EngineConfig {
     // The frame rate the device manages.
     int fps = kDefaultFps;
     std::uint64_t seed = kDefaultSeed;
-    // Frames a background load or unload takes before it is done.
+    // Frames a background load or unload takes before it is due (counting the frame that asks), and
+    // the objects a background load builds at most in one frame from then on.
     int backgroundFrames = 1;
+    std::size_t backgroundObjectsPerFrame = 2000;
     // The device's clock, which outlives a run; empty: the run has a fresh one of its own.
     std::shared_ptr<DeviceClockStandin> deviceClock;
 };
 
-class World final : public platform::Runtime, public platform::Scenes, private SceneHost {
+class World final : public platform::Runtime, public platform::Scenes {
 public:
     static constexpr const char* kPersistentScene = SceneGraph::kPersistentScene;
-    static constexpr const char* kMainCameraTag = "MainCamera";
     // Fixed steps beyond this many in one frame are dropped, so a long frame cannot stall the next.
     static constexpr int kMaxFixedStepsPerFrame = 17;
 
@@ -90,12 +95,12 @@ public:
     platform::Scenes& scenes() override { return *this; }
     platform::MainLoopQueue& mainLoop() override { return mainLoop_; }
     platform::Random& random() override { return random_; }
-    platform::AdsService& ads() override { return *ads_; }
-    platform::ConsentService& consent() override { return *consent_; }
-    platform::AndroidBridge& android() override { return *android_; }
-    const platform::AppInfo& app() const override { return *app_; }
-    platform::Links& links() override { return links_; }
-    const platform::DeviceClock& clock() const override { return *clock_; }
+    platform::AdsService& ads() override { return standins_->ads(); }
+    platform::ConsentService& consent() override { return standins_->consent(); }
+    platform::AndroidBridge& android() override { return standins_->android(); }
+    const platform::AppInfo& app() const override { return standins_->app(); }
+    platform::Links& links() override { return standins_->links(); }
+    const platform::DeviceClock& clock() const override { return standins_->clock(); }
     void setActive(platform::SceneObject& object, bool active) override;
     void setEnabled(platform::Component& component, bool enabled) override;
     void setParent(platform::SceneObject& object, platform::SceneObject* parent, bool keepWorldPose) override;
@@ -168,64 +173,30 @@ public:
     const platform::ChildList& roots(std::string_view scene) const { return graph_.roots(scene); }
     std::size_t objectCount() const { return graph_.objectCount(); }
     const platform::Registry& registry() const { return registry_; }
-    const PhysicsWorld& physics() const { return physics_; }
+    const PhysicsWorld& physics() const;
+    // The system of class S of this world (null when no kind names it).
+    template <typename S>
+    S* system() {
+        return lifecycle_.find<S>();
+    }
     // The stand-ins, for tests and scenarios to steer and inspect.
-    AdsStandin& adsStandin() { return *ads_; }
-    ConsentStandin& consentStandin() { return *consent_; }
-    AndroidStandin& androidStandin() { return *android_; }
-    AppInfoStandin& appStandin() { return *app_; }
-    LinksStandin& linksStandin() { return links_; }
-    DeviceClockStandin& clockStandin() { return *clock_; }
+    ServiceStandins& standins() { return *standins_; }
+    AdsStandin& adsStandin() { return standins_->ads(); }
+    ConsentStandin& consentStandin() { return standins_->consent(); }
+    AndroidStandin& androidStandin() { return standins_->android(); }
+    AppInfoStandin& appStandin() { return standins_->app(); }
+    LinksStandin& linksStandin() { return standins_->links(); }
+    DeviceClockStandin& clockStandin() { return standins_->clock(); }
     // Lets the services' callbacks due by now run on their thread, and waits for them.
-    void settleServices();
+    void settleServices() { standins_->settle(time_.realTime()); }
 
 private:
-    struct ClassLists {
-        const platform::ClassInfo* info;
-        std::vector<platform::Behaviour*> frame;
-        std::vector<platform::Behaviour*> fixed;
-    };
-    struct BackgroundOp {
-        std::string name;
-        bool load;
-        int framesLeft;
-    };
-
-    // Guarded calls: an exception becomes one error line naming who, where and what.
-    template <typename F>
-    void guarded(const platform::Behaviour& who, std::string_view operation, F&& call);
-    void reportError(const platform::Behaviour* who, const platform::SceneObject* where, std::string_view operation,
-                     std::string_view what);
-
-    // --- SceneHost: what the scene graph's changes mean for the frame
-    void attached(platform::Component& component, const platform::ClassInfo* info, const ComponentKind* kind) override;
-    // Wakes and enables behaviours of an object that is shown, and tells its players and colliders.
-    void activeChanged(platform::SceneObject& object, bool active) override;
-    void moved(platform::SceneObject& object) override;
-    void doomed(platform::Component& component) override;
-    void sweeping() override;
-
-    // Tells physics that the colliders of the object (and, with `below`, of its hierarchy) may have
-    // moved or changed whether they take part.
-    void touchColliders(platform::SceneObject& object, bool below);
-    void refreshLive(platform::Behaviour& behaviour);
-    HeadlessCamera* findMainCamera() const;
-    void queueStart(platform::Behaviour& behaviour) { scheduler_.queueStart(behaviour); }
-
-    // Scenes
-    std::vector<platform::SceneObject*> build(const SceneDoc& doc, platform::SceneObject& root);
-    void advanceBackground();
-
-    // Frame steps, in the order step() runs them
+    // Frame phases, in the order step() runs them
     void beginFrame();
     void runInput();
     void runMainLoopQueue();
     void runStarts();
     void runFixedSteps();
-    void deliverTriggers(const std::vector<TriggerEvent>& events, bool enter);
-    void runFrameHooks();
-    void advancePlayers();
-    void runAnimationEvents(HeadlessAnimator& animator, const std::vector<const platform::AnimationEvent*>& fired);
     void runDelayedCalls();
     void runRoutines();
     void runDelayedDestroys();
@@ -242,21 +213,14 @@ private:
     EngineRandom random_;
     std::unique_ptr<StoredSettings> settings_;
     SceneLoader loader_;
-
-    SceneGraph graph_{*this, *this};
-    std::vector<ClassLists> classes_;
-    std::unordered_map<const platform::ClassInfo*, std::size_t> classIndex_;
-    // The engine components that play: shown, hidden and moved on with the frame.
-    struct Player {
-        platform::Component* component;
-        PlayingComponent* playing;
-    };
-    std::vector<Player> players_;
-    std::vector<HeadlessCamera*> cameras_;  // in the order they came
-    PhysicsWorld physics_;
-    std::vector<TriggerEvent> exits_;
-    std::vector<TriggerEvent> enters_;
+    Guard guard_;
     Scheduler scheduler_;
+    Lifecycle lifecycle_;
+    SceneGraph graph_;
+    SceneBuilder builder_;
+    TriggerSystem* triggers_;
+    CameraSystem* cameras_;
+
     struct QueuedClick {
         platform::Ref<platform::Button> button;
         std::optional<platform::FieldValue> argument;
@@ -264,21 +228,14 @@ private:
     std::vector<QueuedClick> queuedClicks_;
     std::vector<platform::Ref<platform::SceneObject>> queuedPointerDowns_;
     std::optional<std::string> pendingScene_;
-    std::vector<BackgroundOp> background_;
     double fixedAccumulator_ = 0.0;
-
-    // The services and the thread they call back on; torn down first, so that no callback runs
-    // while the world goes.
-    std::shared_ptr<ServiceDispatcher> dispatcher_;
-    std::unique_ptr<AdsStandin> ads_;
-    std::unique_ptr<ConsentStandin> consent_;
-    std::unique_ptr<AndroidStandin> android_;
-    std::unique_ptr<AppInfoStandin> app_;
-    LinksStandin links_;
-    std::shared_ptr<DeviceClockStandin> clock_;
     // Frames still to come that last `frameTimeOverride_` seconds each.
     int overriddenFrames_ = 0;
     double frameTimeOverride_ = 0.0;
+
+    // The services and the thread they call back on; torn down first, so that no callback runs
+    // while the world goes.
+    std::unique_ptr<ServiceStandins> standins_;
 };
 
 }  // namespace engine

@@ -1,5 +1,5 @@
 # The kits' behaviour classes (the daily-reward calendar).
-target_sources(cityline_engine PRIVATE
+target_sources(${CITYLINE_MODULE} PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/daily_rewards.hpp
   ${CMAKE_CURRENT_LIST_DIR}/register_kits.hpp
   ${CMAKE_CURRENT_LIST_DIR}/daily_rewards.cpp

@@ -229,9 +229,7 @@ void PhysicsWorld::update() {
         }
         if (!c.mover) {
             // Its object and every object above it tell the engine when they move.
-            for (platform::SceneObject* at = &c.gameObject(); at && !Access::isSceneRoot(*at); at = Access::parent(*at)) {
-                Access::watched(*at) = true;
-            }
+            watchMoves(c.gameObject());
             sync(c);
         }
     }

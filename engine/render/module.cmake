@@ -1,5 +1,9 @@
 # Cameras and the headless screen.
-target_sources(cityline_engine PRIVATE
+target_sources(${CITYLINE_MODULE} PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/cameras.hpp
+  ${CMAKE_CURRENT_LIST_DIR}/cameras.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/render_kinds.hpp
+  ${CMAKE_CURRENT_LIST_DIR}/render_kinds.cpp
   ${CMAKE_CURRENT_LIST_DIR}/camera.hpp
   ${CMAKE_CURRENT_LIST_DIR}/camera.cpp
 )

@@ -51,6 +51,10 @@ Outcome startRun(Context& context, const std::string& scene, bool restart) {
 Action parseStart(Words words, ParseContext& pc, bool restart) {
     if (!fits(words, 0, 1, "at most a scene name", pc)) return nullptr;
     std::string scene = words.empty() ? std::string() : words[0].text;
+    // A scene is named, never given as a path.
+    if (!words.empty() && !SceneLoader::nameProblem(scene).empty()) {
+        return pc.fail(expectedGot("a scene name", words[0]));
+    }
     return [scene, restart](Context& context) { return startRun(context, scene, restart); };
 }
 

@@ -9,6 +9,7 @@
 #include <iostream>
 #include <system_error>
 
+#include "engine/core/regular_file.hpp"
 #include "engine/scenario/context.hpp"
 
 namespace engine::scenario {
@@ -65,6 +66,22 @@ std::string binaryProblem(std::string_view text) {
     return {};
 }
 
+// A file name as messages show it: control bytes as \xNN, so that a name cannot break its line.
+std::string shownFile(const std::filesystem::path& file) {
+    std::string shown;
+    char escaped[5];
+    for (const char c : file.string()) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7f) {
+            shown += c;
+        } else {
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            shown += escaped;
+        }
+    }
+    return shown;
+}
+
 }  // namespace
 
 namespace {
@@ -80,15 +97,7 @@ std::string painted(bool colour, const char* paint, const std::string& text) {
 }
 
 // The checks every scenario text passes, wherever it was read from.
-ScenarioText readStream(std::istream& in) {
-    // Read up to a bound, so that a device that never ends (/dev/zero) is refused, not read forever.
-    std::string content;
-    char chunk[1 << 16];
-    while (content.size() <= kLargestScenario && in.read(chunk, sizeof chunk).gcount() > 0) {
-        content.append(chunk, static_cast<std::size_t>(in.gcount()));
-    }
-    if (in.bad()) return {{}, "a file that cannot be read to its end"};
-    if (content.size() > kLargestScenario) return {{}, "a file larger than a scenario can be (16 MiB)"};
+ScenarioText checkedText(std::string content) {
     // A byte-order mark is how some editors begin UTF-8 text; it is no part of the first command.
     if (content.starts_with("\xEF\xBB\xBF")) content.erase(0, 3);
     if (std::string problem = binaryProblem(content); !problem.empty()) return {{}, std::move(problem)};
@@ -98,21 +107,26 @@ ScenarioText readStream(std::istream& in) {
 }  // namespace
 
 ScenarioText readScenario(const std::filesystem::path& file) {
-    std::error_code ec;
-    const auto status = std::filesystem::status(file, ec);
-    if (status.type() == std::filesystem::file_type::not_found) return {{}, "no such file"};
-    if (status.type() == std::filesystem::file_type::directory) return {{}, "a folder"};
-    errno = 0;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        const int error = errno;
-        if (error == EACCES || error == EPERM) return {{}, "permission denied"};
-        return {{}, error != 0 ? std::generic_category().message(error) : "a file that cannot be opened"};
+    // A FIFO, a device or a folder is refused at once, and a file is read up to a bound.
+    RegularFile read = readRegularFile(file, kLargestScenario);
+    if (!read.problem.empty()) {
+        if (read.problem.starts_with("a file larger than")) return {{}, "a file larger than a scenario can be (16 MiB)"};
+        return {{}, std::move(read.problem)};
     }
-    return readStream(in);
+    return checkedText(std::move(read.text));
 }
 
-ScenarioText readScenario(std::istream& in) { return readStream(in); }
+ScenarioText readScenario(std::istream& in) {
+    // Read up to a bound, so that a stream that never ends is refused, not read forever.
+    std::string content;
+    char chunk[1 << 16];
+    while (content.size() <= kLargestScenario && in.read(chunk, sizeof chunk).gcount() > 0) {
+        content.append(chunk, static_cast<std::size_t>(in.gcount()));
+    }
+    if (in.bad()) return {{}, "a file that cannot be read to its end"};
+    if (content.size() > kLargestScenario) return {{}, "a file larger than a scenario can be (16 MiB)"};
+    return checkedText(std::move(content));
+}
 
 Runner::Runner(const platform::Registry& registry, Language language, Hooks hooks, RunnerOptions options)
     : registry_(registry), language_(std::move(language)), hooks_(std::move(hooks)), options_(std::move(options)) {}
@@ -157,13 +171,13 @@ int Runner::check(const std::vector<Source>& sources, std::vector<Script>& scrip
         else if (source.text) read.text = *source.text;
         else read = readScenario(source.file);
         if (!read.problem.empty()) {
-            ScriptResult result{source.name, kCannotRun, {}, 0.0, false};
-            failure(result, source.name + ": expected a scenario file, got " + read.problem, true);
+            ScriptResult result{shownFile(source.name), kCannotRun, {}, 0.0, false};
+            failure(result, shownFile(source.name) + ": expected a scenario file, got " + read.problem, true);
             results_.push_back(std::move(result));
             status = kCannotRun;
             continue;
         }
-        Script script = parseScript(source.name, read.text, language_, registry_);
+        Script script = parseScript(shownFile(source.name), read.text, language_, registry_);
         const int checked = report(script);
         status = std::max(status, checked);
         if (checked == kAllHeld) scripts.push_back(std::move(script));

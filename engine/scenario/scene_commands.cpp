@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "engine/core/access.hpp"
+#include "engine/frame/world.hpp"
 #include "engine/scene/component_kinds.hpp"
 #include "engine/scenario/context.hpp"
 #include "engine/scenario/language.hpp"
@@ -17,7 +18,7 @@ using platform::SceneObject;
 
 // A scene name as a word: unquoted, and no path.
 bool sceneName(const Word& word, ParseContext& pc) {
-    if (word.quoted || word.text.find_first_of("/:") != std::string::npos) {
+    if (word.quoted || word.text.find(':') != std::string::npos || !SceneLoader::nameProblem(word.text).empty()) {
         pc.fail(expectedGot("a scene name", word));
         return false;
     }
@@ -130,6 +131,7 @@ Action parseAdd(Words words, ParseContext& pc) {
     if (words.size() < 2) return pc.fail("expected a path and a component kind");
     const std::string kindName = words[1].text;
     const platform::ClassInfo* info = words[1].quoted ? nullptr : pc.registry().find(kindName);
+    installEngineKinds();  // a script is read before the world that plays it is made
     const ComponentKind* kind = info || words[1].quoted ? nullptr : componentKinds().find(kindName);
     if (!info && !kind) return pc.fail(expectedGot("a component kind (an engine component or a behaviour class)", words[1]));
     // Behaviours' fields and engine components' settings alike, as their tables bind them; a

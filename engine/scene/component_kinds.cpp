@@ -1,5 +1,13 @@
 #include "engine/scene/component_kinds.hpp"
 
+#include <array>
+#include <cstdint>
+#include <stdexcept>
+
+#include "engine/core/access.hpp"
+#include "engine/scene/component_class.hpp"
+#include "engine/scene/components.hpp"
+
 namespace engine {
 
 const RecordShape* ComponentKind::recordsOf(std::string_view setting) const {
@@ -14,9 +22,56 @@ const ComponentKind* ComponentKinds::find(std::string_view name) const {
     return nullptr;
 }
 
+const SystemType* ComponentKinds::systemOf(const std::type_info& type, std::string name,
+                                           std::unique_ptr<System> (*make)(SystemContext&)) {
+    for (const auto& system : systems_) {
+        if (*system->type == type) return system.get();
+    }
+    auto made = std::make_unique<SystemType>();
+    made->type = &type;
+    made->name = std::move(name);
+    made->index = systems_.size();
+    made->make = make;
+    systems_.push_back(std::move(made));
+    return systems_.back().get();
+}
+
+void ComponentKinds::checkShared(const std::type_info& type, const SystemType* system, const std::string& name) const {
+    for (const auto& kind : kinds_) {
+        if (*kind->info.type == type && kind->system != system) {
+            throw std::logic_error("component kinds '" + kind->info.name + "' and '" + name + "' share a class but not a system");
+        }
+    }
+}
+
+void watchMoves(platform::SceneObject& object) {
+    for (platform::SceneObject* at = &object; at && !Access::isSceneRoot(*at); at = Access::parent(*at)) Access::watched(*at) = true;
+}
+
+const ComponentClass& classOf(const platform::Component& component) {
+    thread_local std::array<ComponentClass, 64> cache{};
+    const std::type_info& type = typeid(component);
+    ComponentClass& slot = cache[(reinterpret_cast<std::uintptr_t>(&type) >> 4) % cache.size()];
+    if (slot.type != &type) {
+        const bool behaviour = dynamic_cast<const platform::Behaviour*>(&component) != nullptr;
+        const ComponentKind* kind = behaviour ? nullptr : kindOf(component);
+        slot = {&type, behaviour, kind ? kind->system : nullptr};
+    }
+    return slot;
+}
+
 const ComponentKind* kindOf(const platform::Component& component) {
     const auto* engine = dynamic_cast<const EngineComponent*>(&component);
     return engine ? engine->kind() : nullptr;
+}
+
+ComponentKinds& componentKinds() {
+    static ComponentKinds* kinds = [] {
+        auto* made = new ComponentKinds();
+        addSceneKinds(*made);
+        return made;
+    }();
+    return *kinds;
 }
 
 }  // namespace engine

@@ -1,8 +1,8 @@
 #pragma once
 // The table of the engine's component kinds, as the registry is the table of the game's behaviour
 // classes: each kind is one entry, with its name, how to make one, its designer settings (bound by
-// the same platform::Binder as behaviours' fields), how spawning copies one, what the frame does
-// with it, and what `print` shows of it. Scene files, `add`, spawning, the printer and the
+// the same platform::Binder as behaviours' fields), how spawning copies one, the system that keeps
+// its components' state in the frame, and what `print` shows of it. Scene files, `add`, spawning, the printer and the
 // component names all read it; no other place lists the kinds.
 
 #include <cstdint>
@@ -11,15 +11,19 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
-#include "engine/animation/playing_component.hpp"
+#include "engine/scene/system.hpp"
 #include "platform/binder.hpp"
 #include "platform/registry.hpp"
 
 namespace engine {
 
 struct ComponentKind;
+
+// An accepted value of the settings that take a length, a count of seconds or a size.
+inline bool notNegative(const float& value) { return value >= 0.0f; }
 
 // Maps handles inside a copied hierarchy to the copy.
 using Remap = std::function<platform::AnyRef(const platform::AnyRef&)>;
@@ -41,14 +45,6 @@ private:
     const ComponentKind* kind_ = nullptr;
 };
 
-// Which of the frame's lists a kind's components join when they are attached.
-enum class KindRole : std::uint8_t {
-    Plain,     // none
-    Player,    // shown, hidden and moved on with the frame (a PlayingComponent)
-    Collider,  // the physics world's (a HeadlessCollider)
-    Camera,    // the camera list (a HeadlessCamera)
-};
-
 // A setting that lists records, each an object of named values (a clip player's further clips).
 // Its value is a list with one list per record, holding the record's values in the order of
 // `fields` (nothing where the file gave none).
@@ -62,8 +58,9 @@ struct ComponentKind {
     // Name, class, settings (`fields`), `create` and a prototype that scene checks test handle
     // fields against.
     platform::ClassInfo info;
-    KindRole role = KindRole::Plain;
-    PlayingComponent* (*playing)(platform::Component&) = nullptr;  // for KindRole::Player
+    // The system told of the kind's components and given its turns in the frame; none for a kind
+    // whose components the frame leaves alone. Kinds of one class share their system.
+    const SystemType* system = nullptr;
     // Copies what a spawned copy keeps of `from` (settings, and state such as an animator's): the
     // class's `copyFrom`. Without one, a copy gets every setting, as a behaviour's copy gets its fields.
     void (*copy)(const platform::Component& from, platform::Component& to, const Remap& remap) = nullptr;
@@ -86,18 +83,20 @@ struct ComponentKind {
 
 class ComponentKinds {
 public:
-    // Adds kind `name` of class T, whose settings `bind` lists; `init` prepares each new one. T
-    // derives from a platform component and from EngineComponent, and may have a `copyFrom`.
+    // Adds kind `name` of class T, whose settings `bind` lists, kept by `system` (see system<S>);
+    // `init` prepares each new one. T derives from a platform component and from EngineComponent,
+    // and may have a `copyFrom`.
     template <typename T>
-    ComponentKind& add(std::string name, void (*bind)(platform::Binder<T>&), KindRole role = KindRole::Plain,
+    ComponentKind& add(std::string name, void (*bind)(platform::Binder<T>&), const SystemType* system = nullptr,
                        void (*init)(T&) = nullptr) {
         static_assert(std::is_base_of_v<platform::Component, T> && std::is_base_of_v<EngineComponent, T>,
                       "an engine component kind is a component and an engine component");
+        checkShared(typeid(T), system, name);
         auto made = std::make_unique<ComponentKind>();
         ComponentKind& kind = *made;
         kind.info.name = std::move(name);
         kind.info.type = &typeid(T);
-        kind.role = role;
+        kind.system = system;
         kind.info.create = [&kind, init]() {
             platform::ComponentPtr component = makeComponent<T>();
             T& fresh = static_cast<T&>(*component);
@@ -110,9 +109,6 @@ public:
                 static_cast<T&>(to).copyFrom(from, remap);
             };
         }
-        if constexpr (std::is_base_of_v<PlayingComponent, T>) {
-            kind.playing = [](platform::Component& c) -> PlayingComponent* { return &static_cast<T&>(c); };
-        }
         platform::Binder<T> binder(kind.info);
         bind(binder);
         kind.info.prototype = kind.info.create();
@@ -120,18 +116,33 @@ public:
         return kind;
     }
 
+    // The system of class S (made with `S(SystemContext&)`), named `name`: the same entry each
+    // time it is asked for, which kinds then name.
+    template <typename S>
+    const SystemType* system(std::string name) {
+        static_assert(std::is_base_of_v<System, S>, "a system derives from engine::System");
+        const auto make = [](SystemContext& context) -> std::unique_ptr<System> { return std::make_unique<S>(context); };
+        return systemOf(typeid(S), std::move(name), make);
+    }
+    const std::vector<std::unique_ptr<SystemType>>& systems() const { return systems_; }
+
     // The kind of that name, or null.
     const ComponentKind* find(std::string_view name) const;
     const std::vector<std::unique_ptr<ComponentKind>>& all() const { return kinds_; }
 
 private:
+    // Kinds of one class share their system, as the frame finds a component's system by its class.
+    void checkShared(const std::type_info& type, const SystemType* system, const std::string& name) const;
+    const SystemType* systemOf(const std::type_info& type, std::string name, std::unique_ptr<System> (*make)(SystemContext&));
+
     std::vector<std::unique_ptr<ComponentKind>> kinds_;
+    std::vector<std::unique_ptr<SystemType>> systems_;
 };
 
-// The engine's kinds: TextLabel, Button, Animator, SoundSource, ClipPlayer, ParticleEffect,
-// BoxCollider, SphereCollider, Camera, made on first use from the entries in
-// engine/frame/engine_kinds.cpp. A tool or a test may add kinds of its own, on the main thread,
-// before the scenes and scripts that use them are read.
+// The table of the program's kinds. It starts with the scene's own (TextLabel, Button); each
+// module above adds its own once, when the engine is installed (installEngineKinds, in frame/). A
+// tool or a test may add kinds of its own, on the main thread, before the scenes and scripts that
+// use them are read and before the worlds that run them are made.
 ComponentKinds& componentKinds();
 // The kind an engine component was made as; null for a behaviour.
 const ComponentKind* kindOf(const platform::Component& component);

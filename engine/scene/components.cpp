@@ -23,68 +23,53 @@ void HeadlessButton::copyFrom(const platform::Component& original, const Remap& 
     // Handlers added by code belong to the original's run, not to the copy.
 }
 
-void HeadlessAnimator::play(std::string_view state) {
-    if (!controller_ || !controller_->state(state)) {
-        runtime().log().error("Animator on '" + gameObject().path() + "': no state '" + std::string(state) + "' to play");
-        return;
-    }
-    state_ = std::string(state);
-    timeInState_ = 0.0f;
-    ++playCount_;
+namespace {
+
+using platform::Binder;
+using platform::Component;
+using platform::FieldValue;
+using Show = std::string (*)(const FieldValue&);
+
+void bindTextLabel(Binder<HeadlessTextLabel>& b) {
+    b.property("text", [](const HeadlessTextLabel& c) { return c.text(); },
+               [](HeadlessTextLabel& c, std::string text) { c.setText(std::move(text)); });
 }
 
-void HeadlessAnimator::setController(std::shared_ptr<const platform::AnimatorController> controller) {
-    controller_ = std::move(controller);
-    state_ = controller_ ? controller_->defaultState : std::string();
-    timeInState_ = 0.0f;
+std::string describeTextLabel(const Component& c, Show show) {
+    std::string text(1, ' ');
+    text += show(FieldValue{static_cast<const HeadlessTextLabel&>(c).text()});
+    return text;
 }
 
-void HeadlessAnimator::copyFrom(const platform::Component& original, const Remap&) {
-    const auto& from = static_cast<const HeadlessAnimator&>(original);
-    controller_ = from.controller_;
-    state_ = from.state_;
-    timeInState_ = from.timeInState_;
+void bindButton(Binder<HeadlessButton>& b) {
+    b.field("interactable", &HeadlessButton::interactable)
+        .property("onClick", [](const HeadlessButton& c) { return platform::SceneEvent{c.sceneHandlers(), nullptr}; },
+                  [](HeadlessButton& c, platform::SceneEvent event) { c.sceneHandlers() = std::move(event.handlers); });
 }
 
-void HeadlessAnimator::advance(float seconds) {
-    auto& fired = fired_;
-    if (!controller_) return;
-    const platform::AnimatorState* state = controller_->state(state_);
-    if (!state) return;
-    // Events at times from `from` up to `to`, and at `to` itself when `toIncluded`.
-    auto passed = [&](float from, float to, bool toIncluded) {
-        for (const auto& event : state->events) {
-            if (event.time >= from && (event.time < to || (toIncluded && event.time == to))) fired.push_back(&event);
+std::string describeButton(const Component& c, Show show) {
+    const auto& button = static_cast<const HeadlessButton&>(c);
+    std::string text = button.interactable ? "" : " (not interactable)";
+    for (const auto& handler : button.sceneHandlers()) {
+        const auto* target = dynamic_cast<const platform::Behaviour*>(handler.target.getIfAlive());
+        text += ", on click ";
+        text += target ? target->classInfo().name : std::string("(gone)");
+        text += '.';
+        text += handler.op->name;
+        if (handler.op->arg.kind != platform::ValueKind::None) {
+            text += ' ';
+            text += show(handler.arg);
         }
-    };
-    const float before = timeInState_;
-    timeInState_ += seconds;
-    if (state->duration <= 0.0f || timeInState_ < state->duration) {
-        passed(before, timeInState_, false);
-        return;
     }
-    passed(before, state->duration, before < state->duration);
-    if (state->loop) {
-        timeInState_ -= state->duration * static_cast<float>(static_cast<int>(timeInState_ / state->duration));
-        passed(0.0f, timeInState_, false);
-    } else if (!state->next.empty()) {
-        state_ = state->next;
-        timeInState_ = 0.0f;
-    }
+    if (!button.codeHandlers().empty()) text += ", and a handler bound in code";
+    return text;
 }
 
-void HeadlessSoundSource::play() {
-    if (!activeAndEnabled()) return;
-    playing_ = true;
-    ++playCount_;
-}
+}  // namespace
 
-void HeadlessSoundSource::objectShown() {
-    if (playOnWake && enabled()) play();
-}
-
-void HeadlessSoundSource::copyFrom(const platform::Component& original, const Remap&) {
-    playOnWake = static_cast<const HeadlessSoundSource&>(original).playOnWake;
+void addSceneKinds(ComponentKinds& kinds) {
+    kinds.add<HeadlessTextLabel>("TextLabel", bindTextLabel).describe = describeTextLabel;
+    kinds.add<HeadlessButton>("Button", bindButton).describe = describeButton;
 }
 
 }  // namespace engine

@@ -1,13 +1,11 @@
 #pragma once
-// The headless engine's own components.
+// The scene's own components: text labels and buttons.
 
 #include <functional>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "engine/animation/playing_component.hpp"
 #include "engine/scene/component_kinds.hpp"
 #include "platform/binder.hpp"
 #include "platform/components.hpp"
@@ -50,46 +48,7 @@ private:
     std::vector<CodeHandler> codeHandlers_;
 };
 
-class HeadlessAnimator final : public platform::Animator, public EngineComponent, public PlayingComponent {
-public:
-    void play(std::string_view state) override;
-    void setController(std::shared_ptr<const platform::AnimatorController> controller) override;
-    const std::shared_ptr<const platform::AnimatorController>& controller() const override { return controller_; }
-    const std::string& currentState() const override { return state_; }
-    void copyFrom(const platform::Component& original, const Remap& remap);
-
-    // Moves the state machine on by `seconds` of scaled time; the animation events whose time it
-    // passed wait, in order, for takeFiredEvents (they belong to the controller, which the caller
-    // keeps while it runs them).
-    void advance(float seconds) override;
-    // The animation events the last advance passed; the list is left empty.
-    std::vector<const platform::AnimationEvent*> takeFiredEvents() { return std::exchange(fired_, {}); }
-    int playCount() const override { return playCount_; }
-
-private:
-    std::shared_ptr<const platform::AnimatorController> controller_;
-    std::string state_;
-    float timeInState_ = 0.0f;
-    int playCount_ = 0;
-    std::vector<const platform::AnimationEvent*> fired_;
-};
-
-class HeadlessSoundSource final : public platform::SoundSource, public EngineComponent, public PlayingComponent {
-public:
-    void play() override;
-    void stop() override { playing_ = false; }
-    bool isPlaying() const override { return playing_; }
-    void copyFrom(const platform::Component& original, const Remap& remap);
-
-    // A source set to play on wake plays when its object is shown; a hidden object's sound stops.
-    void objectShown() override;
-    void objectHidden() override { stop(); }
-    int playCount() const override { return playCount_; }
-    bool playOnWake = false;
-
-private:
-    bool playing_ = false;
-    int playCount_ = 0;
-};
+// The scene's own kinds (TextLabel, Button), which the table of kinds starts with.
+void addSceneKinds(ComponentKinds& kinds);
 
 }  // namespace engine

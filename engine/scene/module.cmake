@@ -1,6 +1,8 @@
 # The scene graph (objects, scene slots, activation, spawning, destruction), the engine's own
 # components and the table of their kinds.
-target_sources(cityline_engine PRIVATE
+target_sources(${CITYLINE_MODULE} PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/component_class.hpp
+  ${CMAKE_CURRENT_LIST_DIR}/system.hpp
   ${CMAKE_CURRENT_LIST_DIR}/component_kinds.hpp
   ${CMAKE_CURRENT_LIST_DIR}/components.hpp
   ${CMAKE_CURRENT_LIST_DIR}/components.cpp

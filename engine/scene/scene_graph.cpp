@@ -55,14 +55,14 @@ Component& SceneGraph::attach(SceneObject& object, platform::ComponentPtr compon
 
 // --- scenes --------------------------------------------------------------------------------------
 
-SceneGraph::SceneSlot* SceneGraph::slotOf(std::string_view scene) {
+SceneGraph::SceneSlot* SceneGraph::slotOf(std::string_view scene, bool building) {
     for (auto& slot : scenes_) {
-        if (slot.name == scene) return &slot;
+        if (slot.name == scene && (building || !slot.building)) return &slot;
     }
     return nullptr;
 }
 
-const SceneGraph::SceneSlot* SceneGraph::slotOf(std::string_view scene) const { return const_cast<SceneGraph*>(this)->slotOf(scene); }
+const SceneGraph::SceneSlot* SceneGraph::slotOf(std::string_view scene) const { return const_cast<SceneGraph*>(this)->slotOf(scene, false); }
 
 SceneObject& SceneGraph::sceneRoot(SceneObject& object) const {
     SceneObject* at = &object;
@@ -70,8 +70,8 @@ SceneObject& SceneGraph::sceneRoot(SceneObject& object) const {
     return *at;
 }
 
-SceneObject& SceneGraph::addSlot(const std::string& name) {
-    scenes_.push_back({name, std::make_unique<SceneObject>()});
+SceneObject& SceneGraph::addSlot(const std::string& name, bool building) {
+    scenes_.push_back({name, std::make_unique<SceneObject>(), building});
     SceneObject& root = *scenes_.back().root;
     Access::isSceneRoot(root) = true;
     Access::activeInHierarchy(root) = true;
@@ -80,12 +80,17 @@ SceneObject& SceneGraph::addSlot(const std::string& name) {
     return root;
 }
 
+void SceneGraph::finishSlot(const std::string& name) {
+    if (SceneSlot* slot = slotOf(name, true)) slot->building = false;
+}
+
 void SceneGraph::unloadSlot(const std::string& name) {
-    SceneSlot* slot = slotOf(name);
+    SceneSlot* slot = slotOf(name, true);
     if (!slot || slot == &scenes_[0]) return;
-    for (SceneObject* object : Access::children(*slot->root)) markDestroyed(*object);
+    SceneObject* root = slot->root.get();
+    for (SceneObject* object : Access::children(*root)) markDestroyed(*object);
     sweep();
-    std::erase_if(scenes_, [&](const SceneSlot& s) { return s.name == name && &s != &scenes_[0]; });
+    std::erase_if(scenes_, [&](const SceneSlot& s) { return s.root.get() == root; });
 }
 
 void SceneGraph::unloadAll() {
@@ -94,7 +99,9 @@ void SceneGraph::unloadAll() {
 
 std::vector<std::string> SceneGraph::loadedScenes() const {
     std::vector<std::string> names;
-    for (std::size_t i = 1; i < scenes_.size(); ++i) names.push_back(scenes_[i].name);
+    for (std::size_t i = 1; i < scenes_.size(); ++i) {
+        if (!scenes_[i].building) names.push_back(scenes_[i].name);
+    }
     return names;
 }
 
@@ -125,6 +132,7 @@ std::vector<platform::Ref<Component>> SceneGraph::findComponents(const std::func
         for (const SceneObject* child : object.children()) self(self, *child);
     };
     for (const auto& slot : scenes_) {
+        if (slot.building) continue;
         for (const SceneObject* root : Access::children(*slot.root)) walk(walk, *root);
     }
     return found;

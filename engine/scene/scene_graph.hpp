@@ -43,6 +43,9 @@ public:
     virtual void doomed(platform::Component& component) = 0;
     // The sweep is about to free what was marked: take it out of every list that holds it.
     virtual void sweeping() = 0;
+    // A scene with `count` behaviours of class `info` is about to be built: room for them, so that a
+    // list filled by one scene holds no spare half.
+    virtual void expectBehaviours(const platform::ClassInfo& /*info*/, std::size_t /*count*/) {}
 };
 
 class SceneGraph {
@@ -61,11 +64,16 @@ public:
     platform::Component& attach(platform::SceneObject& object, platform::ComponentPtr component, const platform::ClassInfo* info,
                                 const ComponentKind* kind);
     std::size_t objectCount() const { return objectCount_; }
+    SceneHost& host() { return host_; }
+    platform::Runtime& runtime() { return runtime_; }
 
     // --- scenes
-    // A new slot for the scene, after the others; its root.
-    platform::SceneObject& addSlot(const std::string& name);
-    // Destroys and frees every object of the scene, and drops its slot; never the persistent one.
+    // A new slot for the scene, after the others; its root. A slot that is `building` is left out
+    // of every query (find, roots, loaded scenes, findComponents) until finishSlot.
+    platform::SceneObject& addSlot(const std::string& name, bool building = false);
+    void finishSlot(const std::string& name);
+    // Destroys and frees every object of the scene, and drops its slot (one still building too);
+    // never the persistent one.
     void unloadSlot(const std::string& name);
     // Every scene slot but the persistent one goes.
     void unloadAll();
@@ -107,9 +115,10 @@ private:
     struct SceneSlot {
         std::string name;
         std::unique_ptr<platform::SceneObject> root;
+        bool building = false;
     };
 
-    SceneSlot* slotOf(std::string_view scene);
+    SceneSlot* slotOf(std::string_view scene, bool building);
     const SceneSlot* slotOf(std::string_view scene) const;
     platform::SceneObject& sceneRoot(platform::SceneObject& object) const;
     // One object's part of propagateActive: false when nothing changed, and its children need no visit.

@@ -31,13 +31,8 @@ bool isTestUnit(std::string_view unitId) {
 }
 
 // Everything the network knows. Lock order: Core::mutex, then AdState::mutex, then the dispatcher's.
-struct Core {
-    explicit Core(std::shared_ptr<ServiceDispatcher> dispatcherToUse) : dispatcher(std::move(dispatcherToUse)) {}
-
-    // Runs the timed work that service time has reached. Called with `mutex` held.
-    void runDue() {
-        for (auto& work : clock.takeDue()) work();
-    }
+struct Core final : TimedCore {
+    explicit Core(std::shared_ptr<ServiceDispatcher> dispatcherToUse) : TimedCore(std::move(dispatcherToUse)) {}
 
     std::shared_ptr<const AdError> loadError(const std::string& unitId) const {
         if (unitId.empty()) {
@@ -58,11 +53,8 @@ struct Core {
                                                               unitId + ", filled.");
     }
 
-    const std::shared_ptr<ServiceDispatcher> dispatcher;
     std::weak_ptr<Core> self;
 
-    mutable std::mutex mutex;
-    ServiceClock clock;
     bool fill = true;
     double latency = AdsStandin::defaultLatency;
     bool openFails = false;
@@ -323,10 +315,9 @@ void requestLoad(Core& core, AdKind kind, std::string_view unitId, const platfor
 
 using ads_detail::Core;
 
-AdsStandin::AdsStandin(std::shared_ptr<ServiceDispatcher> dispatcher)
-    : core_(std::make_shared<Core>(dispatcher ? std::move(dispatcher) : std::make_shared<ServiceDispatcher>())) {
-    core_->self = core_;
-}
+AdsStandin::AdsStandin(std::shared_ptr<ServiceDispatcher> dispatcher) : AdsStandin(std::make_shared<Core>(std::move(dispatcher))) {}
+
+AdsStandin::AdsStandin(std::shared_ptr<Core> core) : TimedStandin(core), core_(std::move(core)) { core_->self = core_; }
 
 AdsStandin::~AdsStandin() = default;
 
@@ -424,27 +415,6 @@ bool AdsStandin::rewardShowing(std::string type, double amount) {
     });
     return true;
 }
-
-void AdsStandin::advance(double seconds) {
-    std::lock_guard lock(core_->mutex);
-    core_->clock.advanceTo(core_->clock.now() + seconds);
-    core_->runDue();
-}
-
-void AdsStandin::advanceTo(double seconds) {
-    std::lock_guard lock(core_->mutex);
-    core_->clock.advanceTo(seconds);
-    core_->runDue();
-}
-
-double AdsStandin::now() const {
-    std::lock_guard lock(core_->mutex);
-    return core_->clock.now();
-}
-
-void AdsStandin::drain() { core_->dispatcher->drain(); }
-
-ServiceDispatcher& AdsStandin::dispatcher() const { return *core_->dispatcher; }
 
 int AdsStandin::initialiseCalls() const {
     std::lock_guard lock(core_->mutex);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/standins/service_dispatcher.hpp"
+#include "engine/standins/timed_standin.hpp"
 #include "platform/ads.hpp"
 
 namespace engine {
@@ -61,7 +62,7 @@ struct BannerRecord {
     std::vector<std::string> lastKeywords;
 };
 
-class AdsStandin final : public platform::AdsService {
+class AdsStandin final : public platform::AdsService, public TimedStandin {
 public:
     static constexpr double defaultLatency = 0.5;
     // An expiry that never comes (the default): loaded ads stay fresh.
@@ -101,13 +102,7 @@ public:
     // no rewarded ad is showing or its reward was already paid.
     bool rewardShowing(std::string type, double amount);
 
-    // Service time.
-    void advance(double seconds);
-    void advanceTo(double seconds);
-    double now() const;
-    // Waits until every callback dispatched so far, and all work they posted, has run.
-    void drain();
-    ServiceDispatcher& dispatcher() const;
+    // Service time: advance, advanceTo, now, drain and dispatcher, as every timed stand-in has them.
 
     // What was asked of the network.
     int initialiseCalls() const;
@@ -126,6 +121,8 @@ public:
     std::optional<AdKind> showing() const;
 
 private:
+    explicit AdsStandin(std::shared_ptr<ads_detail::Core> core);
+
     std::shared_ptr<ads_detail::Core> core_;
 };
 

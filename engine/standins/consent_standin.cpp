@@ -20,9 +20,9 @@ struct FormState {
 
 constexpr std::string_view kObtained = "obtained";
 
-struct Core {
+struct Core final : TimedCore {
     Core(std::shared_ptr<ServiceDispatcher> dispatcherToUse, std::filesystem::path folder)
-        : dispatcher(std::move(dispatcherToUse)), storage(folder.empty() ? folder : folder / ConsentStandin::storageFile) {
+        : TimedCore(std::move(dispatcherToUse)), storage(folder.empty() ? folder : folder / ConsentStandin::storageFile) {
         if (storage.empty()) return;
         std::ifstream in(storage);
         std::string word;
@@ -52,11 +52,6 @@ struct Core {
         std::filesystem::rename(written, storage, ignored);
     }
 
-    // Runs the timed work that service time has reached. Called with `mutex` held.
-    void runDue() {
-        for (auto& work : clock.takeDue()) work();
-    }
-
     void fail(const platform::ConsentForm::DismissedCallback& onDismissed, const char* text) {
         dispatcher->post([onDismissed, error = std::make_shared<const ConsentError>(text)] { onDismissed(error); });
     }
@@ -76,12 +71,9 @@ struct Core {
         showingDismissed = nullptr;
     }
 
-    const std::shared_ptr<ServiceDispatcher> dispatcher;
     const std::filesystem::path storage;  // empty: the answer is kept in memory only
     std::weak_ptr<Core> self;
 
-    mutable std::mutex mutex;
-    ServiceClock clock;
     bool required = true;
     bool formAvailable = true;
     double latency = 0.0;
@@ -138,10 +130,9 @@ using platform::ConsentError;
 using platform::ConsentStatus;
 
 ConsentStandin::ConsentStandin(std::shared_ptr<ServiceDispatcher> dispatcher, std::filesystem::path storageFolder)
-    : core_(std::make_shared<Core>(dispatcher ? std::move(dispatcher) : std::make_shared<ServiceDispatcher>(),
-                                   std::move(storageFolder))) {
-    core_->self = core_;
-}
+    : ConsentStandin(std::make_shared<Core>(std::move(dispatcher), std::move(storageFolder))) {}
+
+ConsentStandin::ConsentStandin(std::shared_ptr<Core> core) : TimedStandin(core), core_(std::move(core)) { core_->self = core_; }
 
 ConsentStandin::~ConsentStandin() = default;
 
@@ -242,27 +233,6 @@ bool ConsentStandin::remembersConsent() const {
     std::lock_guard lock(core_->mutex);
     return core_->obtained;
 }
-
-void ConsentStandin::advance(double seconds) {
-    std::lock_guard lock(core_->mutex);
-    core_->clock.advanceTo(core_->clock.now() + seconds);
-    core_->runDue();
-}
-
-void ConsentStandin::advanceTo(double seconds) {
-    std::lock_guard lock(core_->mutex);
-    core_->clock.advanceTo(seconds);
-    core_->runDue();
-}
-
-double ConsentStandin::now() const {
-    std::lock_guard lock(core_->mutex);
-    return core_->clock.now();
-}
-
-void ConsentStandin::drain() { core_->dispatcher->drain(); }
-
-ServiceDispatcher& ConsentStandin::dispatcher() const { return *core_->dispatcher; }
 
 std::vector<platform::ConsentRequestParameters> ConsentStandin::updates() const {
     std::lock_guard lock(core_->mutex);

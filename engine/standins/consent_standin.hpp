@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "engine/standins/service_dispatcher.hpp"
+#include "engine/standins/timed_standin.hpp"
 #include "platform/consent.hpp"
 
 namespace engine {
@@ -37,7 +38,7 @@ enum class ConsentAnswer {
 
 enum class ConsentStep { Update, Load, Show };
 
-class ConsentStandin final : public platform::ConsentService {
+class ConsentStandin final : public platform::ConsentService, public TimedStandin {
 public:
     // Callbacks go to `dispatcher`; with none the stand-in makes a dispatcher of its own.
     // The file in the storage folder that holds the remembered answer.
@@ -72,13 +73,7 @@ public:
     // Whether the user's consent is remembered (obtained in this run or an earlier one).
     bool remembersConsent() const;
 
-    // Service time.
-    void advance(double seconds);
-    void advanceTo(double seconds);
-    double now() const;
-    // Waits until every callback dispatched so far, and all work they posted, has run.
-    void drain();
-    ServiceDispatcher& dispatcher() const;
+    // Service time: advance, advanceTo, now, drain and dispatcher, as every timed stand-in has them.
 
     // What was asked of the service.
     std::vector<platform::ConsentRequestParameters> updates() const;
@@ -89,6 +84,8 @@ public:
     std::size_t pendingAnswers() const;
 
 private:
+    explicit ConsentStandin(std::shared_ptr<consent_detail::Core> core);
+
     std::shared_ptr<consent_detail::Core> core_;
 };
 

@@ -1,6 +1,9 @@
 # The service stand-ins: the ads network, the consent service, the Android bridge with the
 # application facts, the links, the device clock, and the dispatcher thread they call back on.
-target_sources(cityline_engine PRIVATE
+target_sources(${CITYLINE_MODULE} PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/standins.hpp
+  ${CMAKE_CURRENT_LIST_DIR}/standins.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/timed_standin.hpp
   ${CMAKE_CURRENT_LIST_DIR}/ads_standin.hpp
   ${CMAKE_CURRENT_LIST_DIR}/android_standin.hpp
   ${CMAKE_CURRENT_LIST_DIR}/consent_standin.hpp

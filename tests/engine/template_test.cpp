@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/animation/sound_source.hpp"
 #include "engine/scene/components.hpp"
 #include "support/game_fixture.hpp"
 

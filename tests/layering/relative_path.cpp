@@ -1,3 +1,3 @@
 // A behaviour that reaches an engine header beside its own source, past the include folder: the
-// compiler would find it, so the layering check, a step of every game library's build, refuses it.
+// compiler finds it, and the name the engine's code declares is poisoned for game code.
 #include "../../engine/core/log.hpp"

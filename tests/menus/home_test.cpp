@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "engine/animation/animator.hpp"
 #include "engine/scene/components.hpp"
 #include "support/game_fixture.hpp"
 

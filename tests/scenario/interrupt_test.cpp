@@ -1,5 +1,6 @@
-// The `cityline` command stopped by Ctrl-C or SIGTERM in the middle of a long run: it stops between
-// frames, says so, removes the temporary save folder it made, and exits with 128 + the signal.
+// The `cityline` command stopped by Ctrl-C, SIGTERM, SIGHUP or another signal that would end it, in
+// the middle of a long run: it stops between frames, says so, removes the temporary save folder it
+// made, and exits with 128 + the signal.
 // The test sends the signal once the command's narration shows the run under way, so it needs no
 // timing: the run it interrupts would otherwise last for hours.
 
@@ -165,7 +166,9 @@ TEST_P(InterruptTest, PassesTheStopOnToItsWorkers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, InterruptTest,
-                         ::testing::Values(Stop{"SIGINT", SIGINT, 130}, Stop{"SIGTERM", SIGTERM, 143}),
+                         ::testing::Values(Stop{"SIGINT", SIGINT, 130}, Stop{"SIGTERM", SIGTERM, 143}, Stop{"SIGHUP", SIGHUP, 129},
+                                           Stop{"SIGQUIT", SIGQUIT, 131}, Stop{"SIGPIPE", SIGPIPE, 141}, Stop{"SIGUSR1", SIGUSR1, 138},
+                                           Stop{"SIGUSR2", SIGUSR2, 140}, Stop{"SIGALRM", SIGALRM, 142}),
                          [](const ::testing::TestParamInfo<Stop>& signal) { return std::string(signal.param.name); });
 
 }  // namespace

@@ -144,6 +144,7 @@ protected:
         options.engine.scenesDir = CITYLINE_SCENES_DIR;
         options.engine.firstScene = "Lab";
         options.engine.seed = seed;
+        options.engine.backgroundObjectsPerFrame = backgroundObjectsPerFrame;
         options.narrate = narrate;
         options.out = &out;
         options.err = &err;
@@ -166,6 +167,7 @@ protected:
     Language language = Language::standard();
     engine::scenario::Hooks hooks;
     std::uint64_t seed = 1;
+    std::size_t backgroundObjectsPerFrame = engine::EngineConfig{}.backgroundObjectsPerFrame;
     // Further scenes a test gives, by name.
     std::vector<std::pair<std::string, std::string>> scenes;
 };

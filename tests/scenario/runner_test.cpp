@@ -44,6 +44,9 @@ TEST_F(RunnerTest, AScriptThatCannotRunExitsTwoNamingTheLineAndWhatWasExpected) 
         {"integer out of range", "start\nset Probe Probe.count 3000000000\n",
          "t.scn:2: expected an integer that fits 32 bits, got '3000000000' for Probe.count"},
         {"vector field with two numbers", "start\nset Probe Probe.aim 1 2\n", "t.scn:2: expected three numbers X Y Z for Probe.aim"},
+        {"object reference with no value", "start\nset Probe Probe.buddy\n", "t.scn:2: expected a path or none for Probe.buddy"},
+        {"component reference with no value", "start\nset Probe Probe.sign\n",
+         "t.scn:2: expected a path to an object with a TextLabel, or none for Probe.sign"},
         {"a reference to an object without the component", "start\nset Probe Probe.sign Crate\n",
          "t.scn:2: expected a TextLabel on 'Crate', got none there"},
         {"behaviour missing from the object", "start\ncall Crate Probe.bump\n", "t.scn:2: expected a Probe on 'Crate', got no components"},
@@ -82,7 +85,7 @@ TEST_F(RunnerTest, AScriptThatCannotRunExitsTwoNamingTheLineAndWhatWasExpected) 
     const Result noScene = run("start Nowhere\n");
     EXPECT_EQ(noScene.status, 2);
     EXPECT_EQ(noScene.firstError(), std::string("t.scn:1: expected a scene that loads, got: no scene named 'Nowhere' (") +
-                                        CITYLINE_SCENES_DIR + "/Nowhere.json cannot be read)");
+                                        CITYLINE_SCENES_DIR + "/Nowhere.json cannot be read: no such file)");
 }
 
 TEST_F(RunnerTest, EveryMalformedLineIsReportedAndNothingRuns) {

@@ -6,10 +6,13 @@ cityline_test(scenario_test "scenario"
   ${CMAKE_CURRENT_LIST_DIR}/service_commands_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scene_words_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/component_kinds_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/systems_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/background_load_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/device_words_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/interrupt_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/readme_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/wallet_words_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/hostile_words_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/writer_words_test.cpp)
 target_link_libraries(scenario_test PRIVATE cityline_scenario)
 # The interrupt test runs the built command.

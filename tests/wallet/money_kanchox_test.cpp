@@ -1,5 +1,7 @@
 // The wallet display: labels from the wallet every frame, and the pulse with its cash sound.
 
+#include "engine/animation/animator.hpp"
+#include "engine/animation/sound_source.hpp"
 #include "engine/scene/components.hpp"
 #include "support/game_fixture.hpp"
 #include "wallet/money.hpp"
@@ -79,7 +81,7 @@ TEST_F(MoneyKanchoxTest, APulseThroughADestroyedDisplayIsOneErrorLine) {
     world().callOperation(const_cast<PulseCaller&>(caller), *caller.classInfo().op("pulse"), {});
     EXPECT_EQ(world().engineLog().errorCount(), errorsBefore + 1);
     EXPECT_EQ(world().engineLog().lines().back().text,
-              "PulseCaller on 'Caller' (pulse): reference to a destroyed Money_kanchox");
+              "PulseCaller on 'Caller' (pulse): Money_kanchox.mk names a destroyed Money_kanchox");
     game().frames(1);
     EXPECT_EQ(world().engineLog().errorCount(), errorsBefore + 1) << "the game goes on";
 }

@@ -1,5 +1,7 @@
 // The player's trigger router on the shipped city: pickups, the finish, gates and zone panels.
 
+#include "engine/animation/animator.hpp"
+#include "engine/animation/sound_source.hpp"
 #include "engine/scene/components.hpp"
 #include "missions/ui.hpp"
 #include "support/city.hpp"

@@ -1,0 +1,53 @@
+// The collider kinds, box and sphere, both kept by the trigger system.
+
+#include "engine/physics/physics_kinds.hpp"
+#include "engine/physics/trigger_system.hpp"
+
+namespace engine {
+namespace {
+
+using platform::Binder;
+using platform::Component;
+using platform::FieldValue;
+using Show = std::string (*)(const FieldValue&);
+
+bool eachNotNegative(const platform::Vec3& value) { return value.x >= 0.0f && value.y >= 0.0f && value.z >= 0.0f; }
+
+// The settings both collider shapes take, around the one that gives their extent.
+void bindColliderCenter(Binder<HeadlessCollider>& b) { b.field("center", &HeadlessCollider::center); }
+void bindColliderFlags(Binder<HeadlessCollider>& b) {
+    b.field("trigger", &HeadlessCollider::trigger).field("kinematic", &HeadlessCollider::kinematic);
+}
+
+void bindBoxCollider(Binder<HeadlessCollider>& b) {
+    bindColliderCenter(b);
+    b.field("size", &HeadlessCollider::size).accepting("three numbers of 0 or more", eachNotNegative);
+    bindColliderFlags(b);
+}
+
+void bindSphereCollider(Binder<HeadlessCollider>& b) {
+    bindColliderCenter(b);
+    b.field("radius", &HeadlessCollider::radius).accepting("a number of 0 or more", notNegative);
+    bindColliderFlags(b);
+}
+
+std::string describeCollider(const Component& c, Show show) {
+    const auto& collider = static_cast<const HeadlessCollider&>(c);
+    std::string text = ": center " + show(FieldValue{collider.center});
+    text += collider.shape == ColliderShape::Box ? ", size " + show(FieldValue{collider.size}) : ", radius " + show(FieldValue{collider.radius});
+    text += collider.trigger ? ", trigger" : ", solid";
+    if (collider.kinematic) text += ", kinematic";
+    return text;
+}
+
+}  // namespace
+
+void addPhysicsKinds(ComponentKinds& kinds) {
+    const SystemType* triggers = kinds.system<TriggerSystem>("triggers");
+    kinds.add<HeadlessCollider>("BoxCollider", bindBoxCollider, triggers, [](HeadlessCollider& c) { c.shape = ColliderShape::Box; })
+        .describe = describeCollider;
+    kinds.add<HeadlessCollider>("SphereCollider", bindSphereCollider, triggers, [](HeadlessCollider& c) { c.shape = ColliderShape::Sphere; })
+        .describe = describeCollider;
+}
+
+}  // namespace engine

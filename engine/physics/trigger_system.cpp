@@ -1,0 +1,43 @@
+#include "engine/physics/trigger_system.hpp"
+
+#include "engine/core/access.hpp"
+#include "engine/scene/component_class.hpp"
+
+namespace engine {
+
+using platform::Behaviour;
+using platform::Component;
+
+void TriggerSystem::attached(Component& component) { physics_.add(static_cast<HeadlessCollider&>(component)); }
+
+void TriggerSystem::touch(Component& component) {
+    if (!component.destroyed()) physics_.markDirty(static_cast<HeadlessCollider&>(component));
+}
+
+void TriggerSystem::doomed(Component& component) { physics_.remove(static_cast<HeadlessCollider&>(component)); }
+
+void TriggerSystem::fixedStep() {
+    physics_.step(exits_, enters_);
+    deliver(exits_, false);
+    deliver(enters_, true);
+}
+
+void TriggerSystem::deliver(const std::vector<TriggerEvent>& events, bool enter) {
+    const char* hook = enter ? "onTriggerEnter" : "onTriggerExit";
+    for (const auto& event : events) {
+        // Each side's behaviours hear of the other collider, while both still exist.
+        for (int side = 0; side < 2; ++side) {
+            platform::Collider* self = (side == 0 ? event.a : event.b).getIfAlive();
+            platform::Collider* other = (side == 0 ? event.b : event.a).getIfAlive();
+            if (!self || !other || self->destroyed() || other->destroyed()) break;
+            auto& components = Access::components(self->gameObject());
+            for (std::size_t i = 0; i < components.size(); ++i) {
+                Behaviour* b = asBehaviour(*components[i]);
+                if (!b || !b->activeAndEnabled() || other->destroyed()) continue;
+                context_.guarded(*b, hook, [&] { enter ? b->onTriggerEnter(*other) : b->onTriggerExit(*other); });
+            }
+        }
+    }
+}
+
+}  // namespace engine

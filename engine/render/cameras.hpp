@@ -1,0 +1,29 @@
+#pragma once
+// The cameras' system: the cameras of the loaded scenes in the order they came, and the main one.
+
+#include <string_view>
+#include <vector>
+
+#include "engine/render/camera.hpp"
+#include "engine/scene/system.hpp"
+
+namespace engine {
+
+class CameraSystem final : public System {
+public:
+    static constexpr std::string_view kMainCameraTag = "MainCamera";
+
+    explicit CameraSystem(SystemContext&) {}
+
+    void attached(platform::Component& component) override { cameras_.push_back(&static_cast<HeadlessCamera&>(component)); }
+    void sweeping() override;
+
+    // The first enabled camera on an active object tagged MainCamera, or null.
+    HeadlessCamera* mainCamera() const;
+    const std::vector<HeadlessCamera*>& cameras() const { return cameras_; }
+
+private:
+    std::vector<HeadlessCamera*> cameras_;
+};
+
+}  // namespace engine

@@ -1,0 +1,56 @@
+// The camera kind, kept by the cameras' system.
+
+#include <sstream>
+
+#include "engine/render/cameras.hpp"
+#include "engine/render/render_kinds.hpp"
+
+namespace engine {
+namespace {
+
+using platform::Binder;
+using platform::Component;
+using platform::FieldValue;
+using Show = std::string (*)(const FieldValue&);
+
+bool above0(const float& value) { return value > 0.0f; }
+
+void bindCamera(Binder<HeadlessCamera>& b) {
+    b.property("fieldOfView", [](const HeadlessCamera& c) { return c.fieldOfView(); },
+               [](HeadlessCamera& c, float degrees) { c.setFieldOfView(degrees); })
+        .accepting<float>("a number of degrees above 0 and below 180", [](const float& degrees) { return degrees > 0.0f && degrees < 180.0f; })
+        .property("nearClip", [](const HeadlessCamera& c) { return c.nearClip(); },
+                  [](HeadlessCamera& c, float distance) { c.setClipPlanes(distance, c.farClip()); })
+        .accepting("a number above 0", above0)
+        .property("farClip", [](const HeadlessCamera& c) { return c.farClip(); },
+                  [](HeadlessCamera& c, float distance) { c.setClipPlanes(c.nearClip(), distance); })
+        .accepting("a number above 0", above0)
+        .property("depthTextureMode", [](const HeadlessCamera& c) { return static_cast<std::int32_t>(c.depthTextureMode()); },
+                  [](HeadlessCamera& c, std::int32_t flags) { c.setDepthTextureMode(flags); })
+        .accepting<std::int32_t>("flags from 0 to 7 (1 depth, 2 depth and normals, 4 motion vectors)",
+                                 [](const std::int32_t& flags) { return flags >= 0 && flags <= 7; });
+}
+
+std::string checkCamera(const Component& c, const std::function<bool(std::string_view)>&, std::string (*)(std::string_view)) {
+    const auto& camera = static_cast<const HeadlessCamera&>(c);
+    if (camera.farClip() > camera.nearClip()) return {};
+    std::ostringstream text;
+    text << "Camera 'farClip': expected a distance beyond 'nearClip' (" << camera.nearClip() << "), got " << camera.farClip();
+    return text.str();
+}
+
+std::string describeCamera(const Component& c, Show show) {
+    const auto& camera = static_cast<const HeadlessCamera&>(c);
+    return ": field of view " + show(FieldValue{camera.fieldOfView()}) + ", near " + show(FieldValue{camera.nearClip()}) + ", far " +
+           show(FieldValue{camera.farClip()}) + ", depth texture mode " + std::to_string(camera.depthTextureMode());
+}
+
+}  // namespace
+
+void addRenderKinds(ComponentKinds& kinds) {
+    ComponentKind& camera = kinds.add<HeadlessCamera>("Camera", bindCamera, kinds.system<CameraSystem>("cameras"));
+    camera.describe = describeCamera;
+    camera.check = checkCamera;
+}
+
+}  // namespace engine

@@ -1,0 +1,9 @@
+#pragma once
+#include "engine/scene/component_kinds.hpp"
+
+namespace engine {
+
+// Adds Camera to the table.
+void addRenderKinds(ComponentKinds& kinds);
+
+}  // namespace engine

@@ -1,0 +1,233 @@
+#include "engine/scene_file/scene_builder.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <new>
+#include <unordered_map>
+#include <utility>
+
+#include "engine/core/access.hpp"
+#include "engine/scene/component_class.hpp"
+
+namespace engine {
+
+using platform::Behaviour;
+using platform::Component;
+using platform::SceneObject;
+
+SceneBuilder::SceneBuilder(SceneGraph& graph, const SceneLoader& loader, EngineLog& log, Pace pace)
+    : graph_(graph), loader_(loader), log_(log), pace_(pace) {
+    pace_.framesBeforeDone = std::max(1, pace_.framesBeforeDone);
+    pace_.objectsPerFrame = std::max<std::size_t>(1, pace_.objectsPerFrame);
+}
+
+SceneBuilder::~SceneBuilder() {
+    for (auto& op : ops_) {
+        if (op.read.valid()) op.read.wait();
+    }
+    for (auto& read : abandoned_) read.wait();
+}
+
+// --- building ----------------------------------------------------------------------------------------
+
+std::unique_ptr<SceneBuilder::Build> SceneBuilder::begin(const SceneDoc& doc, bool hidden) {
+    auto build = std::make_unique<Build>();
+    build->doc = &doc;
+    build->root = &graph_.addSlot(doc.name, hidden);
+    build->created.reserve(doc.nodes.size());
+    // The lists that grow by a whole scene take its size at once, so none is left with room for
+    // up to as many again.
+    std::size_t roots = 0;
+    std::unordered_map<const platform::ClassInfo*, std::size_t> perClass;
+    for (const NodeDoc& node : doc.nodes) {
+        if (node.parent < 0) ++roots;
+        for (const ComponentDoc& component : node.components) {
+            if (component.behaviour) ++perClass[component.behaviour];
+        }
+    }
+    reserveMore(Access::children(*build->root), roots);
+    for (const auto& [info, count] : perClass) graph_.host().expectBehaviours(*info, count);
+    return build;
+}
+
+void SceneBuilder::createNode(Build& build, std::size_t index) {
+    const NodeDoc& node = build.doc->nodes[index];
+    SceneObject& parent = node.parent >= 0 ? *build.created[static_cast<std::size_t>(node.parent)] : *build.root;
+    SceneObject& object = graph_.createObject(parent, node.name);
+    object.setTag(node.tag);
+    Access::activeSelf(object) = node.active;
+    Access::isTemplate(object) = node.isTemplate;
+    object.setLocalPosition(node.position);
+    object.setLocalRotation(node.rotation);
+    object.setLocalScale(node.scale);
+    build.created.push_back(&object);
+    for (const ComponentDoc& component : node.components) {
+        platform::ComponentPtr fresh = component.behaviour ? component.behaviour->create() : component.engineKind->make();
+        Access::enabled(graph_.attach(object, std::move(fresh), component.behaviour, component.engineKind)) = component.enabled;
+    }
+}
+
+void SceneBuilder::setFields(Build& build, std::size_t index) {
+    const auto& created = build.created;
+    // A scene handler's behaviour: the loader checked that its object has one of that class.
+    auto handlerTarget = [&](const HandlerDoc& handler) {
+        for (const auto& candidate : Access::components(*created[static_cast<std::size_t>(handler.node)])) {
+            const Behaviour* b = asBehaviour(*candidate);
+            if (b && &b->classInfo() == handler.behaviour) return platform::AnyRef::to(candidate.get());
+        }
+        return platform::AnyRef{};
+    };
+    auto resolve = [&](auto& self, const PendingValue& value) -> platform::FieldValue {
+        return std::visit(
+            [&](const auto& v) -> platform::FieldValue {
+                using V = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<V, PendingRef>) {
+                    if (v.node < 0) return {platform::AnyRef{}};
+                    return {platform::AnyRef::to(v.target.pick(*created[static_cast<std::size_t>(v.node)]))};
+                } else if constexpr (std::is_same_v<V, std::vector<PendingValue>>) {
+                    platform::FieldList list;
+                    list.reserve(v.size());
+                    for (const auto& item : v) list.push_back(self(self, item));
+                    return {std::move(list)};
+                } else if constexpr (std::is_same_v<V, PendingEvent>) {
+                    platform::SceneEvent event;
+                    event.runtime = &graph_.runtime();
+                    for (const auto& handler : v.handlers) event.handlers.push_back({handlerTarget(handler), handler.op, self(self, handler.arg)});
+                    return {std::move(event)};
+                } else {
+                    return {v};
+                }
+            },
+            value.data);
+    };
+    const NodeDoc& node = build.doc->nodes[index];
+    auto& components = Access::components(*created[index]);
+    // Fields of behaviours and settings of engine components alike, as their tables bind them.
+    for (std::size_t c = 0; c < node.components.size(); ++c) {
+        Component& component = *components[c];
+        for (const auto& [field, value] : node.components[c].fields) field->set(component, resolve(resolve, value));
+    }
+}
+
+bool SceneBuilder::buildSome(Build& build, std::size_t& budget) {
+    const std::size_t nodes = build.doc->nodes.size();
+    // Every object first, as a field may name one further on; then their fields.
+    while (budget > 0 && build.created.size() < nodes) {
+        createNode(build, build.created.size());
+        --budget;
+    }
+    while (budget > 0 && build.fieldsSet < nodes) {
+        setFields(build, build.fieldsSet++);
+        --budget;
+    }
+    if (build.created.size() < nodes || build.fieldsSet < nodes) return false;
+    graph_.finishSlot(build.doc->name);
+    graph_.activateRoots(build.created, *build.root);
+    return true;
+}
+
+void SceneBuilder::buildNow(const SceneDoc& doc) {
+    auto build = begin(doc, false);
+    std::size_t budget = 2 * doc.nodes.size() + 1;
+    buildSome(*build, budget);
+}
+
+// --- in the background -------------------------------------------------------------------------------
+
+void SceneBuilder::loadInBackground(std::string_view name) {
+    Op op;
+    op.name = std::string(name);
+    op.framesLeft = pace_.framesBeforeDone;
+    // The loader's read is const and touches nothing the frame changes.
+    op.read = std::async(std::launch::async, [this, scene = op.name] {
+        Read read;
+        try {
+            read.doc = loader_.read(scene, read.error);
+        } catch (const std::bad_alloc&) {
+            read.error = loader_.fileName(scene) + ": not enough memory to read it";
+        }
+        return read;
+    });
+    ops_.push_back(std::move(op));
+}
+
+void SceneBuilder::unloadInBackground(std::string_view name) {
+    // A load of the scene not finished yet is called off; the unload itself still comes, for a
+    // scene that was loaded before.
+    for (auto& op : ops_) {
+        if (op.load && op.name == name) op.cancelled = true;
+    }
+    Op op;
+    op.name = std::string(name);
+    op.load = false;
+    op.framesLeft = pace_.framesBeforeDone;
+    ops_.push_back(std::move(op));
+}
+
+void SceneBuilder::retire(Op& op) {
+    if (op.read.valid()) abandoned_.push_back(std::move(op.read));
+    op.build.reset();
+}
+
+void SceneBuilder::cancelAll() {
+    for (auto& op : ops_) retire(op);
+    ops_.clear();
+}
+
+void SceneBuilder::advance() {
+    std::erase_if(abandoned_, [](const std::future<Read>& read) { return read.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+    if (ops_.empty()) return;
+    std::size_t budget = pace_.objectsPerFrame;
+    // Ops asked for during this advance (by the hooks of a scene shown now) wait for the next one;
+    // they may move the list, so ops are reached by index.
+    const std::size_t count = ops_.size();
+    std::vector<bool> done(count, false);
+    for (std::size_t i = 0; i < count; ++i) {
+        done[i] = step(i, budget);
+    }
+    std::vector<Op> kept;
+    kept.reserve(ops_.size());
+    for (std::size_t i = 0; i < ops_.size(); ++i) {
+        if (i >= count || !done[i]) kept.push_back(std::move(ops_[i]));
+    }
+    ops_ = std::move(kept);
+}
+
+bool SceneBuilder::step(std::size_t index, std::size_t& budget) {
+    Op& op = ops_[index];
+    if (op.cancelled) {
+        // What was built of it was never shown: it goes without a hook.
+        if (op.build) graph_.unloadSlot(op.name);
+        retire(op);
+        return true;
+    }
+    if (op.framesLeft > 1) {
+        --op.framesLeft;
+        return false;
+    }
+    if (!op.load) {
+        if (op.name != graph_.currentScene()) graph_.unloadSlot(op.name);
+        return true;
+    }
+    if (!op.build) {
+        Read read = op.read.get();
+        if (!read.doc) {
+            log_.error(read.error);
+            return true;
+        }
+        // A scene already loaded, or being built by an earlier load, is not loaded twice.
+        const bool twice = graph_.hasSlot(op.name) || std::any_of(ops_.begin(), ops_.begin() + static_cast<std::ptrdiff_t>(index),
+                                                                     [&](const Op& other) { return other.build && other.name == op.name; });
+        if (twice) return true;
+        op.build = begin(*read.doc, true);
+        op.build->owned = std::move(read.doc);
+    }
+    if (budget == 0) return false;
+    // Showing the scene runs its hooks, which may ask for more loads: the op is found again after.
+    std::unique_ptr<Build> build = std::move(op.build);
+    if (buildSome(*build, budget)) return true;
+    ops_[index].build = std::move(build);
+    return false;
+}
+
+}  // namespace engine
