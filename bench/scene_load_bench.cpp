@@ -1,6 +1,7 @@
 // Loading a 10,000-object scene file over the scene already there (its teardown included, as a scene
 // change pays it) against reading and parsing the same file with nlohmann alone, whose tree is freed
-// in the same loop.
+// in the same loop, and against reading it and parsing it with simdjson's DOM parser (the parser the
+// loader uses, kept from one parse to the next as simdjson advises).
 //
 // `--count-loads=N` and `--count-parses=N` run N of either side alone after one warm-up, for
 // `valgrind --tool=callgrind --toggle-collect='*countedRun*'` to count their instructions.
@@ -8,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <nlohmann/json.hpp>
+#include <simdjson.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -17,7 +19,9 @@
 #include <sstream>
 #include <string>
 
+#include "engine/core/regular_file.hpp"
 #include "engine/frame/world.hpp"
+#include "engine/scene_file/json_tree.hpp"
 #include "platform/binder.hpp"
 #include "platform/components.hpp"
 
@@ -115,6 +119,51 @@ void BM_BaselineParseOnly(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kObjects);
 }
 BENCHMARK(BM_BaselineParseOnly)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5)->DisplayAggregatesOnly(true);
+
+// The loader's part of a load: the file read, parsed and checked into a scene document, nothing
+// built (what a load costs beyond it is building the objects and tearing down the old ones).
+void BM_ReadScene(benchmark::State& state) {
+    platform::Registry registry;
+    registry.add<Marker>("Marker");
+    const engine::SceneLoader loader(registry, sceneFolder());
+    for (auto _ : state) {
+        std::string error;
+        auto doc = loader.read("Big", error);
+        if (!doc) state.SkipWithError(error.c_str());
+        benchmark::DoNotOptimize(doc);
+    }
+    state.SetItemsProcessed(state.iterations() * kObjects);
+}
+BENCHMARK(BM_ReadScene)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5)->DisplayAggregatesOnly(true);
+
+// The reader alone: the file read and turned into the tree that the checker walks (simdjson's
+// parse, then its tape walked into the flat array in key order).
+void BM_ReadTree(benchmark::State& state) {
+    const auto file = sceneFolder() / "Big.json";
+    for (auto _ : state) {
+        const engine::RegularFile read = engine::readRegularFile(file, engine::SceneLoader::kMaxFileBytes);
+        engine::JsonTree tree(engine::SceneLoader::kMaxValueNesting);
+        if (!tree.read(read.text)) state.SkipWithError("the reader refused the file");
+        benchmark::DoNotOptimize(tree.root());
+    }
+    state.SetItemsProcessed(state.iterations() * kObjects);
+}
+BENCHMARK(BM_ReadTree)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5)->DisplayAggregatesOnly(true);
+
+// The file read and parsed by simdjson's DOM parser, whose tape is the loader's starting point.
+void BM_BaselineSimdjsonDom(benchmark::State& state) {
+    const auto file = sceneFolder() / "Big.json";
+    simdjson::dom::parser parser;
+    for (auto _ : state) {
+        simdjson::padded_string text;
+        if (simdjson::padded_string::load(file.string()).get(text) != simdjson::SUCCESS) state.SkipWithError("cannot read the file");
+        simdjson::dom::element root;
+        if (parser.parse(text).get(root) != simdjson::SUCCESS) state.SkipWithError("simdjson refused the file");
+        benchmark::DoNotOptimize(root);
+    }
+    state.SetItemsProcessed(state.iterations() * kObjects);
+}
+BENCHMARK(BM_BaselineSimdjsonDom)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5)->DisplayAggregatesOnly(true);
 
 // 10,240 objects as chains of `depth` levels, each object with a label that the chain's top
 // names by its full path: reading takes time in proportion to the file's size, whatever the depth.

@@ -3,6 +3,7 @@
 namespace game {
 
 void CarBuy::bind(platform::Binder<CarBuy>& b) {
+    b.staticField("cb", &CarBuy::cb);
     b.field("FerBuy", &CarBuy::FerBuy)
         .field("BuyPanel", &CarBuy::BuyPanel)
         .field("FerrariBox", &CarBuy::FerrariBox)

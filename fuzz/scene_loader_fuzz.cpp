@@ -1,8 +1,10 @@
 // Scene files as an attacker writes them, loaded mid-run over a running scene.
 // Invariants: a refused file leaves one error line that names the file, says why in clean text of
 // bounded size and keeps the running scene; a loaded one replaces the scene and logged no load error.
-// The loader's JSON reader accepts what nlohmann accepts (within the nesting limit) and reads the
-// same values: texts, numbers and their kinds, members in key order, the last of a repeated key.
+// The loader's JSON reader (simdjson's tape walked into a flat array) accepts what nlohmann accepts
+// (within the nesting limit, and but for NUL bytes, which it refuses) and reads the same values:
+// texts, numbers and their kinds, members in key order and each found by its key, the last of a
+// repeated key.
 
 #include <cstddef>
 #include <cstdint>
@@ -31,7 +33,10 @@ void requireSame(const engine::JsonValue& ours, const nlohmann::json& theirs) {
             case nlohmann::json::value_t::null: require(a.is_null(), "null read as null"); break;
             case nlohmann::json::value_t::boolean: require(a.is_boolean() && a.boolean() == b->get<bool>(), "a boolean read the same"); break;
             case nlohmann::json::value_t::number_integer:
-                require(a.type() == engine::JsonType::Integer && a.integer() == b->get<std::int64_t>(), "a signed integer read the same");
+                // nlohmann reads "-0" as a signed zero, simdjson as a zero: the same integer either way.
+                require(a.is_number_integer() && a.integer() == b->get<std::int64_t>() &&
+                            (a.type() == engine::JsonType::Integer || b->get<std::int64_t>() == 0),
+                        "a signed integer read the same");
                 break;
             case nlohmann::json::value_t::number_unsigned:
                 require(a.is_number_unsigned() && a.unsignedInteger() == b->get<std::uint64_t>(), "an unsigned integer read the same");
@@ -52,9 +57,18 @@ void requireSame(const engine::JsonValue& ours, const nlohmann::json& theirs) {
                 for (const auto& [key, value] : b->items()) {
                     const auto member = *it;
                     require(member.key() == key, "members in the same key order", key);
-                    pending.emplace_back(member.value(), &value);
+                    // Found by its key too, as the loader looks members up, and the same value.
+                    const auto found = a.find(key);
+                    require(found != a.end() && found.key() == key && a.contains(key), "every key found by lookup", key);
+                    pending.emplace_back(*found, &value);
                     ++it;
                 }
+                // A key that sorts between two of the object's, or past them all, is found in neither.
+                for (const auto& [key, value] : b->items()) {
+                    const std::string absent = key + '\x01';
+                    require((a.find(absent) == a.end()) == !b->contains(absent), "a key not in the object is not found", absent);
+                }
+                require(a.find("") == a.end() || b->contains(""), "the empty key is found only when the object holds it");
                 break;
             }
             default: require(false, "nlohmann read a kind JSON text cannot hold");

@@ -6,6 +6,7 @@
 namespace game {
 
 void ManagerMain::bind(platform::Binder<ManagerMain>& b) {
+    b.staticField("mm", &ManagerMain::mm);
     b.field("RatePanel", &ManagerMain::RatePanel)
         .field("AdText", &ManagerMain::AdText)
         .field("rateInt", &ManagerMain::rateInt)

@@ -9,6 +9,7 @@
 namespace game {
 
 void Finish::bind(platform::Binder<Finish>& b) {
+    b.staticField("finish", &Finish::finish);
     b.field("Pause_BTN", &Finish::Pause_BTN)
         .field("Coin", &Finish::Coin)
         .field("Diamond", &Finish::Diamond)

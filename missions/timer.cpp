@@ -1,32 +1,31 @@
 #include "missions/timer.hpp"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
 
 namespace game {
 namespace {
 
-// Whole seconds, halves away from zero, as the format "0" writes a number. A value beyond the
-// 64-bit range (a designer's 1e20, an infinity) shows the range's end on its own side, never a
-// wrapped number; not-a-number shows 0 (the display hides it on the same frame).
+// Whole seconds, halves away from zero, as the format "0" writes a number: every digit of the
+// float's whole value, however large (a designer's 1e20 reads 100000002004087734272), never a
+// number cut to 64 bits. An infinity reads "Infinity"; not-a-number shows 0 (the display hides it
+// on the same frame).
 std::string wholeSeconds(float seconds) {
-    constexpr double limit = 9223372036854775808.0;  // 2^63, the first value a long long cannot hold
+    if (std::isnan(seconds)) return "0";
+    if (std::isinf(seconds)) return seconds > 0 ? "Infinity" : "-Infinity";
     const double rounded = std::round(static_cast<double>(seconds));
-    long long whole = 0;
-    if (rounded >= limit) {
-        whole = std::numeric_limits<long long>::max();
-    } else if (rounded <= -limit) {
-        whole = std::numeric_limits<long long>::min();
-    } else if (!std::isnan(rounded)) {
-        whole = static_cast<long long>(rounded);
-    }
-    return std::to_string(whole);
+    // A float's whole value has at most 39 digits; %.0f writes a double's exact value.
+    char digits[64];
+    std::snprintf(digits, sizeof digits, "%.0f", rounded == 0.0 ? 0.0 : rounded);
+    return digits;
 }
 
 }  // namespace
 
 void Timer::bind(platform::Binder<Timer>& binder) {
+    binder.staticField("tim", &Timer::tim);
     binder.field("forText", &Timer::forText)
         .field("text", &Timer::text)
         .field("time", &Timer::time)

@@ -8,6 +8,7 @@
 namespace game {
 
 void UI::bind(platform::Binder<UI>& b) {
+    b.staticField("ui", &UI::ui);
     b.field("MissionPanel", &UI::MissionPanel)
         .field("mission", &UI::mission)
         .field("Position", &UI::Position)
@@ -79,6 +80,7 @@ void UI::smmm() { MissionPanel->setActive(false); }
 void UI::BonusCall() { scenes().loadScene("Bonus"); }
 
 void MissionManager::bind(platform::Binder<MissionManager>& b) {
+    b.staticField("mm", &MissionManager::mm);
     b.field("MissionPanel", &MissionManager::MissionPanel).op("Sellect", &MissionManager::Sellect);
 }
 

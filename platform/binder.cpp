@@ -10,7 +10,7 @@ const char* kindName(ValueKind kind) {
         case ValueKind::Bool: return "true or false";
         case ValueKind::Text: return "a text";
         case ValueKind::Vector3: return "three numbers";
-        case ValueKind::Ref: return "an object path";
+        case ValueKind::Ref: return "a path";
         case ValueKind::List: return "a list";
         case ValueKind::StateMachine: return "the name of an animator";
         case ValueKind::Material: return "the name of a material";

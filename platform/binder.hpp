@@ -74,6 +74,8 @@ struct SceneHandler {
 // `textures`; Event: a list of scene handlers.
 enum class ValueKind : std::uint8_t { None, Int, Float, Bool, Text, Vector3, Ref, List, StateMachine, Material, Texture, Event };
 
+// What a value of the kind is, as messages about scene files and scenarios name it: "an integer",
+// "three numbers", "a path". A scenario adds how its words write some kinds ("three numbers X Y Z").
 const char* kindName(ValueKind kind);
 
 // What a handle field can name.

@@ -168,38 +168,41 @@ void Ad::LoadRewardedAd() {
                                  onMainLoop(*this, &Ad::rewardedLoaded, releaseOrphan<platform::RewardedAd>));
 }
 
+template <typename LoadedAd>
+bool Ad::holdLoaded(std::shared_ptr<LoadedAd>& held, std::shared_ptr<LoadedAd> loaded,
+                    const std::shared_ptr<const platform::AdError>& error, const FullScreenKind& kind) {
+    if (!loaded || error) {
+        log().error(kind.failedToLoad + textOf(error));
+        if (loaded) loaded->destroy();
+        return false;
+    }
+    log().info(kind.loadedWithResponse + responseTextOf(*loaded));
+    // Two loads asked for before either answered both fill; the earlier ad is released, not lost.
+    if (held) held->destroy();
+    held = std::move(loaded);
+    held->onContentClosed(onMainLoop(*this, kind.closedRelease));
+    held->onContentFailedToOpen(onMainLoop(*this, kind.failedRelease));
+    held->onContentOpened(onMainLoop(*this, kind.openedPause));
+    held->onContentClosed(onMainLoop(*this, kind.closedPause));
+    return true;
+}
+
 void Ad::interstitialLoaded(std::shared_ptr<platform::InterstitialAd> loaded,
                             std::shared_ptr<const platform::AdError> error) {
-    if (!loaded || error) {
-        log().error("interstitial ad failed to load an ad with error : " + textOf(error));
-        if (loaded) loaded->destroy();
+    if (!holdLoaded(interstitialAd, std::move(loaded), error,
+                    {"interstitial ad failed to load an ad with error : ", "Interstitial ad loaded with response : ",
+                     &Ad::interstitialClosedRelease, &Ad::interstitialFailedRelease, &Ad::interstitialOpenedPause,
+                     &Ad::interstitialClosedPause})) {
         return;
     }
-    log().info("Interstitial ad loaded with response : " + responseTextOf(*loaded));
-    // Two loads asked for before either answered both fill; the earlier ad is released, not lost.
-    if (interstitialAd) interstitialAd->destroy();
-    interstitialAd = std::move(loaded);
-    interstitialAd->onContentClosed(onMainLoop(*this, &Ad::interstitialClosedRelease));
-    interstitialAd->onContentFailedToOpen(onMainLoop(*this, &Ad::interstitialFailedRelease));
-    interstitialAd->onContentOpened(onMainLoop(*this, &Ad::interstitialOpenedPause));
-    interstitialAd->onContentClosed(onMainLoop(*this, &Ad::interstitialClosedPause));
     is_loaded = true;
     log().info("is_loaded = true");
 }
 
 void Ad::rewardedLoaded(std::shared_ptr<platform::RewardedAd> loaded, std::shared_ptr<const platform::AdError> error) {
-    if (!loaded || error) {
-        log().error("Rewarded ad failed to load an ad with error : " + textOf(error));
-        if (loaded) loaded->destroy();
-        return;
-    }
-    log().info("Rewarded ad loaded with response : " + responseTextOf(*loaded));
-    if (rewardedAd) rewardedAd->destroy();
-    rewardedAd = std::move(loaded);
-    rewardedAd->onContentClosed(onMainLoop(*this, &Ad::rewardedClosedRelease));
-    rewardedAd->onContentFailedToOpen(onMainLoop(*this, &Ad::rewardedFailedRelease));
-    rewardedAd->onContentOpened(onMainLoop(*this, &Ad::rewardedOpenedPause));
-    rewardedAd->onContentClosed(onMainLoop(*this, &Ad::rewardedClosedPause));
+    holdLoaded(rewardedAd, std::move(loaded), error,
+               {"Rewarded ad failed to load an ad with error : ", "Rewarded ad loaded with response : ",
+                &Ad::rewardedClosedRelease, &Ad::rewardedFailedRelease, &Ad::rewardedOpenedPause, &Ad::rewardedClosedPause});
 }
 
 void Ad::interstitialClosedRelease() {

@@ -71,6 +71,21 @@ public:
     void LoadRewardedAd();
 
 private:
+    // What tells the two full-screen kinds apart when a load's result comes: the log lines that
+    // name the kind, and the handlers of its full-screen events.
+    struct FullScreenKind {
+        const char* failedToLoad;
+        const char* loadedWithResponse;
+        void (Ad::*closedRelease)();
+        void (Ad::*failedRelease)(const platform::AdError& error);
+        void (Ad::*openedPause)();
+        void (Ad::*closedPause)();
+    };
+    // A load result of either kind: a failure is logged and its ad released (false); a filled ad
+    // replaces the one `held` and gets the kind's handlers (true).
+    template <typename LoadedAd>
+    bool holdLoaded(std::shared_ptr<LoadedAd>& held, std::shared_ptr<LoadedAd> loaded,
+                    const std::shared_ptr<const platform::AdError>& error, const FullScreenKind& kind);
     // Load results, on the main loop.
     void interstitialLoaded(std::shared_ptr<platform::InterstitialAd> loaded,
                             std::shared_ptr<const platform::AdError> error);

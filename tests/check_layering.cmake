@@ -81,12 +81,19 @@ foreach(name ${names})
 endforeach()
 
 # No fragment is included OPTIONAL.
-# Every folder of the tree but the builds.
+# Every folder of the tree but the builds: build/, and any folder, at any depth and of any name,
+# that holds a CMakeCache.txt (CMake's own files there are no part of the source).
 file(GLOB top RELATIVE ${SOURCE_DIR} LIST_DIRECTORIES true ${SOURCE_DIR}/*)
 set(cmake_files ${SOURCE_DIR}/CMakeLists.txt)
 foreach(entry ${top})
-  if(IS_DIRECTORY ${SOURCE_DIR}/${entry} AND NOT entry STREQUAL "build" AND NOT entry MATCHES "^[.]")
+  if(IS_DIRECTORY ${SOURCE_DIR}/${entry} AND NOT entry STREQUAL "build" AND NOT entry MATCHES "^[.]"
+     AND NOT EXISTS ${SOURCE_DIR}/${entry}/CMakeCache.txt)
     file(GLOB_RECURSE found ${SOURCE_DIR}/${entry}/CMakeLists.txt ${SOURCE_DIR}/${entry}/*.cmake)
+    file(GLOB_RECURSE caches ${SOURCE_DIR}/${entry}/CMakeCache.txt)
+    foreach(cache ${caches})
+      get_filename_component(build_dir ${cache} DIRECTORY)
+      list(FILTER found EXCLUDE REGEX "^${build_dir}/")
+    endforeach()
     list(APPEND cmake_files ${found})
   endif()
 endforeach()

@@ -2,7 +2,7 @@
 
 namespace game {
 
-void DayCell::bind(platform::Binder<DayCell>& b) { b.field("day", &DayCell::day); }
+void DayCell::bind(platform::Binder<DayCell>& b) { b.field("day", &DayCell::day).staticField("DaybyABo", &DayCell::DaybyABo); }
 
 // With several cells on screen the value left at the end of the frame is that of the cell that ran
 // last; the payout does not read it (see DailyPayout).

@@ -7,6 +7,7 @@
 namespace game {
 
 void Money_kanchox::bind(platform::Binder<Money_kanchox>& b) {
+    b.staticField("mk", &Money_kanchox::mk);
     b.field("voski", &Money_kanchox::voski)
         .field("adamand", &Money_kanchox::adamand)
         .field("VoskiTxt", &Money_kanchox::VoskiTxt)

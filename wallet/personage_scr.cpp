@@ -7,6 +7,7 @@
 namespace game {
 
 void PersonageScr::bind(platform::Binder<PersonageScr>& b) {
+    b.staticField("pm", &PersonageScr::pm);
     b.field("finish_panel", &PersonageScr::finish_panel)
         .field("p_Gates", &PersonageScr::p_Gates)
         .field("YuAy", &PersonageScr::YuAy)

@@ -2,6 +2,7 @@
 target_sources(${CITYLINE_MODULE} PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/access.hpp
   ${CMAKE_CURRENT_LIST_DIR}/log.hpp
+  ${CMAKE_CURRENT_LIST_DIR}/regular_file.hpp
   ${CMAKE_CURRENT_LIST_DIR}/services.hpp
   ${CMAKE_CURRENT_LIST_DIR}/temp_folder.hpp
   ${CMAKE_CURRENT_LIST_DIR}/log.cpp

@@ -1,6 +1,7 @@
 #include "engine/scenario/context.hpp"
 
 #include <cstdio>
+#include <string_view>
 
 namespace engine::scenario {
 
@@ -12,7 +13,13 @@ void Context::advance(int count) {
 }
 
 void Context::afterFrame() {
-    if (releaseAfterNextFrame_.empty() || !session_.running()) return;
+    if (!session_.running()) return;
+    // A scene that replaced the current one at the end of this frame plays its first frame next.
+    if (std::string current = world().currentScene(); current != scene_) {
+        scene_ = std::move(current);
+        sceneSince_ = world().time().frameCount();
+    }
+    if (releaseAfterNextFrame_.empty()) return;
     for (const int code : releaseAfterNextFrame_) world().engineInput().queueKey(code, false);
     releaseAfterNextFrame_.clear();
 }
@@ -41,10 +48,10 @@ void Context::coverErrors(std::string_view part) {
     }
 }
 
-std::vector<const LogLine*> Context::uncoveredErrors() const {
+std::vector<const LogLine*> Context::uncoveredErrors(std::size_t from) const {
     std::vector<const LogLine*> lines;
     const auto& history = session_.history();
-    for (std::size_t i = 0; i < history.size(); ++i) {
+    for (std::size_t i = from; i < history.size(); ++i) {
         const bool covered = i < covered_.size() && covered_[i];
         if (history[i].level == LogLevel::Error && !covered) lines.push_back(&history[i]);
     }
@@ -53,10 +60,36 @@ std::vector<const LogLine*> Context::uncoveredErrors() const {
 
 std::string Context::clockNote() {
     if (!session_.running()) return "no run";
-    char note[64];
-    std::snprintf(note, sizeof note, "frame %lld, %.2f s", static_cast<long long>(world().time().frameCount()),
-                  world().time().gameTime());
+    char note[96];
+    const double game = world().time().gameTime();
+    const double real = world().engineTime().realTime();
+    const auto frame = static_cast<long long>(world().time().frameCount());
+    // Shown alike to the hundredth, the two times read as one.
+    char gameText[32];
+    char realText[32];
+    std::snprintf(gameText, sizeof gameText, "%.2f", game);
+    std::snprintf(realText, sizeof realText, "%.2f", real);
+    if (std::string_view(gameText) == realText) {
+        std::snprintf(note, sizeof note, "frame %lld, %s s", frame, gameText);
+    } else {
+        std::snprintf(note, sizeof note, "frame %lld, %s s real, %s s game", frame, realText, gameText);
+    }
     return note;
+}
+
+void Context::runStarted() {
+    scene_ = session_.running() ? world().currentScene() : std::string();
+    sceneSince_ = session_.running() ? world().time().frameCount() : 0;
+}
+
+bool Context::beforeFirstFrame() {
+    if (!session_.running()) return false;
+    return world().currentScene() == scene_ && world().time().frameCount() == sceneSince_;
+}
+
+std::string Context::firstFrameNote() {
+    if (!beforeFirstFrame()) return {};
+    return " (before " + scene_ + "'s first frame: no start-up hook has run yet)";
 }
 
 }  // namespace engine::scenario

@@ -55,11 +55,20 @@ public:
 
     // Marks every error line so far that contains `part` as expected by the script.
     void coverErrors(std::string_view part);
-    // Error lines of the session that no `error has` covered.
-    std::vector<const LogLine*> uncoveredErrors() const;
+    // Error lines of the session that no `error has` covered, from the line at index `from` on.
+    std::vector<const LogLine*> uncoveredErrors(std::size_t from = 0) const;
 
-    // Where the run stands, for the narration: "frame 61, 1.02 s".
+    // Where the run stands, for the narration: "frame 61, 1.02 s", or, once game time and real
+    // time part (a time scale other than 1), "frame 61, 1.02 s real, 3.06 s game".
     std::string clockNote();
+
+    // Whether the current scene has not played a frame yet: right after `start` or `restart`, or
+    // after the frame at whose end `load` replaced the scene. No start-up hook of it has run then.
+    bool beforeFirstFrame();
+    // The narration's remark on a condition checked then: empty at any other time.
+    std::string firstFrameNote();
+    // Called by start and restart: the run's first scene has played no frame.
+    void runStarted();
 
 private:
     Session& session_;
@@ -70,6 +79,9 @@ private:
     std::map<std::pair<std::string, std::string>, platform::Vec3> entries_;
     std::vector<int> releaseAfterNextFrame_;
     std::vector<bool> covered_;  // by index into the session's history
+    // The current scene as last seen after a frame, and the frame count when it came.
+    std::string scene_;
+    std::int64_t sceneSince_ = 0;
 };
 
 }  // namespace engine::scenario

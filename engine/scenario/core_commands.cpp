@@ -44,12 +44,17 @@ Outcome startRun(Context& context, const std::string& scene, bool restart) {
         const std::string why = history.empty() ? std::string("no reason given") : history.back().text;
         return Outcome::cannotRun("expected a scene that loads, got: " + why);
     }
+    context.runStarted();
     return Outcome::ok(context.world().currentScene() + " loaded");
 }
 
 Action parseStart(Words words, ParseContext& pc, bool restart) {
     if (!fits(words, 0, 1, "at most a scene name", pc)) return nullptr;
     std::string scene = words.empty() ? std::string() : words[0].text;
+    // A scene is named, never given as a path.
+    if (!words.empty() && !SceneLoader::nameProblem(scene).empty()) {
+        return pc.fail(expectedGot("a scene name", words[0]));
+    }
     return [scene, restart](Context& context) { return startRun(context, scene, restart); };
 }
 
@@ -125,7 +130,8 @@ Action parseWaitUntil(Words words, ParseContext& pc) {
         for (int frame = 0;; ++frame) {
             Verdict verdict = check(context);
             if (verdict.holds()) {
-                return Outcome::ok("held after " + std::to_string(frame) + (frame == 1 ? " frame, " : " frames, ") + context.clockNote());
+                return Outcome::ok("held after " + std::to_string(frame) + (frame == 1 ? " frame, " : " frames, ") + context.clockNote() +
+                                   context.firstFrameNote());
             }
             if (verdict.status == Status::CannotRun && !verdict.waitable) return Outcome::cannotRun(verdict.message);
             if (context.interrupted()) return Outcome::ok();
@@ -148,7 +154,10 @@ Action parseExpect(Words words, ParseContext& pc) {
     return [check = std::move(check), text](Context& context) {
         const Verdict verdict = check(context);
         switch (verdict.status) {
-            case Status::Ok: return Outcome::ok("ok");
+            case Status::Ok: {
+                const std::string note = context.firstFrameNote();
+                return note.empty() ? Outcome::ok("ok") : Outcome::ok("ok" + note);
+            }
             case Status::Failed: return Outcome::failed("expected " + text + ", got " + verdict.got);
             case Status::CannotRun: break;
         }
@@ -157,7 +166,7 @@ Action parseExpect(Words words, ParseContext& pc) {
 }
 
 Action parsePrint(Words words, ParseContext& pc) {
-    if (!fits(words, 1, 1, "wallet, settings, log, scene or a path", pc)) return nullptr;
+    if (!fits(words, 1, 1, "wallet, settings, log, scene, links, intents or a path", pc)) return nullptr;
     const std::string what = words[0].text;
     const bool quoted = words[0].quoted;
     return [what, quoted, fields = walletFields(pc.registry())](Context& context) {
@@ -166,6 +175,8 @@ Action parsePrint(Words words, ParseContext& pc) {
         if (!quoted && what == "log") return printLog(context);
         if (!context.session().running()) return Outcome::cannotRun(kNoRun);
         if (!quoted && what == "scene") return printScene(context);
+        if (!quoted && what == "links") return printLinks(context);
+        if (!quoted && what == "intents") return printIntents(context);
         platform::SceneObject* object = context.find(what);
         if (!object) return Outcome::cannotRun(missingObject(what));
         return printObject(context, *object);

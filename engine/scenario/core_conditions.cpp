@@ -1,8 +1,16 @@
 // The core conditions of the scenario language: the wallet, stored settings and the save file,
 // objects and their components, scenes, time and audio, and the log.
 
+#include <pthread.h>
+
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdint>
+#include <exception>
 #include <regex>
+#include <stdexcept>
+#include <vector>
 
 #include "engine/animation/animator.hpp"
 #include "engine/animation/sound_source.hpp"
@@ -114,13 +122,143 @@ Check parseExists(Words words, ParseContext& pc, bool exists) {
 }
 
 // A pattern as scripts write it: an ECMAScript regular expression that must match a whole text.
+// std::regex compiles and matches by recursion, and copies a counted item once for each count, so a
+// pattern is bounded before it reaches it: its length, how deep its groups nest, and the items its
+// counts make ({n} of a group of m items makes n times m); a count that does not fit is refused too.
+constexpr std::size_t kLongestPattern = 512;
+constexpr std::size_t kDeepestGroups = 8;
+constexpr std::uint64_t kMostPatternItems = 10000;
+// The match recurses once or more a byte of the text: texts are matched up to this size, on a
+// thread of its own whose stack holds the deepest match such a text and pattern can make.
+constexpr std::size_t kLongestMatchedText = 4096;
+constexpr std::size_t kMatchStackBytes = std::size_t{256} << 20;
+
+// Why the pattern is beyond the bounds; empty when it is within them.
+std::string patternProblem(std::string_view text) {
+    if (text.size() > kLongestPattern) return "a pattern of at most " + std::to_string(kLongestPattern) + " bytes";
+    const std::string tooDeep = "groups nested at most " + std::to_string(kDeepestGroups) + " deep";
+    const std::string tooMany = "counts that make at most " + std::to_string(kMostPatternItems) + " items";
+    // The items of each open group so far; the innermost last. `last` is the item just read.
+    std::vector<std::uint64_t> open{0};
+    std::uint64_t last = 0;
+    auto add = [&](std::uint64_t items) {
+        last = items;
+        open.back() = std::min(open.back() + items, kMostPatternItems + 1);
+    };
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c == '\\') {
+            ++at;
+            add(1);
+        } else if (c == '[') {
+            // A class is one item: up to its closing bracket (one right after the opening is a member).
+            std::size_t end = at + 1;
+            if (end < text.size() && text[end] == '^') ++end;
+            if (end < text.size() && text[end] == ']') ++end;
+            while (end < text.size() && text[end] != ']') end += text[end] == '\\' ? 2 : 1;
+            at = end;
+            add(1);
+        } else if (c == '(') {
+            if (open.size() > kDeepestGroups) return tooDeep;
+            open.push_back(0);
+            last = 0;
+        } else if (c == ')') {
+            if (open.size() == 1) {
+                add(1);  // std::regex says what is wrong with it
+                continue;
+            }
+            const std::uint64_t items = std::max<std::uint64_t>(open.back(), 1);
+            open.pop_back();
+            add(items);
+        } else if (c == '{') {
+            // {n}, {n,} or {n,m}: the item before it is made max(n, m) times.
+            std::uint64_t most = 0;
+            bool digits = false;
+            std::size_t end = at + 1;
+            for (; end < text.size() && (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == ','); ++end) {
+                if (text[end] == ',') {
+                    continue;
+                }
+                digits = true;
+                std::uint64_t number = 0;
+                for (; end < text.size() && std::isdigit(static_cast<unsigned char>(text[end])); ++end) {
+                    number = number * 10 + static_cast<std::uint64_t>(text[end] - '0');
+                    if (number > kMostPatternItems) return "a count of at most " + std::to_string(kMostPatternItems);
+                }
+                most = std::max(most, number);
+                --end;
+            }
+            if (!digits || end >= text.size() || text[end] != '}') {
+                add(1);  // no count: std::regex says what is wrong with it
+                continue;
+            }
+            at = end;
+            const std::uint64_t made = std::min(last * std::max<std::uint64_t>(most, 1), kMostPatternItems + 1);
+            open.back() = std::min(open.back() + (made > last ? made - last : 0), kMostPatternItems + 1);
+            last = made;
+        } else if (c == '*' || c == '+' || c == '?' || c == '|' || c == '^' || c == '$') {
+            continue;
+        } else {
+            add(1);
+        }
+        if (open.back() > kMostPatternItems) return tooMany;
+    }
+    return {};
+}
+
 std::optional<std::regex> pattern(const Word& word, ParseContext& pc) {
+    if (const std::string problem = patternProblem(word.text); !problem.empty()) {
+        pc.fail(expectedGot(problem, word));
+        return std::nullopt;
+    }
     try {
         return std::regex(word.text, std::regex::ECMAScript);
     } catch (const std::regex_error& e) {
         pc.fail(expectedGot("a pattern (a regular expression)", word) + ": " + e.what());
         return std::nullopt;
     }
+}
+
+// Whether the whole text matches, worked out on a thread with a stack large enough for the match.
+std::optional<bool> wholeMatch(const std::string& text, const std::regex& re) {
+    if (text.size() > kLongestMatchedText) return std::nullopt;
+    struct Job {
+        const std::string& text;
+        const std::regex& re;
+        bool matched = false;
+        std::exception_ptr failure;
+    } job{text, re, false, nullptr};
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, kMatchStackBytes);
+    pthread_t thread;
+    const int started = pthread_create(
+        &thread, &attributes,
+        [](void* argument) -> void* {
+            auto& work = *static_cast<Job*>(argument);
+            try {
+                work.matched = std::regex_match(work.text, work.re);
+            } catch (...) {
+                work.failure = std::current_exception();  // the library's own bound on its work
+            }
+            return nullptr;
+        },
+        &job);
+    pthread_attr_destroy(&attributes);
+    if (started != 0) throw std::runtime_error("cannot start a thread to match a pattern");
+    pthread_join(thread, nullptr);
+    if (job.failure) std::rethrow_exception(job.failure);
+    return job.matched;
+}
+
+// The verdict of a match, or why the text cannot be matched.
+Verdict matchVerdict(const std::string& text, const std::regex& re, std::string found) {
+    const auto matched = wholeMatch(text, re);
+    if (!matched) {
+        return Verdict::cannotRun("expected a text of at most " + std::to_string(kLongestMatchedText) +
+                                  " bytes to match the pattern against, got one of " + std::to_string(text.size()) + " bytes");
+    }
+    return Verdict::when(*matched, std::move(found));
 }
 
 Check parseText(Words words, ParseContext& pc) {
@@ -131,7 +269,7 @@ Check parseText(Words words, ParseContext& pc) {
         return onObject(words[0].text, [re = std::move(*re)](Context&, SceneObject& object) {
             const auto* label = object.findComponent<platform::TextLabel>();
             if (!label) return Verdict::cannotRun(missingComponent("TextLabel", object));
-            return Verdict::when(std::regex_match(label->text(), re), quoteText(label->text()));
+            return matchVerdict(label->text(), re, quoteText(label->text()));
         });
     }
     if (!fits(words, 3, 3, "a path, an OP and a text (or a path, matches and a pattern)", pc)) return nullptr;
@@ -336,7 +474,8 @@ Check parseLog(Words words, ParseContext& pc) {
         if (!re) return nullptr;
         return [re = std::move(*re)](Context& context) {
             for (const auto& line : context.session().history()) {
-                if (std::regex_match(line.text, re)) return Verdict::when(true, line.text);
+                // A line too long to match is no line that matches.
+                if (wholeMatch(line.text, re).value_or(false)) return Verdict::when(true, line.text);
             }
             return Verdict::when(false, "no such line");
         };

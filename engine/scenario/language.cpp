@@ -1,6 +1,8 @@
 #include "engine/scenario/language.hpp"
 
+#include <algorithm>
 #include <charconv>
+#include <vector>
 #include <cmath>
 #include <limits>
 
@@ -24,7 +26,8 @@ Check ParseContext::condition(Words words) {
     } else if (const platform::StaticInfo* field = words[0].quoted ? nullptr : walletField(registry_, words[0].text)) {
         check = parseWalletCondition(*field, words.subspan(1), *this);
     } else {
-        return fail(expectedGot("a condition", words[0]));
+        const std::string near = words[0].quoted ? std::string() : language_.nearest(words[0].text, true);
+        return fail(expectedGot("a condition", words[0]) + (near.empty() ? "" : " (did you mean `" + near + "`?)"));
     }
     if (failed() || !check) return nullptr;
     if (!needsRun) return check;
@@ -46,6 +49,7 @@ Language Language::standard() {
     addDeviceWords(language);
     addCalendarWords(language);
     addServiceWords(language);
+    addWriterWords(language);
     return language;
 }
 
@@ -57,6 +61,60 @@ void Language::addCommand(CommandDef command) {
 void Language::addCondition(ConditionDef condition) {
     std::string name = condition.name;
     conditions_.insert_or_assign(std::move(name), std::move(condition));
+}
+
+void Language::describe(std::string name, bool condition, std::string help) {
+    help_[condition ? 1 : 0].insert_or_assign(std::move(name), std::move(help));
+}
+
+std::string Language::help(std::string_view name, bool condition) const {
+    const auto& own = help_[condition ? 1 : 0];
+    if (const auto found = own.find(name); found != own.end()) return found->second;
+    const auto& table = standardHelp(condition);
+    const auto it = table.find(name);
+    return it == table.end() ? std::string() : it->second;
+}
+
+namespace {
+
+// Edits (insertions, deletions, substitutions, swaps of neighbours) from one word to the other.
+std::size_t editDistance(std::string_view a, std::string_view b) {
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1, 0));
+    for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t change = a[i - 1] == b[j - 1] ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + change});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+}  // namespace
+
+std::string Language::nearest(std::string_view name, bool condition) const {
+    // Words longer than any of the language's are no misspelling of one; this also bounds the work.
+    constexpr std::size_t kLongest = 64;
+    if (name.empty() || name.size() > kLongest) return {};
+    std::string best;
+    std::size_t bestDistance = 0;
+    auto consider = [&](const std::string& candidate) {
+        const std::size_t distance = editDistance(name, candidate);
+        // Near enough: a third of the word's letters, at least one, at most three.
+        const std::size_t allowed = std::clamp<std::size_t>(std::max(name.size(), candidate.size()) / 3, 1, 3);
+        if (distance <= allowed && (best.empty() || distance < bestDistance)) {
+            best = candidate;
+            bestDistance = distance;
+        }
+    };
+    if (condition) {
+        for (const auto& entry : conditions_) consider(entry.first);
+    } else {
+        for (const auto& entry : commands_) consider(entry.first);
+    }
+    return best;
 }
 
 const CommandDef* Language::command(std::string_view name) const {

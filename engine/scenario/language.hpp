@@ -112,10 +112,18 @@ public:
     const ConditionDef* condition(std::string_view name) const;
     const std::map<std::string, CommandDef, std::less<>>& commands() const { return commands_; }
     const std::map<std::string, ConditionDef, std::less<>>& conditions() const { return conditions_; }
+    // The word's line of help for `cityline words`: its form and what it does. A subsystem gives
+    // its words theirs with describe(); the standard words have a table of their own.
+    void describe(std::string name, bool condition, std::string help);
+    std::string help(std::string_view name, bool condition) const;
+    // The command (or condition) whose name is nearest to a misspelt one, or empty when none is
+    // near enough to be what was meant ("wait-untl": "wait-until").
+    std::string nearest(std::string_view name, bool condition) const;
 
 private:
     std::map<std::string, CommandDef, std::less<>> commands_;
     std::map<std::string, ConditionDef, std::less<>> conditions_;
+    std::map<std::string, std::string, std::less<>> help_[2];  // commands', conditions'
 };
 
 // The core tables and the stand-ins, split by file.
@@ -127,6 +135,9 @@ void addCoreConditions(Language& language);
 void addDeviceWords(Language& language);  // clock, url opened, frame-rate, frame-time
 void addCalendarWords(Language& language);  // calendar claim, calendar available|last|cells
 void addServiceWords(Language& language);  // ads, consent, platform, intents and their conditions
+void addWriterWords(Language& language);  // setting KEY = VALUE; tag, count, static, urls
+// The standard words' lines of help, by name: commands, or conditions.
+const std::map<std::string, std::string, std::less<>>& standardHelp(bool conditions);
 // `FIELD OP N` for a field of the wallet (see walletFields): a condition of every script parsed over
 // a registry whose game registered a wallet, after the words of the table.
 Check parseWalletCondition(const platform::StaticInfo& field, Words words, ParseContext& pc);

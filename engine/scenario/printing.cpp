@@ -5,6 +5,8 @@
 #include "engine/scenario/lookup.hpp"
 #include "engine/scenario/values.hpp"
 #include "engine/settings/stored_settings.hpp"
+#include "engine/standins/android_standin.hpp"
+#include "engine/standins/links_standin.hpp"
 
 namespace engine::scenario {
 namespace {
@@ -55,6 +57,8 @@ void printTree(std::ostream& out, const SceneObject& top, int topDepth) {
             continue;
         }
         line += object->name();
+        // A template is kept to be spawned; its children are templates' parts, marked once above.
+        if (object->isTemplate() && !(object->parent() && object->parent()->isTemplate())) line += " (template)";
         if (!object->activeSelf()) line += " (hidden)";
         std::string components;
         for (const auto& component : object->components()) {
@@ -115,6 +119,28 @@ Outcome printLog(Context& context) {
     const auto& history = context.session().history();
     context.out() << "log: " << history.size() << (history.size() == 1 ? " line\n" : " lines\n");
     for (const auto& line : history) context.out() << "  " << formatLogLine(line) << '\n';
+    return Outcome::ok();
+}
+
+Outcome printLinks(Context& context) {
+    const auto& opened = context.world().linksStandin().opened();
+    context.out() << "links opened: " << opened.size() << '\n';
+    for (const std::string& url : opened) context.out() << "  " << quoteText(url) << '\n';
+    return Outcome::ok();
+}
+
+Outcome printIntents(Context& context) {
+    const AndroidStandin& android = context.world().androidStandin();
+    auto show = [&](const char* what, const std::vector<StartedIntent>& intents) {
+        context.out() << what << ": " << intents.size() << '\n';
+        for (const StartedIntent& intent : intents) {
+            context.out() << "  " << intent.action << (intent.type.empty() ? "" : " (" + intent.type + ")");
+            for (const auto& [key, value] : intent.extras) context.out() << ", " << key << " " << quoteText(value);
+            context.out() << '\n';
+        }
+    };
+    show("intents started", android.startedIntents());
+    show("intents failed", android.failedIntents());
     return Outcome::ok();
 }
 

@@ -20,7 +20,10 @@ std::string showSetting(const SaveStore::Value& value);
 Outcome printWallet(Context& context, const std::vector<const platform::StaticInfo*>& fields);
 Outcome printSettings(Context& context);
 Outcome printLog(Context& context);
-Outcome printScene(Context& context);
+Outcome printScene(Context& context);  // templates marked "(template)"
+// The links the game opened in this run, and the send intents started and failed.
+Outcome printLinks(Context& context);
+Outcome printIntents(Context& context);
 Outcome printObject(Context& context, const platform::SceneObject& object);
 
 }  // namespace engine::scenario

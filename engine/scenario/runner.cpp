@@ -1,6 +1,7 @@
 #include "engine/scenario/runner.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <exception>
@@ -8,6 +9,7 @@
 #include <iostream>
 #include <system_error>
 
+#include "engine/core/regular_file.hpp"
 #include "engine/scenario/context.hpp"
 
 namespace engine::scenario {
@@ -64,21 +66,58 @@ std::string binaryProblem(std::string_view text) {
     return {};
 }
 
+// A file name as messages show it: control bytes as \xNN, so that a name cannot break its line.
+std::string shownFile(const std::filesystem::path& file) {
+    std::string shown;
+    char escaped[5];
+    for (const char c : file.string()) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7f) {
+            shown += c;
+        } else {
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            shown += escaped;
+        }
+    }
+    return shown;
+}
+
+}  // namespace
+
+namespace {
+
+// Colours of the terminal: ANSI escapes, written only when the stream is a terminal.
+constexpr const char* kGreen = "\033[32m";
+constexpr const char* kRed = "\033[31m";
+constexpr const char* kBold = "\033[1m";
+constexpr const char* kPlain = "\033[0m";
+
+std::string painted(bool colour, const char* paint, const std::string& text) {
+    return colour ? paint + text + kPlain : text;
+}
+
+// The checks every scenario text passes, wherever it was read from.
+ScenarioText checkedText(std::string content) {
+    // A byte-order mark is how some editors begin UTF-8 text; it is no part of the first command.
+    if (content.starts_with("\xEF\xBB\xBF")) content.erase(0, 3);
+    if (std::string problem = binaryProblem(content); !problem.empty()) return {{}, std::move(problem)};
+    return {std::move(content), {}};
+}
+
 }  // namespace
 
 ScenarioText readScenario(const std::filesystem::path& file) {
-    std::error_code ec;
-    const auto status = std::filesystem::status(file, ec);
-    if (status.type() == std::filesystem::file_type::not_found) return {{}, "no such file"};
-    if (status.type() == std::filesystem::file_type::directory) return {{}, "a folder"};
-    errno = 0;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        const int error = errno;
-        if (error == EACCES || error == EPERM) return {{}, "permission denied"};
-        return {{}, error != 0 ? std::generic_category().message(error) : "a file that cannot be opened"};
+    // A FIFO, a device or a folder is refused at once, and a file is read up to a bound.
+    RegularFile read = readRegularFile(file, kLargestScenario);
+    if (!read.problem.empty()) {
+        if (read.problem.starts_with("a file larger than")) return {{}, "a file larger than a scenario can be (16 MiB)"};
+        return {{}, std::move(read.problem)};
     }
-    // Read up to a bound, so that a device that never ends (/dev/zero) is refused, not read forever.
+    return checkedText(std::move(read.text));
+}
+
+ScenarioText readScenario(std::istream& in) {
+    // Read up to a bound, so that a stream that never ends is refused, not read forever.
     std::string content;
     char chunk[1 << 16];
     while (content.size() <= kLargestScenario && in.read(chunk, sizeof chunk).gcount() > 0) {
@@ -86,10 +125,7 @@ ScenarioText readScenario(const std::filesystem::path& file) {
     }
     if (in.bad()) return {{}, "a file that cannot be read to its end"};
     if (content.size() > kLargestScenario) return {{}, "a file larger than a scenario can be (16 MiB)"};
-    // A byte-order mark is how some editors begin UTF-8 text; it is no part of the first command.
-    if (content.starts_with("\xEF\xBB\xBF")) content.erase(0, 3);
-    if (std::string problem = binaryProblem(content); !problem.empty()) return {{}, std::move(problem)};
-    return {std::move(content), {}};
+    return checkedText(std::move(content));
 }
 
 Runner::Runner(const platform::Registry& registry, Language language, Hooks hooks, RunnerOptions options)
@@ -98,29 +134,50 @@ Runner::Runner(const platform::Registry& registry, Language language, Hooks hook
 std::ostream& Runner::out() const { return options_.out ? *options_.out : std::cout; }
 std::ostream& Runner::err() const { return options_.err ? *options_.err : std::cerr; }
 
+void Runner::failure(ScriptResult& result, const std::string& line, bool cannotRun) {
+    err() << painted(options_.colourErr, cannotRun ? kBold : kRed, line) << '\n';
+    result.failures.push_back(line);
+}
+
 int Runner::report(const Script& script) {
+    ScriptResult result{script.file, kAllHeld, {}, 0.0, false};
     const std::size_t shown = std::min(script.errors.size(), kErrorsShown);
     for (std::size_t i = 0; i < shown; ++i) {
-        err() << script.file << ':' << script.errors[i].line << ": " << script.errors[i].message << '\n';
+        failure(result, script.file + ':' + std::to_string(script.errors[i].line) + ": " + script.errors[i].message, true);
     }
-    if (script.errors.size() > shown) err() << script.file << ": ... and " << script.errors.size() - shown << " more\n";
+    if (script.errors.size() > shown) {
+        failure(result, script.file + ": ... and " + std::to_string(script.errors.size() - shown) + " more", true);
+    }
     if (script.errors.empty() && script.steps.empty()) {
-        err() << script.file << ": expected a command, got none: the file holds no command\n";
-        return kCannotRun;
+        failure(result, script.file + ": expected a command, got none: the file holds no command", true);
     }
-    return script.errors.empty() ? kAllHeld : kCannotRun;
+    if (result.failures.empty()) return kAllHeld;
+    result.status = kCannotRun;
+    results_.push_back(std::move(result));
+    return kCannotRun;
 }
 
 int Runner::check(const std::vector<std::filesystem::path>& files, std::vector<Script>& scripts) {
+    std::vector<Source> sources;
+    for (const auto& file : files) sources.push_back({file.string(), file, std::nullopt, {}});
+    return check(sources, scripts);
+}
+
+int Runner::check(const std::vector<Source>& sources, std::vector<Script>& scripts) {
     int status = kAllHeld;
-    for (const auto& file : files) {
-        const ScenarioText read = readScenario(file);
+    for (const Source& source : sources) {
+        ScenarioText read;
+        if (!source.problem.empty()) read.problem = source.problem;
+        else if (source.text) read.text = *source.text;
+        else read = readScenario(source.file);
         if (!read.problem.empty()) {
-            err() << file.string() << ": expected a scenario file, got " << read.problem << '\n';
+            ScriptResult result{shownFile(source.name), kCannotRun, {}, 0.0, false};
+            failure(result, shownFile(source.name) + ": expected a scenario file, got " + read.problem, true);
+            results_.push_back(std::move(result));
             status = kCannotRun;
             continue;
         }
-        Script script = parseScript(file.string(), read.text, language_, registry_);
+        Script script = parseScript(shownFile(source.name), read.text, language_, registry_);
         const int checked = report(script);
         status = std::max(status, checked);
         if (checked == kAllHeld) scripts.push_back(std::move(script));
@@ -131,10 +188,13 @@ int Runner::check(const std::vector<std::filesystem::path>& files, std::vector<S
 int Runner::play(const std::vector<Script>& scripts) {
     int status = kAllHeld;
     for (const Script& script : scripts) {
-        if (interrupted()) return kInterrupted;
+        if (interrupted()) {
+            status = kInterrupted;
+            results_.push_back({script.file, kInterrupted, {}, 0.0, false});
+            continue;
+        }
         const int played = play(script);
-        if (played == kInterrupted) return kInterrupted;
-        status = std::max(status, played);
+        status = status == kInterrupted || played == kInterrupted ? kInterrupted : std::max(status, played);
     }
     return status;
 }
@@ -155,21 +215,33 @@ int Runner::runText(const std::string& file, std::string_view text) {
 }
 
 int Runner::play(const Script& script) {
+    const auto began = std::chrono::steady_clock::now();
+    ScriptResult result{script.file, kAllHeld, {}, 0.0, true};
+    auto finish = [&](int status) {
+        result.status = status;
+        result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        results_.push_back(std::move(result));
+        return status;
+    };
     std::unique_ptr<Session> session;
     try {
         session = std::make_unique<Session>(registry_, options_.engine);
     } catch (const std::exception& e) {
-        err() << script.file << ": expected a save folder, got: " << e.what() << '\n';
-        return kCannotRun;
+        failure(result, script.file + ": expected a save folder, got: " + e.what(), true);
+        return finish(kCannotRun);
     }
     if (options_.log) {
-        session->setLogSink([log = options_.log](const LogLine& line) { *log << formatLogLine(line) << '\n'; });
+        session->setLogSink([log = options_.log, colour = colourLog_](const LogLine& line) {
+            *log << painted(colour && line.level == LogLevel::Error, kBold, formatLogLine(line)) << '\n';
+        });
     }
     if (options_.prepare) options_.prepare(*session);
 
     Context context(*session, hooks_, out(), options_.narrate ? &out() : nullptr, options_.interrupted);
     // Each narrated line is flushed, so that whoever watches the run sees where it stands.
     if (options_.narrate) out() << "playing " << script.file << std::endl;
+    // The line of the step that wrote each line of the session's log, by its index there.
+    std::vector<int> writtenAt;
     int status = kAllHeld;
     for (const Step& step : script.steps) {
         Outcome outcome;
@@ -182,34 +254,54 @@ int Runner::play(const Script& script) {
                 outcome = Outcome::cannotRun(std::string("expected the line to run, got: ") + e.what());
             }
         }
+        const std::size_t seen = writtenAt.size();
+        writtenAt.resize(session->history().size(), step.line);
         if (interrupted()) {
-            err() << script.file << ':' << step.line << ": interrupted\n";
+            failure(result, script.file + ':' + std::to_string(step.line) + ": interrupted", true);
             status = kInterrupted;
             break;
         }
         if (outcome.status != Status::Ok) {
-            err() << script.file << ':' << step.line << ": " << outcome.message << '\n';
+            failure(result, script.file + ':' + std::to_string(step.line) + ": " + outcome.message, outcome.status != Status::Failed);
             status = outcome.status == Status::Failed ? kExpectationFailed : kCannotRun;
             break;
         }
-        if (options_.narrate && step.command->narrated) out() << narrationLine(step, outcome.message) << std::endl;
+        if (!options_.narrate) continue;
+        if (step.command->narrated) {
+            std::string note = outcome.message;
+            if (note == "ok" || note.starts_with("ok ")) note = painted(options_.colourOut, kGreen, "ok") + note.substr(2);
+            out() << narrationLine(step, note) << std::endl;
+        }
+        // An error line this step wrote that no `error has` has covered yet is flagged here, where
+        // it happened; a later `error has` may still cover it.
+        for (const LogLine* line : context.uncoveredErrors(seen)) {
+            out() << painted(options_.colourOut, kBold, "    ! an error line no 'error has' expects yet: " + formatLogLine(*line))
+                  << std::endl;
+        }
     }
     // The player closes the game: the engine flushes on quit, as after any session.
     if (session->running()) session->world().quit();
     if (status == kAllHeld) {
         const std::vector<const LogLine*> uncovered = context.uncoveredErrors();
         const std::size_t shown = std::min(uncovered.size(), kErrorsShown);
+        const LogLine* first = session->history().data();
         for (std::size_t i = 0; i < shown; ++i) {
-            err() << script.file << ": an error line that no 'error has' expected: " << formatLogLine(*uncovered[i]) << '\n';
+            const auto index = static_cast<std::size_t>(uncovered[i] - first);
+            // Lines written as the game closed, after the last step, belong to no step.
+            const std::string where = index < writtenAt.size() ? script.file + ':' + std::to_string(writtenAt[index]) : script.file;
+            failure(result, where + ": an error line that no 'error has' expected: " + formatLogLine(*uncovered[i]), false);
         }
-        if (uncovered.size() > shown) err() << script.file << ": ... and " << uncovered.size() - shown << " more\n";
+        if (uncovered.size() > shown) failure(result, script.file + ": ... and " + std::to_string(uncovered.size() - shown) + " more", false);
         if (!uncovered.empty()) status = kExpectationFailed;
     }
     if (options_.narrate) {
-        out() << script.file << (status == kAllHeld ? ": every expectation held" : status == kInterrupted ? ": interrupted" : ": stopped")
+        out() << script.file
+              << (status == kAllHeld       ? painted(options_.colourOut, kGreen, ": every expectation held")
+                  : status == kInterrupted ? std::string(": interrupted")
+                                           : painted(options_.colourOut, kRed, ": stopped"))
               << std::endl;
     }
-    return status;
+    return finish(status);
 }
 
 }  // namespace engine::scenario

@@ -18,7 +18,7 @@ using platform::SceneObject;
 
 // A scene name as a word: unquoted, and no path.
 bool sceneName(const Word& word, ParseContext& pc) {
-    if (word.quoted || word.text.find_first_of("/:") != std::string::npos) {
+    if (word.quoted || word.text.find(':') != std::string::npos || !SceneLoader::nameProblem(word.text).empty()) {
         pc.fail(expectedGot("a scene name", word));
         return false;
     }

@@ -20,7 +20,8 @@ Script parseScript(std::string file, std::string_view text, const Language& lang
         const Word& name = tokens.words[0];
         const CommandDef* command = name.quoted ? nullptr : language.command(name.text);
         if (!command) {
-            script.errors.push_back({number, expectedGot("a command", name)});
+            const std::string near = name.quoted ? std::string() : language.nearest(name.text, false);
+            script.errors.push_back({number, expectedGot("a command", name) + (near.empty() ? "" : " (did you mean `" + near + "`?)")});
             continue;
         }
         ParseContext pc(registry, language);

@@ -21,22 +21,13 @@ std::string refTargetName(const platform::RefTarget& target) {
     return target.type ? platform::typeNameOf(*target.type) : std::string("object");
 }
 
+// The kind's name, with how a scenario line writes the kinds whose words say more: a vector's
+// three words, and a reference's `none` and the component its object must have.
 std::string describeElement(ValueKind kind, const platform::RefTarget& ref) {
-    switch (kind) {
-        case ValueKind::None: return "nothing";
-        case ValueKind::Int: return "an integer";
-        case ValueKind::Float: return "a number";
-        case ValueKind::Bool: return "true or false";
-        case ValueKind::Text: return "a text";
-        case ValueKind::Vector3: return "three numbers X Y Z";
-        case ValueKind::Ref: return ref.namesObject ? "a path or none" : "a path to an object with a " + refTargetName(ref) + ", or none";
-        case ValueKind::List: return "a list";
-        case ValueKind::StateMachine:
-        case ValueKind::Material:
-        case ValueKind::Texture:
-        case ValueKind::Event: return platform::kindName(kind);
-    }
-    return "a value";
+    const std::string name = platform::kindName(kind);
+    if (kind == ValueKind::Vector3) return name + " X Y Z";
+    if (kind == ValueKind::Ref) return ref.namesObject ? name + " or none" : name + " to an object with a " + refTargetName(ref) + ", or none";
+    return name;
 }
 
 std::size_t wordsPerElement(ValueKind kind) { return kind == ValueKind::Vector3 ? 3 : 1; }

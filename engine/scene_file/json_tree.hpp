@@ -1,17 +1,21 @@
 #pragma once
-// A JSON text read in one pass into one flat array of values, for the scene loader.
+// A JSON text read into one flat array of values, for the scene loader.
 //
-// Each value is 16 bytes: a container's members sit side by side in the array (an object's as key,
-// value, key, value ...), texts are views into the text read unless they hold escapes (those are
-// written, decoded, into one buffer the size of the text), and numbers are read with from_chars. An
-// object's members are kept in key order, as a map would keep them; a key given twice keeps its
-// last value and the object remembers the key (the loader refuses it, naming the scene object).
+// simdjson parses the text; its tape is then walked once, front to back, into the array. Each value
+// is 16 bytes: a container's members sit side by side in the array (an object's as key, value, key,
+// value ...), texts are views into the parser's decoded strings, and an object's members are kept
+// in key order, as a map would keep them; a key given twice keeps its last value and the object
+// remembers the key (the loader refuses it, naming the scene object).
 //
-// The reader accepts exactly what nlohmann's strict parser accepts, UTF-8 checked the same way, and
-// refuses values nested deeper than a limit before they reach any recursive code. It says only
+// The reader accepts exactly what nlohmann's strict parser accepts, but for a NUL byte, which
+// nlohmann takes for the end of the text and the reader refuses wherever it is. A text simdjson
+// refuses is read again by nlohmann, which refuses it too or, for what simdjson alone refuses (an
+// integer beyond 64 bits, which nlohmann reads as a double), builds the same array. Values nested
+// deeper than a limit are refused before they reach any recursive code. The reader says only
 // whether the text was accepted: the loader asks nlohmann where and why a refused text is broken.
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -193,40 +197,49 @@ inline JsonValue JsonValue::operator[](std::string_view key) const {
 }
 inline JsonMembers JsonValue::items() const { return JsonMembers(*this); }
 
-// A JSON text read into a tree. The text must outlive the tree: its texts point into it.
+// A JSON text read into a tree. Its texts live in the tree (they point into no part of the text).
 class JsonTree {
 public:
     // Containers nest at most this many levels; a deeper text is refused.
-    explicit JsonTree(std::size_t maxNesting) : maxNesting_(maxNesting) {}
+    explicit JsonTree(std::size_t maxNesting);
+    ~JsonTree();
+    JsonTree(const JsonTree&) = delete;
+    JsonTree& operator=(const JsonTree&) = delete;
 
-    // Reads `text`; false when nlohmann's strict parser would refuse it or it nests too deep.
+    // Reads `text`; false when nlohmann's strict parser would refuse it, it holds a NUL byte or it
+    // nests too deep.
     bool read(std::string_view text);
 
     JsonValue root() const { return {&root_, this}; }
     // One key that some object of the text held twice, if any did (the first such object closed).
     std::optional<std::string_view> anyRepeatedKey() const;
 
+    struct Parser;
+
 private:
     friend class JsonValue;
+    friend class JsonSaxBuilder;
     struct Open {
         std::uint32_t start;  // its first member on the stack
         bool object;
     };
 
-    bool readString(const char*& at, const char* end, JsonNode& out);
-    bool readNumber(const char*& at, const char* end, JsonNode& out);
+    void clear();
+    bool readTape();
+    bool readWithNlohmann(std::string_view text);
+    bool open(bool object);
     void close();
     void closeObject(const Open& open, JsonNode& container);
+    bool finish();
 
     std::size_t maxNesting_;
+    std::unique_ptr<Parser> parser_;  // simdjson's parser: its string buffer holds the texts read
     JsonNode root_;
     std::vector<JsonNode> nodes_;  // every value but the root, each container's members side by side
     std::vector<JsonNode> stack_;  // the values of the containers still open
     std::vector<Open> open_;
     std::vector<std::uint32_t> order_;  // scratch: an object's members in key order
-    std::unique_ptr<char[]> decoded_;   // texts that held escapes
-    std::size_t decodedUsed_ = 0;
-    std::size_t textSize_ = 0;
+    std::deque<std::string> texts_;     // the texts of a text that nlohmann read
     // The key each object that held one twice repeated first, by the object's first member.
     std::unordered_map<std::uint32_t, std::string_view> repeated_;
     std::optional<std::string_view> anyRepeated_;

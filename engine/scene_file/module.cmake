@@ -7,3 +7,5 @@ target_sources(${CITYLINE_MODULE} PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/scene_loader.hpp
   ${CMAKE_CURRENT_LIST_DIR}/scene_loader.cpp
 )
+# The reader parses with simdjson; nlohmann explains a refused file.
+target_link_libraries(${CITYLINE_MODULE} PUBLIC simdjson::simdjson)

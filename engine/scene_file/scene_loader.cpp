@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/regular_file.hpp"
 #include "engine/scene_file/json_tree.hpp"
 
 namespace engine {
@@ -305,7 +304,8 @@ private:
                         continue;
                     } else if (key == "duration" && value.is_number()) {
                         const std::string label = stateWhere + " 'duration'";
-                        s.duration = number(kNoNode, Label{label}, value, "a number");
+                        s.duration = number(kNoNode, Label{label}, value, "a number of 0 or more");
+                        if (s.duration < 0.0f) fail(kNoNode, label + ": expected a number of 0 or more, got " + excerpt(value));
                     } else if (key == "loop" && value.is_boolean()) {
                         s.loop = value.get<bool>();
                     } else if (key == "next" && value.is_string()) {
@@ -508,7 +508,7 @@ private:
 
     PendingValue readRef(std::int32_t where, const std::string& field, const json& value, const platform::RefTarget& target) {
         if (value.is_null()) return {PendingRef{-1, target}};
-        if (!value.is_string()) fail(where, field + ": expected an object path, got " + excerpt(value));
+        if (!value.is_string()) fail(where, field + ": expected " + platform::kindName(platform::ValueKind::Ref) + ", got " + excerpt(value));
         std::string path = value.get<std::string>();
         if (const auto hash = path.find('#'); hash != std::string::npos) {
             const std::string kind = path.substr(hash + 1);
@@ -528,9 +528,10 @@ private:
     // An asset field: the name of an entry of one of the file's tables, or null for none.
     template <typename Asset>
     PendingValue readAsset(std::int32_t where, const std::string& field, const json& value,
-                           const std::map<std::string, std::shared_ptr<Asset>, std::less<>>& table, const char* what) const {
+                           const std::map<std::string, std::shared_ptr<Asset>, std::less<>>& table, platform::ValueKind kind,
+                           const char* what) const {
         if (value.is_null()) return {std::shared_ptr<Asset>()};
-        if (!value.is_string()) fail(where, field + ": expected the name of " + (what[0] == 'a' ? "an " : "a ") + what + ", got " + excerpt(value));
+        if (!value.is_string()) fail(where, field + ": expected " + platform::kindName(kind) + ", got " + excerpt(value));
         const auto it = table.find(value.text());
         if (it == table.end()) fail(where, field + ": no " + what + " named '" + shown(value.get<std::string>()) + "' in this file");
         return {it->second};
@@ -577,11 +578,11 @@ private:
                 return {std::move(items)};
             }
             case ValueKind::StateMachine:
-                return readAsset(where, field, value, animators_, "animator");
+                return readAsset(where, field, value, animators_, kind, "animator");
             case ValueKind::Material:
-                return readAsset(where, field, value, materials_, "material");
+                return readAsset(where, field, value, materials_, kind, "material");
             case ValueKind::Texture:
-                return readAsset(where, field, value, textures_, "texture");
+                return readAsset(where, field, value, textures_, kind, "texture");
             case ValueKind::Event: {
                 if (!value.is_array()) wrong();
                 PendingEvent event;
@@ -860,6 +861,23 @@ std::string printable(std::string_view text) {
     return out;
 }
 
+// Control bytes as \xNN, so that a name shown in a message cannot break its line.
+std::string withoutControlBytes(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            out += c;
+        } else {
+            out += "\\x";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xF];
+        }
+    }
+    return out;
+}
+
 // Finds where and why a text the tree refused is broken, reading it as nlohmann's parser does and
 // keeping nothing of it but the keys that lead to the value being read: nlohmann's explanation with
 // the byte it stopped at, a number beyond double range, or values nested deeper than the limit
@@ -927,13 +945,16 @@ public:
     std::string error() {
         if (nlohmann::json::sax_parse(text_.begin(), text_.end(), this)) return {};
         if (tooDeep_) {
-            return "values nest deeper than " + std::to_string(kMaxNesting) + " levels at " +
-                   positionOf(text_, offsetBeyondDepth(text_, kMaxNesting)) + " (objects nest at most " +
-                   std::to_string(SceneLoader::kMaxDepth) + " deep)";
+            offset_ = offsetBeyondDepth(text_, kMaxNesting);
+            return "values nest deeper than " + std::to_string(kMaxNesting) + " levels at " + positionOf(text_, offset_) +
+                   " (objects nest at most " + std::to_string(SceneLoader::kMaxDepth) + " deep)";
         }
+        offset_ = byte_ > 0 ? byte_ - 1 : 0;
         if (!refusal_.empty()) return refusal_;
-        return "malformed JSON at " + positionOf(text_, byte_ > 0 ? byte_ - 1 : 0) + ": " + explanation_;
+        return "malformed JSON at " + positionOf(text_, offset_) + ": " + explanation_;
     }
+    // Where the refused text went wrong, as a byte offset (after error()).
+    std::size_t offset() const { return offset_; }
 
 private:
     struct Open {
@@ -976,9 +997,22 @@ private:
     bool hasKey_ = false;
     std::string explanation_;
     std::size_t byte_ = 0;
+    std::size_t offset_ = 0;
     std::string refusal_;
     bool tooDeep_ = false;
 };
+
+// Why a text the tree refused is no scene. nlohmann ends a text at a NUL byte, so it reads the text
+// before the first one; a NUL that nothing broken comes before is the file's error.
+std::string refusalOf(std::string_view text) {
+    const std::size_t nul = text.find('\0');
+    ErrorFinder finder(text.substr(0, nul));
+    std::string why = finder.error();
+    if (nul != std::string_view::npos && (why.empty() || finder.offset() >= nul)) {
+        return "a NUL byte (\\x00) at " + positionOf(text, nul) + ": a scene file is text and holds no control bytes";
+    }
+    return why;
+}
 
 }  // namespace
 
@@ -987,38 +1021,44 @@ SceneLoader::SceneLoader(const platform::Registry& registry, std::filesystem::pa
 
 void SceneLoader::addSource(std::string name, std::string text) { sources_[std::move(name)] = std::move(text); }
 
+std::string SceneLoader::nameProblem(std::string_view name) {
+    if (name.empty()) return "an empty name";
+    if (name.find('/') != std::string_view::npos) return "a name holds no '/'";
+    if (name.find("..") != std::string_view::npos) return "a name holds no '..'";
+    for (const char c : name) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return "a name holds no control character";
+    }
+    return {};
+}
+
+std::string SceneLoader::quotedName(std::string_view name) { return "'" + withoutControlBytes(name) + "'"; }
+
 bool SceneLoader::exists(std::string_view name) const {
-    return sources_.count(name) > 0 || std::filesystem::is_regular_file(scenesDir_ / (std::string(name) + ".json"));
+    if (sources_.count(name) > 0) return true;
+    std::error_code ec;
+    return nameProblem(name).empty() && std::filesystem::is_regular_file(scenesDir_ / (std::string(name) + ".json"), ec);
 }
 
 std::string SceneLoader::fileName(std::string_view name) const {
-    if (sources_.count(name) > 0) return std::string(name) + ".json";
-    return (scenesDir_ / (std::string(name) + ".json")).string();
+    if (sources_.count(name) > 0) return withoutControlBytes(std::string(name) + ".json");
+    return withoutControlBytes((scenesDir_ / (std::string(name) + ".json")).string());
 }
 
 std::unique_ptr<SceneDoc> SceneLoader::read(std::string_view name, std::string& error) const {
-    const std::string file = fileName(name);
-    if (const auto it = sources_.find(name); it != sources_.end()) return parse(name, file, it->second, error);
-    std::ifstream in(scenesDir_ / (std::string(name) + ".json"), std::ios::binary);
-    if (!in) {
-        error = "no scene named '" + std::string(name) + "' (" + file + " cannot be read)";
+    if (const auto it = sources_.find(name); it != sources_.end()) return parse(name, fileName(name), it->second, error);
+    // A scene is named, never given as a path: whatever asks for it (a script, a button, a scene
+    // event, a delayed load), the file read is one of the scene folder's own.
+    if (const std::string problem = nameProblem(name); !problem.empty()) {
+        error = "no scene named " + quotedName(name) + ": a scene's name is no path (" + problem + ")";
         return nullptr;
     }
-    // Read whole, at its size when the stream knows it.
-    std::string text;
-    in.seekg(0, std::ios::end);
-    if (const std::streamoff size = in.tellg(); size > 0) text.resize(static_cast<std::size_t>(size));
-    in.seekg(0, std::ios::beg);
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    if (static_cast<std::size_t>(in.gcount()) != text.size() || in.peek() != std::char_traits<char>::eof()) {
-        // The size was wrong (a file that grows, or a device): read what is there to its end.
-        in.clear();
-        in.seekg(0, std::ios::beg);
-        std::ostringstream whole;
-        whole << in.rdbuf();
-        text = whole.str();
+    const std::string file = fileName(name);
+    RegularFile read = readRegularFile(scenesDir_ / (std::string(name) + ".json"), kMaxFileBytes);
+    if (!read.problem.empty()) {
+        error = "no scene named " + quotedName(name) + " (" + file + " cannot be read: " + read.problem + ")";
+        return nullptr;
     }
-    return parse(name, file, text, error);
+    return parse(name, file, read.text, error);
 }
 
 std::unique_ptr<SceneDoc> SceneLoader::parse(std::string_view name, std::string_view file, std::string_view text,
@@ -1028,7 +1068,7 @@ std::unique_ptr<SceneDoc> SceneLoader::parse(std::string_view name, std::string_
         if (!tree.read(text)) {
             // The fast reader only says no; nlohmann says where and why.
             error = std::string(file) + ": ";
-            std::string why = ErrorFinder(text).error();
+            std::string why = refusalOf(text);
             error += why.empty() ? "cannot be read: the text is not JSON that a scene can hold" : why;
             return nullptr;
         }

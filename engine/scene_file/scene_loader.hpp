@@ -98,12 +98,21 @@ public:
     // "children" list); a deeper file is refused before any code walks it.
     static constexpr std::size_t kMaxValueNesting = 2 * static_cast<std::size_t>(kMaxDepth) + 8;
 
+    // A scene file larger than this is refused unread.
+    static constexpr std::size_t kMaxFileBytes = std::size_t{64} << 20;
+
     SceneLoader(const platform::Registry& registry, std::filesystem::path scenesDir);
+
+    // Why `name` cannot name a scene file of the folder ("a name holds no '/'"); empty when it can.
+    // A name is no path: no '/', no '..', no control character, not empty.
+    static std::string nameProblem(std::string_view name);
+    // A name as messages show it: quoted, with control bytes written as \xNN.
+    static std::string quotedName(std::string_view name);
 
     // A scene given as text, found before the scene folder (tests and tools).
     void addSource(std::string name, std::string text);
     bool exists(std::string_view name) const;
-    // The file name a scene is read from, as messages show it.
+    // The file name a scene is read from, as messages show it (control bytes as \xNN).
     std::string fileName(std::string_view name) const;
 
     // Reads and checks a scene; null with `error` set when it cannot be used.

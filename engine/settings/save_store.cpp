@@ -2,9 +2,11 @@
 
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <system_error>
 
@@ -205,6 +207,28 @@ ReadResult readSaveFileOnce(const std::filesystem::path& file, SaveStore::Values
     });
 }
 
+// Makes `dir` and the folders above it that are missing, each the owner's alone (0700): the
+// umask may take bits away from a new folder, never give it more, and the mode is set again after.
+void makePrivateFolders(const std::filesystem::path& dir, std::error_code& ec) {
+    ec.clear();
+    std::filesystem::path made;
+    for (const auto& part : dir) {
+        if (part.empty()) continue;
+        made /= part;
+        if (std::filesystem::exists(std::filesystem::symlink_status(made, ec))) continue;
+        if (::mkdir(made.c_str(), S_IRWXU) != 0) {
+            if (errno == EEXIST) continue;
+            ec = std::error_code(errno, std::generic_category());
+            return;
+        }
+        if (::chmod(made.c_str(), S_IRWXU) != 0) {
+            ec = std::error_code(errno, std::generic_category());
+            return;
+        }
+    }
+    if (!std::filesystem::is_directory(dir, ec) && !ec) ec = std::make_error_code(std::errc::not_a_directory);
+}
+
 bool existsQuietly(const std::filesystem::path& path) {
     std::error_code ec;
     return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
@@ -307,9 +331,9 @@ std::unique_ptr<SaveStore> SaveStore::open(const std::filesystem::path& saveDir,
 }
 
 std::unique_ptr<SaveStore> SaveStore::open(const std::filesystem::path& saveDir, std::vector<std::string>& problems,
-                                           const Options& options) {
+                                           const Options& options, std::optional<Values>* unwritable) {
     std::error_code ec;
-    std::filesystem::create_directories(saveDir, ec);
+    makePrivateFolders(saveDir, ec);
     if (ec) {
         problems.push_back("save folder " + saveDir.string() + " cannot be created (" + ec.message() + ")");
         return nullptr;
@@ -334,6 +358,15 @@ std::unique_ptr<SaveStore> SaveStore::open(const std::filesystem::path& saveDir,
         return true;
     };
 
+    // The file is read and written at its own name, never through a link someone put there.
+    const auto status = std::filesystem::symlink_status(store->file_, ec);
+    if (std::filesystem::is_symlink(status) || (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))) {
+        std::error_code ignored;
+        const std::string kind = std::filesystem::is_symlink(status)
+                                     ? "a symbolic link (to " + std::filesystem::read_symlink(store->file_, ignored).string() + "), which is not followed"
+                                     : "not a regular file";
+        if (!moveAsideAfter("cannot be used", "it is " + kind)) return nullptr;
+    }
     const bool existed = existsQuietly(store->file_);
     if (existed) {
         ReadResult read = readSaveFile(store->file_, store->loaded_, lockWaitOf(options));
@@ -346,12 +379,14 @@ std::unique_ptr<SaveStore> SaveStore::open(const std::filesystem::path& saveDir,
 
     std::string error;
     int rc = store->openConnection(options.disk, error);
-    // A file that reads well but refuses writes (read-only to SQLite, or to this process) would
-    // fail every flush for ever: it is as unusable as one that cannot be read.
+    // A file that reads well but refuses writes (read-only to SQLite, or to this process) holds the
+    // player's progress: it stays where it is, and its values are handed back for the run.
     if (rc != SQLITE_OK && (rc & 0xff) == SQLITE_READONLY && existed && existsQuietly(store->file_)) {
         store->closeConnection();
-        if (!moveAsideAfter("cannot be written", error)) return nullptr;
-        rc = store->openConnection(options.disk, error);
+        problems.push_back("save file " + fileName + " cannot be written: " + error +
+                           "; its settings are kept for this run, but progress cannot be saved");
+        if (unwritable) *unwritable = std::move(store->loaded_);
+        return nullptr;
     }
     if (rc != SQLITE_OK) {
         store->closeConnection();
@@ -457,7 +492,10 @@ void SaveStore::writerLoop() {
         });
 
         takeMailbox();
-        if (queue_.empty() && watching_ && Clock::now() - lastWrite >= kWatchIdle) watching_ = false;
+        if (queue_.empty() && watching_ && Clock::now() - lastWrite >= kWatchIdle) {
+            watching_ = false;
+            if (options_.sleepObserver) options_.sleepObserver(attempted_);
+        }
         if (!queue_.empty() || (retryAsked_ && failing_)) {
             watching_ = true;
             lastWrite = Clock::now();

@@ -78,19 +78,27 @@ public:
         std::chrono::milliseconds lockWait{1000};
         // Called on the writer thread right before (true) and after (false) each checkpoint.
         std::function<void(bool starting)> checkpointObserver;
+        // Called on the writer thread, with the number of the last write attempted, when writes
+        // have stopped coming and it stops looking for them on its own: from then on it sleeps until
+        // a post wakes it. It runs with the store's lock held, which the writer lets go only once it
+        // sleeps, so it must not call the store.
+        std::function<void(std::uint64_t attempted)> sleepObserver;
     };
 
-    // Opens (creating the folder and the file if needed) the store of `saveDir`. A save file that
-    // cannot be read (it fails the integrity check, or holds anything but the settings table) or
-    // cannot be written is renamed aside with its -wal and -shm companions, one line naming both
-    // paths is appended to `problems`, and the store starts empty. A rollback journal left by a
-    // process killed while it created the file is rolled back first, as SQLite does. Returns null,
-    // with a line in `problems`, only when no usable file can be had at all.
+    // Opens (creating the folder and the file if needed) the store of `saveDir`. Folders it makes
+    // are the owner's alone (0700), whatever the umask. A save file that cannot be read (it fails
+    // the integrity check, or holds anything but the settings table), or that is a symbolic link
+    // or anything but a regular file (it is never read through the link), is renamed aside with its
+    // -wal and -shm companions, one line naming both paths is appended to `problems`, and the store
+    // starts empty. A rollback journal left by a process killed while it created the file is rolled
+    // back first, as SQLite does. Returns null, with a line in `problems`, when no usable file can
+    // be had at all; a file that reads well but cannot be written stays where it is, and its values
+    // go to `unwritable` when given (the caller keeps them for the run, unsaved).
     static std::unique_ptr<SaveStore> open(const std::filesystem::path& saveDir,
                                            std::vector<std::string>& problems,
                                            std::chrono::milliseconds checkpointPeriod = kDefaultCheckpointPeriod);
     static std::unique_ptr<SaveStore> open(const std::filesystem::path& saveDir, std::vector<std::string>& problems,
-                                           const Options& options);
+                                           const Options& options, std::optional<Values>* unwritable = nullptr);
 
     ~SaveStore();
     SaveStore(const SaveStore&) = delete;

@@ -20,14 +20,19 @@ std::unique_ptr<StoredSettings> StoredSettings::open(const std::filesystem::path
 std::unique_ptr<StoredSettings> StoredSettings::open(const std::filesystem::path& saveDir, platform::Log& log,
                                                      const SaveStore::Options& options) {
     std::vector<std::string> problems;
-    std::unique_ptr<SaveStore> store = SaveStore::open(saveDir, problems, options);
+    std::optional<SaveStore::Values> unwritable;
+    std::unique_ptr<SaveStore> store = SaveStore::open(saveDir, problems, options, &unwritable);
     for (std::size_t i = 0; i < problems.size(); ++i) {
-        const bool fatal = !store && i + 1 == problems.size();
+        const bool fatal = !store && !unwritable && i + 1 == problems.size();
         log.error(fatal ? problems[i] + "; settings are kept in memory, and each flush with changes tries the file again"
                         : problems[i]);
     }
     auto settings = std::make_unique<StoredSettings>(std::move(store), log);
-    if (!settings->store_) {
+    if (unwritable) {
+        // Said once, above: the run plays with the file's values and writes none of its changes.
+        settings->values_ = std::move(*unwritable);
+        settings->unwritable_ = true;
+    } else if (!settings->store_) {
         settings->reopenAtFlush_ = true;
         settings->saveDir_ = saveDir;
         settings->options_ = options;
@@ -99,6 +104,11 @@ bool StoredSettings::reopen() {
 
 void StoredSettings::flush() {
     if (!store_) {
+        if (unwritable_) {
+            pending_.clear();
+            lastFlushOk_ = false;
+            return;
+        }
         if (!reopenAtFlush_) {
             pending_.clear();
             lastFlushOk_ = true;

@@ -87,6 +87,7 @@ private:
     bool lastFlushOk_ = true;
     // Set when the store is to be opened again at the next flush with changes.
     bool reopenAtFlush_ = false;
+    bool unwritable_ = false;  // the save file reads but cannot be written: nothing is saved this run
     std::filesystem::path saveDir_;
     SaveStore::Options options_;
     std::uint64_t handedOver_ = 0;     // also the store's number of the last write posted

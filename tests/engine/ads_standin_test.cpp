@@ -471,13 +471,6 @@ TEST_F(AdsStandinTest, RecordsWhatWasAskedOfIt) {
     EXPECT_EQ(loads[3].kind, AdKind::Rewarded);
 }
 
-TEST_F(AdsStandinTest, ResponseInfoCanBeAbsent) {
-    ads.setResponseInfo(false);
-    auto ad = loadedInterstitial();
-    ASSERT_TRUE(ad);
-    EXPECT_EQ(ad->responseInfo(), nullptr);
-}
-
 TEST_F(AdsStandinTest, ItsThreeDistinctTestUnitsFillWhenTheNetworkHasNoOtherAd) {
     const platform::AdUnitIds ids = ads.testUnitIds();
     EXPECT_FALSE(ids.banner.empty());

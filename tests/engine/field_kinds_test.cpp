@@ -192,6 +192,8 @@ const Broken kBroken[] = {
      "Broken.json: object 'A': behaviour 'Skin' field 'machine': no animator named 'Jog' in this file"},
     {"StateMachineNotAName", withAssets(R"([{"name": "A", "components": [{"type": "Skin", "machine": 3}]}])"),
      "Broken.json: object 'A': behaviour 'Skin' field 'machine': expected the name of an animator, got 3"},
+    {"MaterialNotAName", withAssets(R"([{"name": "A", "components": [{"type": "Skin", "material": true}]}])"),
+     "Broken.json: object 'A': behaviour 'Skin' field 'material': expected the name of a material, got true"},
     {"UnknownMaterial", withAssets(R"([{"name": "A", "components": [{"type": "Skin", "material": "Mud"}]}])"),
      "Broken.json: object 'A': behaviour 'Skin' field 'material': no material named 'Mud' in this file"},
     {"UnknownTexture", withAssets(R"([{"name": "A", "children": [{"name": "B", "components": [{"type": "Skin", "texture": "Grass"}]}]}])"),

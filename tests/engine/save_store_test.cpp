@@ -1,6 +1,7 @@
 #include "engine/settings/save_store.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sqlite3.h>
 
 #include <chrono>
@@ -247,23 +248,46 @@ TEST(SaveStore, PostedWritesLandInOrder) {
     EXPECT_EQ(SaveStore::readFromDisk(temp.path(), "n2"), Value(50));
 }
 
-// A handover lands with nobody waiting for it: whether the writer sleeps (it is woken) or still
-// looks for writes on its own after the last one (it is not, and finds it).
+// A handover lands with nobody waiting for it: whether the writer still looks for writes on its
+// own after the last one (it is not woken, and finds it) or sleeps (it is woken). Background
+// checkpoints are off, so a sleeping writer that is not woken never lands the write.
 TEST(SaveStore, HandoversLandWithoutAnyoneSettling) {
     TempDir temp;
-    auto store = openClean(temp.path());
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::uint64_t asleepAfter = 0;  // the last write attempted when the writer last went to sleep
+    SaveStore::Options options;
+    options.checkpointPeriod = kNoBackgroundCheckpoint;
+    options.sleepObserver = [&](std::uint64_t attempted) {
+        std::lock_guard lock(mutex);
+        asleepAfter = attempted;
+        changed.notify_all();
+    };
+    std::vector<std::string> problems;
+    auto store = SaveStore::open(temp.path(), problems, options);
+    ASSERT_NE(store, nullptr);
     // A generous bound only, so that a lost wake-up fails the test instead of hanging it.
     constexpr std::chrono::seconds kBound{30};
     auto hand = [&](int coins) {
         SaveStore::Handover handover = store->tryPost({{"coins", Value(coins)}});
         EXPECT_NE(handover.number, 0u);
-        return handover.number;
+        return handover;
     };
-    EXPECT_TRUE(store->waitForAttempt(hand(1), kBound)) << "the first write, to a sleeping writer";
-    EXPECT_TRUE(store->waitForAttempt(hand(2), kBound)) << "right after a write";
-    // Well past the time the writer keeps looking after a write: it has gone back to sleep.
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    EXPECT_TRUE(store->waitForAttempt(hand(3), kBound)) << "after a pause";
+    // The first write is posted, which takes the lock: a handover made while the starting writer
+    // holds it would wait in the mailbox for the next handover, as the game's next frame makes one.
+    ASSERT_TRUE(store->waitForAttempt(store->post({{"coins", Value(1)}}), kBound));
+    EXPECT_TRUE(store->waitForAttempt(hand(2).number, kBound)) << "right after a write";
+
+    // The writer stops looking once writes stop coming, and lets go of the lock only as it sleeps:
+    // holding the lock after that, the test knows the writer sleeps.
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, kBound, [&] { return asleepAfter == 2; })) << "the writer never slept";
+    }
+    { auto asleep = store->holdLockForTest(); }
+    const SaveStore::Handover third = hand(3);
+    ASSERT_TRUE(third.reported) << "the handover took the lock the sleeping writer let go";
+    EXPECT_TRUE(store->waitForAttempt(third.number, kBound)) << "to a sleeping writer, which it wakes";
     EXPECT_EQ(store->written(), 3u);
     EXPECT_EQ(SaveStore::readFromDisk(temp.path(), "coins"), Value(3));
     store->close();
@@ -455,7 +479,6 @@ const UnreadableCase kUnreadable[] = {
     {"an integer wider than 32 bits", wideInteger},
     {"a corrupted page", corruptPage},
     {"a key out of order that passes quick_check", keyOutOfOrder},
-    {"a header that makes the file read-only", readOnlyHeader, "cannot be written"},
 };
 
 TEST(SaveStore, UnusableFileIsMovedAsideAndTheStoreStartsEmpty) {
@@ -489,6 +512,70 @@ TEST(SaveStore, UnusableFileIsMovedAsideAndTheStoreStartsEmpty) {
         EXPECT_EQ(readBytes(moved), original);
         EXPECT_TRUE(SaveStore::integrityOk(dir));
         EXPECT_EQ(SaveStore::readFromDisk(dir, "fresh"), Value(1));
+    }
+}
+
+// A file that reads well but refuses every write holds the player's progress: it stays where it
+// is, its values come back for the run to keep, and one line says that progress cannot be saved.
+TEST(SaveStore, AFileThatReadsButCannotBeWrittenStaysAndHandsBackItsValues) {
+    TempDir temp;
+    readOnlyHeader(temp.path());
+    const std::string original = readBytes(temp.path() / "save.db");
+    std::vector<std::string> problems;
+    std::optional<SaveStore::Values> unwritable;
+    SaveStore::Options options;
+    options.checkpointPeriod = kNoBackgroundCheckpoint;
+    EXPECT_EQ(SaveStore::open(temp.path(), problems, options, &unwritable), nullptr);
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0], "save file " + (temp.path() / "save.db").string() +
+                               " cannot be written: the file is read-only; its settings are kept for this run, but progress cannot be saved");
+    ASSERT_TRUE(unwritable.has_value());
+    EXPECT_EQ(unwritable->at("money"), Value(42));
+    EXPECT_EQ(readBytes(temp.path() / "save.db"), original);
+    EXPECT_FALSE(std::filesystem::exists(temp.path() / "save.db.unreadable-1"));
+}
+
+// A link at the save file's name (planted by someone else, or left by a tool) is never read or
+// written through: it is moved aside like any unusable file, and what it points to stays as it was.
+TEST(SaveStore, ALinkAtTheSaveFilesNameIsMovedAsideAndItsTargetIsUntouched) {
+    TempDir temp;
+    const std::filesystem::path outside = temp.path() / "outside";
+    const std::filesystem::path dir = temp.path() / "save";
+    std::filesystem::create_directories(outside);
+    std::filesystem::create_directories(dir);
+    gameSave(outside);
+    const std::string target = readBytes(outside / "save.db");
+    std::filesystem::create_symlink(outside / "save.db", dir / "save.db");
+
+    std::vector<std::string> problems;
+    auto store = SaveStore::open(dir, problems, kNoBackgroundCheckpoint);
+    ASSERT_NE(store, nullptr);
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0], "save file " + (dir / "save.db").string() + " cannot be used: it is a symbolic link (to " +
+                               (outside / "save.db").string() + "), which is not followed; moved it to " +
+                               (dir / "save.db.unreadable-1").string() + " and started with empty settings");
+    EXPECT_TRUE(store->loaded().empty());
+    std::string error;
+    ASSERT_TRUE(store->write({{"money", Value(47)}}, error)) << error;
+    ASSERT_TRUE(store->close(error)) << error;
+    EXPECT_FALSE(std::filesystem::is_symlink(dir / "save.db"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "save.db.unreadable-1"));
+    EXPECT_EQ(SaveStore::readFromDisk(dir, "money"), Value(47));
+    EXPECT_EQ(readBytes(outside / "save.db"), target);
+    EXPECT_EQ(SaveStore::readFromDisk(outside, "money"), Value(42));
+}
+
+// However permissive the umask, the folders the store makes for the save file are the owner's alone.
+TEST(SaveStore, TheFoldersItMakesAreTheOwnersAloneWhateverTheUmask) {
+    TempDir temp;
+    const mode_t before = ::umask(0);
+    std::vector<std::string> problems;
+    auto store = SaveStore::open(temp.path() / "a" / "b" / "c", problems, kNoBackgroundCheckpoint);
+    ::umask(before);
+    ASSERT_NE(store, nullptr);
+    EXPECT_TRUE(problems.empty());
+    for (const auto& folder : {temp.path() / "a", temp.path() / "a" / "b", temp.path() / "a" / "b" / "c"}) {
+        EXPECT_EQ(std::filesystem::status(folder).permissions(), std::filesystem::perms::owner_all) << folder;
     }
 }
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/scene_file/json_tree.hpp"
+#include "missions/timer.hpp"
 #include "support/game_fixture.hpp"
 #include "wallet/money_kanchox.hpp"
 
@@ -55,13 +57,13 @@ TEST_F(SceneFileTest, APathIsAmbiguousOnlyWhereTwoObjectsShareIt) {
 }
 
 // What the reader decodes: a byte order mark, escapes (a surrogate pair among them), numbers in
-// every form JSON has, and a NUL byte after the scene, which ends the text as it ends a C string.
+// every form JSON has, among them an integer beyond 64 bits that a float field takes.
 TEST_F(SceneFileTest, TextsAndNumbersAreReadAsJsonWritesThem) {
     startWith("Escapes", std::string("\xEF\xBB\xBF") + R"({"objects": [
         {"name": "Caf\u00e9 \"A\" \ud83d\ude97", "position": [1e-400, 0.5E+1, -2], "scale": [-0, 1.0, 2e0],
          "components": [{"type": "TextLabel", "text": "line\nbreak\t\\ \/"}]},
-        {"name": "Hud", "components": [{"type": "Money_kanchox", "voski": -0, "VoskiTxt": "Caf\u00E9 \"A\" \uD83D\uDE97"}]}]})" +
-                              std::string("\0 anything", 11));
+        {"name": "Hud", "components": [{"type": "Money_kanchox", "voski": -0, "VoskiTxt": "Caf\u00E9 \"A\" \uD83D\uDE97"}]},
+        {"name": "Clock", "components": [{"type": "Timer", "time": 123456789012345678901234567890}]}]})");
     const auto& named = game().object("Caf\xC3\xA9 \"A\" \xF0\x9F\x9A\x97");
     EXPECT_EQ(named.localPosition(), platform::Vec3(0.0f, 5.0f, -2.0f));
     EXPECT_EQ(named.localScale(), platform::Vec3(0.0f, 1.0f, 2.0f));
@@ -69,6 +71,7 @@ TEST_F(SceneFileTest, TextsAndNumbersAreReadAsJsonWritesThem) {
     const auto& display = behaviour<game::Money_kanchox>("Hud");
     EXPECT_EQ(display.voski, 0);
     EXPECT_EQ(display.VoskiTxt.getIfAlive(), named.findComponent<platform::TextLabel>());
+    EXPECT_FLOAT_EQ(behaviour<game::Timer>("Clock").time, 1.2345679e29f);
 }
 
 // Keys for a component with more members than the reader sorts in place.
@@ -96,6 +99,8 @@ TEST_F(SceneFileTest, EachBrokenFileGivesItsErrorAndTheCurrentSceneKeepsRunning)
          "Broken.json: object 'HUD': behaviour 'Money_kanchox' field 'voski': expected an integer, got \"ten\""},
         {"integer too large", R"({"objects": [{"name": "HUD", "components": [{"type": "Money_kanchox", "voski": 3000000000}]}]})",
          "Broken.json: object 'HUD': behaviour 'Money_kanchox' field 'voski': 3000000000 does not fit a 32-bit integer"},
+        {"path not a text", R"({"objects": [{"name": "HUD", "components": [{"type": "Money_kanchox", "VoskiTxt": 5}]}]})",
+         "Broken.json: object 'HUD': behaviour 'Money_kanchox' field 'VoskiTxt': expected a path, got 5"},
         {"path names nothing", R"({"objects": [{"name": "HUD", "components": [{"type": "Money_kanchox", "VoskiTxt": "HUD/Coins"}]}]})",
          "Broken.json: object 'HUD': behaviour 'Money_kanchox' field 'VoskiTxt': path 'HUD/Coins' names no object"},
         {"object lacks the component", R"({"objects": [{"name": "HUD", "components": [{"type": "Money_kanchox", "VoskiTxt": "HUD"}]}]})",
@@ -182,9 +187,17 @@ TEST_F(SceneFileTest, EachBrokenFileGivesItsErrorAndTheCurrentSceneKeepsRunning)
         {"text after the scene", R"({"objects": []} x)",
          "Broken.json: malformed JSON at line 1, column 17: syntax error while parsing value - invalid literal; last read: "
          R"('"objects": []} x'; expected end of input)"},
+        // nlohmann ends a text at a NUL byte; a scene file is refused for holding one, wherever it is.
         {"a NUL byte inside the scene", std::string(R"({"objects": [)") + '\0' + "]}",
-         "Broken.json: malformed JSON at line 1, column 14: syntax error while parsing value - unexpected end of input; "
-         "expected '[', '{', or a literal"},
+         "Broken.json: a NUL byte (\\x00) at line 1, column 14: a scene file is text and holds no control bytes"},
+        {"a NUL byte and more after the scene", std::string("{\"objects\": []}\n") + '\0' + "{\"objects\": 5}",
+         "Broken.json: a NUL byte (\\x00) at line 2, column 1: a scene file is text and holds no control bytes"},
+        {"a number then a NUL byte", std::string("123") + '\0',
+         "Broken.json: a NUL byte (\\x00) at line 1, column 4: a scene file is text and holds no control bytes"},
+        {"malformed JSON before a NUL byte", std::string(R"({"objects": [,)") + '\0',
+         "Broken.json: malformed JSON at line 1, column 14: syntax error while parsing value - unexpected ','; expected '[', '{', or a literal"},
+        {"a negative animator state duration", R"({"animators": {"D": {"states": [{"name": "s", "duration": -1}]}}, "objects": []})",
+         "Broken.json: animator 'D': state 's' 'duration': expected a number of 0 or more, got -1"},
         {"a number with a leading zero", R"({"objects": [{"name": "A", "position": [01, 0, 0]}]})",
          "Broken.json: malformed JSON at line 1, column 42: syntax error while parsing array - unexpected number literal; expected ']'"},
         {"a number beyond double range in a name", R"({"objects": [{"name": 1E309}]})",
@@ -340,6 +353,89 @@ TEST_F(SceneFileTest, EveryShippedSceneLoads) {
         EXPECT_TRUE(game().start(name)) << name << ": " << lastLogLine();
         game().frames(2);
         EXPECT_EQ(world().engineLog().errorCount(), 0u) << name << ": " << lastLogLine();
+    }
+}
+
+// A key of a letter and a number, "k104" (built by appending: GCC 12 warns wrongly of `"k" + text`).
+std::string letterKey(char letter, int number) {
+    std::string key(1, letter);
+    key += std::to_string(number);
+    return key;
+}
+
+// Every member of objects of 0 to 40 members is found by its key, wherever it sorts, and keys that
+// sort before, between and after the members are not; the file's order is not the key order.
+TEST(JsonTreeTest, EveryKeyOfEveryObjectIsFoundAndNoOtherIs) {
+    for (int count = 0; count <= 40; ++count) {
+        // In the file: the odd members from the last down, then the even ones from the first up.
+        std::vector<int> order;
+        for (int member = count - 1; member >= 0; --member) {
+            if (member % 2 == 1) order.push_back(member);
+        }
+        for (int member = 0; member < count; member += 2) order.push_back(member);
+        std::string text = "{";
+        for (const int member : order) {
+            if (text.size() > 1) text += ", ";
+            text += '"';
+            text += letterKey('k', 100 + 2 * member);
+            text += "\": ";
+            text += std::to_string(member);
+        }
+        text += "}";
+        engine::JsonTree tree(8);
+        ASSERT_TRUE(tree.read(text)) << text;
+        const engine::JsonValue object = tree.root();
+        ASSERT_EQ(object.size(), static_cast<std::size_t>(count));
+        for (int member = 0; member < count; ++member) {
+            const std::string key = letterKey('k', 100 + 2 * member);
+            const auto found = object.find(key);
+            ASSERT_NE(found, object.end()) << "member " << member << " of " << count;
+            EXPECT_EQ(found.key(), key);
+            EXPECT_EQ(found->integer(), member) << "member " << member << " of " << count;
+            EXPECT_TRUE(object.contains(key));
+            EXPECT_EQ(object[key].integer(), member);
+        }
+        for (int gap = 0; gap <= count; ++gap) {
+            const std::string absent = letterKey('k', 99 + 2 * gap);
+            EXPECT_EQ(object.find(absent), object.end()) << absent << " in " << count;
+            EXPECT_TRUE(object[absent].is_null());
+        }
+    }
+}
+
+// A component's "type" is found wherever it sorts among up to 40 keys: the error is the unknown
+// field that sorts first, never a missing "type".
+TEST_F(SceneFileTest, AComponentsTypeIsFoundAmongAnyNumberOfKeysWhereverItSorts) {
+    startWith("Running", R"({"objects": [{"name": "Alive"}]})");
+    for (int count = 0; count <= 40; ++count) {
+        for (int position = 0; position < std::max(count, 1); ++position) {
+            std::string members;
+            auto add = [&](const std::string& member) {
+                if (!members.empty()) members += ", ";
+                members += member;
+            };
+            // `position` keys sort before "type" ("a.."), the rest after it ("z..").
+            for (int i = 0; i < count - 1; ++i) {
+                std::string member = "\"";
+                member += letterKey(i < position ? 'a' : 'z', 10 + i);
+                member += "\": 1";
+                add(member);
+            }
+            if (count > 0) add(R"("type": "Money_kanchox")");
+            game().addScene("Keys", R"({"objects": [{"name": "HUD", "components": [{)" + members + "}]}]}");
+            world().loadScene("Keys");
+            game().frames(1);
+            const std::string expected = count == 0        ? "Keys.json: object 'HUD': each component needs a \"type\""
+                                         : count == 1      ? ""
+                                         : position == 0   ? "Keys.json: object 'HUD': behaviour 'Money_kanchox' has no field 'z10'"
+                                                           : "Keys.json: object 'HUD': behaviour 'Money_kanchox' has no field 'a10'";
+            if (expected.empty()) {
+                EXPECT_EQ(world().currentScene(), "Keys") << lastLogLine();
+                startWith("Running", R"({"objects": [{"name": "Alive"}]})");
+            } else {
+                EXPECT_EQ(lastLogLine(), expected) << count << " keys, type at " << position;
+            }
+        }
     }
 }
 

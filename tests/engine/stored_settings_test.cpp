@@ -371,4 +371,36 @@ TEST(StoredSettings, QuitFlushesAndLeavesNoWal) {
 }
 
 }  // namespace
+// A save file that reads but cannot be written: the game plays with its values, hears once that
+// progress cannot be saved, and no flush moves or touches the file.
+TEST(StoredSettings, AnUnwritableSaveFileKeepsItsValuesForTheRunAndSaysSoOnce) {
+    TempDir temp;
+    {
+        RecordingLog first;
+        auto settings = openSettings(temp.path(), first);
+        settings->setInt("money", 42);
+        settings->quit();
+    }
+    // Header byte 18 (the write version) above 2: SQLite reads the file but writes none of it.
+    std::string bytes = engine::testing::readBytes(temp.path() / "save.db");
+    ASSERT_GT(bytes.size(), 18u);
+    bytes[18] = 3;
+    writeBytes(temp.path() / "save.db", bytes);
+
+    RecordingLog log;
+    auto settings = openSettings(temp.path(), log);
+    EXPECT_EQ(settings->getInt("money"), 42);
+    ASSERT_EQ(log.errors.size(), 1u);
+    EXPECT_NE(log.errors[0].find("progress cannot be saved"), std::string::npos) << log.errors[0];
+    settings->setInt("money", 47);
+    settings->flush();
+    settings->setInt("money", 48);
+    settings->flush();
+    settings->quit();
+    EXPECT_EQ(settings->getInt("money"), 48);
+    EXPECT_EQ(log.errors.size(), 1u);
+    EXPECT_EQ(engine::testing::readBytes(temp.path() / "save.db"), bytes);
+    EXPECT_FALSE(std::filesystem::exists(temp.path() / "save.db.unreadable-1"));
+}
+
 }  // namespace engine

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/standins/ads_standin.hpp"
+#include "services/ad.hpp"
 #include "support/game_fixture.hpp"
 
 namespace {
@@ -19,10 +21,24 @@ protected:
     bool visible(const char* path) { return game().object(path).activeInHierarchy(); }
 };
 
+// The first pause comes before the city's interstitial has loaded, so it has nothing to show; the
+// second, once the ad is there, shows it: each pause asks the ad controller again.
 TEST_F(PauseTest, ASecondPauseAttemptsAnotherInterstitialAndChangesNothingElse) {
     startCity();
     ASSERT_TRUE(game().press("Canvas/PauseButton"));
+    ASSERT_FALSE(game::Ad::ad->is_loaded) << "the first pause came before the interstitial loaded";
+    game().seconds(engine::AdsStandin::defaultLatency + 0.1);  // real time: loads run on while frozen
+    ASSERT_TRUE(game::Ad::ad->is_loaded);
+    ASSERT_EQ(world().adsStandin().showCount(engine::AdKind::Interstitial), 0);
+
     ASSERT_TRUE(game().press("Canvas/PauseButton"));
+    const std::vector<engine::AdShowRecord> shows = world().adsStandin().shows();
+    ASSERT_EQ(shows.size(), 1u) << "the second pause attempted the interstitial";
+    EXPECT_EQ(shows[0].kind, engine::AdKind::Interstitial);
+    EXPECT_EQ(shows[0].unitId, "cityline-ads/4810-2291/interstitial-play");
+    EXPECT_EQ(shows[0].outcome, engine::ShowOutcome::Opened);
+    EXPECT_EQ(game().logCount("Showing interstitial ad."), 1u);
+    game().frames(1);  // the game hears the ad open
     EXPECT_EQ(timeScale(), 0.0f);
     EXPECT_EQ(volume(), 0.0f);
     EXPECT_TRUE(visible("Canvas/PausePanel"));

@@ -83,19 +83,18 @@ std::string runningCountdownScene(const std::string& time) {
       {"name": "Label", "components": [{"type": "TextLabel", "text": ""}]}]})";
 }
 
-TEST_F(TimerTest, AHugeDesignerValueShowsAPositiveWholeNumberThatStopsAtTheLargest) {
+TEST_F(TimerTest, AHugeDesignerValueShowsTheFloatsWholeValueInPlainDigits) {
     struct Case {
         const char* time;
         const char* shown;       // after the first frame of 1/60 s
         const char* shownLater;  // two seconds later
     };
-    constexpr const char* largest = "9223372036854775807";
     const Case cases[] = {
         {"100000", "100000", "99998"},
         {"4611686018427387904", "4611686018427387904", "4611686018427387904"},  // 2^62: a float holds it
-        {"9223372036854775807", largest, largest},  // rounds to 2^63 as a float
-        {"1e20", largest, largest},
-        {"3.4e38", largest, largest},  // close to the largest float
+        {"9223372036854775807", "9223372036854775808", "9223372036854775808"},  // rounds to 2^63 as a float
+        {"1e20", "100000002004087734272", "100000002004087734272"},            // beyond 64 bits
+        {"3.4e38", "339999995214436424907732413799364296704", "339999995214436424907732413799364296704"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.time);

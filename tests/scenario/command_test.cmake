@@ -51,7 +51,7 @@ file(WRITE ${WORK}/empty.scn "")
 file(WRITE ${WORK}/blank.scn "\n   \n\t\n# only a comment\n")
 file(MAKE_DIRECTORY ${WORK}/folder.scn)
 check("a file that is not there" 2 ${data} run ${FIXTURES}/nowhere.scn "err:nowhere.scn: expected a scenario file, got no such file")
-check("a folder" 2 ${data} run ${WORK}/folder.scn "err:folder.scn: expected a scenario file, got a folder")
+check("a folder without scenarios" 2 ${data} run ${WORK}/folder.scn "err:folder.scn: expected a scenario file, got a folder that holds no .scn file")
 check("an empty file" 2 ${data} run ${WORK}/empty.scn "err:empty.scn: expected a command, got none: the file holds no command")
 check("a file of blank lines and comments" 2 ${data} run ${WORK}/blank.scn "err:blank.scn: expected a command, got none: the file holds no command")
 # Not text: a terminal escape, and a Latin-1 letter that is no UTF-8; UTF-8 itself is text.
@@ -65,7 +65,7 @@ check("a file with a control byte, in one line" 2 ${data} run ${WORK}/escape.scn
 check("a file that is not UTF-8" 2 ${data} run ${WORK}/latin1.scn
       "err:latin1.scn: expected a scenario file, got binary data (a byte 0xe9 that is not UTF-8 at byte 7)\n")
 check("a file in UTF-8" 0 ${data} run ${WORK}/utf8.scn "out:café")
-check("a device that never ends" 2 ${data} run /dev/zero "err:/dev/zero: expected a scenario file, got a file larger than a scenario can be (16 MiB)")
+check("a device that never ends" 2 ${data} run /dev/zero "err:/dev/zero: expected a scenario file, got a device, not a regular file")
 # Unreadable for whoever runs it; as root every file is readable, so the command then runs as nobody.
 file(WRITE ${WORK}/locked/locked.scn "start\n")
 file(CHMOD ${WORK}/locked/locked.scn PERMISSIONS OWNER_WRITE)
@@ -84,13 +84,13 @@ string(REPEAT "fram 1\n" 500 many)
 file(WRITE ${WORK}/many.scn "${many}")
 file(WRITE ${WORK}/errors.scn "start\nset Canvas/HUD Money_kanchox.VoskiTxt none\nframes 100\n")
 check("an error line a frame, nobody expecting it" 1 ${data} --quiet run ${WORK}/errors.scn
-      "err:errors.scn: an error line that no 'error has' expected: [frame 20, 0.33 s]" "!err:[frame 21,"
+      "err:errors.scn:3: an error line that no 'error has' expected: [frame 20, 0.33 s]" "!err:[frame 21,"
       "err:errors.scn: ... and 80 more\n")
 check("five hundred malformed lines" 2 ${data} run ${WORK}/many.scn "err:many.scn:20: expected a command" "!err:many.scn:21:"
       "err:many.scn: ... and 480 more\n")
 
 check("an error line nobody expected" 1 ${data} run ${FIXTURES}/unexpected.scn
-      "err:unexpected.scn: an error line that no 'error has' expected: [frame 1, 0.02 s] error: Money_kanchox on 'Canvas/HUD'"
+      "err:unexpected.scn:4: an error line that no 'error has' expected: [frame 1, 0.02 s] error: Money_kanchox on 'Canvas/HUD'"
       "err:\n[frame 1, 0.02 s] error: Money_kanchox")
 check("--log sends the log to a file" 1 ${data} --log ${WORK}/game.log run ${FIXTURES}/unexpected.scn "!err:\n[frame 1")
 file(READ ${WORK}/game.log log)
@@ -164,6 +164,24 @@ check("--save-dir starts from the kept save" 0 ${data} --save-dir ${WORK}/save r
 if(NOT EXISTS ${WORK}/save/save.db)
   list(APPEND failures "--save-dir: no save file in ${WORK}/save")
 endif()
+
+# Files that would block or never end, refused at once: a FIFO with no writer, a folder of scenes
+# whose name holds a line break (the message stays on one line).
+execute_process(COMMAND mkfifo ${WORK}/pipe.scn RESULT_VARIABLE made_fifo)
+if(made_fifo EQUAL 0)
+  check("a FIFO" 2 ${data} run ${WORK}/pipe.scn "err:pipe.scn: expected a scenario file, got a FIFO (a named pipe), not a regular file")
+endif()
+file(WRITE "${WORK}/line\nbreak.scn" "fram 1\n")
+check("a file name with a line break" 2 ${data} run "${WORK}/line\nbreak.scn" "err:line\\x0Abreak.scn:1: expected a command, got 'fram'")
+# Output and a log that cannot be written are said, and the status says the run did not do its job.
+file(WRITE ${WORK}/print.scn "start\nprint wallet\n")
+file(WRITE ${WORK}/talk.scn "start\nframes 200\nsay hello\n")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env TMPDIR=${WORK}/tmp ${CITYLINE} ${data} --quiet run ${WORK}/print.scn
+                RESULT_VARIABLE status OUTPUT_FILE /dev/full ERROR_VARIABLE err)
+if(NOT status EQUAL 2 OR NOT err MATCHES "cityline: the output could not be written: No space left on device")
+  list(APPEND failures "print output to a full disk: exit status ${status}, expected 2\n  stderr: ${err}")
+endif()
+check("a log on a full disk" 2 ${data} --log /dev/full run ${WORK}/talk.scn "err:cityline: the log file '/dev/full' could not be written: No space left on device")
 
 # The demo with no arguments but the data folder, quietly: the summary still prints.
 check("the demo" 0 ${data} --quiet "out:wallet: money 1000, diamond 3, car1 0, car2 1" "out:settings in the save file:")

@@ -2,7 +2,9 @@
 // kind is its info string: `json` is a scene file (it loads and plays with no error line),
 // `scenario` a scenario (it passes over the game's scenes), `sh` shell lines that run at the
 // clone's root and succeed, `sh no-test` shell lines too costly to run here (each program they
-// name must exist), `text layout` the folder list (it names exactly the folders there are). The
+// name must exist), `text layout` the folder list (it names exactly the folders there are), `cpp`
+// game code (it compiles as written, including only platform/ headers). The scenario folders and
+// the benchmark programs it names are those of the tree. The
 // tables of words have examples that must parse, and the shipped scenes' table must match the
 // scenes.
 
@@ -134,7 +136,7 @@ protected:
 };
 
 TEST_F(ReadmeTest, EveryBlockIsOfAKindThisTestRuns) {
-    const std::set<std::string> kinds = {"json", "scenario", "sh", "sh no-test", "text layout"};
+    const std::set<std::string> kinds = {"json", "scenario", "sh", "sh no-test", "text layout", "cpp"};
     for (const Block& block : readme.blocks) {
         EXPECT_TRUE(kinds.count(block.kind)) << "README.md:" << block.line << ": a block of kind '" << block.kind << "'";
     }
@@ -155,6 +157,23 @@ TEST_F(ReadmeTest, SceneExamplesLoadAndPlayWithNoErrorLine) {
         for (const auto& line : session.history()) {
             EXPECT_NE(line.level, engine::LogLevel::Error) << "README.md:" << block->line << ": " << line.text;
         }
+        // Its templates, spawned as the game spawns them, play on with no error line either.
+        std::string script = "start ReadmeExample\n";
+        static const std::regex templateObject("\"name\": \"([^\"]+)\", \"template\": true");
+        for (auto it = std::sregex_iterator(block->text.begin(), block->text.end(), templateObject); it != std::sregex_iterator(); ++it) {
+            script += "spawn " + (*it)[1].str() + "\nexpect exists \"" + (*it)[1].str() + "(Clone)\"\n";
+        }
+        script += "frames 30\n";
+        std::ostringstream out;
+        std::ostringstream err;
+        engine::scenario::RunnerOptions options;
+        options.engine.scenesDir = CITYLINE_SCENES_DIR;
+        options.narrate = false;
+        options.out = &out;
+        options.err = &err;
+        options.prepare = [&](engine::Session& played) { played.addScene("ReadmeExample", block->text); };
+        engine::scenario::Runner runner(registry, engine::scenario::Language::standard(), {}, options);
+        EXPECT_EQ(runner.runText("README.md:" + std::to_string(block->line), script), 0) << script << err.str();
     }
 }
 
@@ -209,6 +228,76 @@ TEST_F(ReadmeTest, TheLayoutNamesExactlyTheFoldersThereAre) {
         if (entry.is_directory()) modules.insert(entry.path().filename().string());
     }
     EXPECT_EQ(modulesNamed, modules);
+}
+
+TEST_F(ReadmeTest, CodeExamplesCompileAsWrittenAgainstThePlatformAlone) {
+    engine::TempFolder folder("readme-cpp");
+    for (const Block* block : blocksOf(readme, "cpp")) {
+        std::istringstream lines(block->text);
+        for (std::string line; std::getline(lines, line);) {
+            static const std::regex include("#include \"([^\"]+)\".*");
+            std::smatch m;
+            if (std::regex_match(line, m, include)) {
+                EXPECT_TRUE(m[1].str().starts_with("platform/")) << "README.md:" << block->line << ": game code includes " << m[1];
+            }
+        }
+        // The block is a header: a file of its own, compiled as a source that includes it.
+        const fs::path header = folder.path() / ("block" + std::to_string(block->line) + ".hpp");
+        std::ofstream(header) << block->text;
+        const fs::path source = folder.path() / ("block" + std::to_string(block->line) + ".cpp");
+        std::ofstream(source) << "#include \"" << header.string() << "\"\n";
+        const fs::path said = folder.path() / "said";
+        const std::string command = "'" CITYLINE_CXX "' -std=c++20 -fsyntax-only -Wall -Wextra -I'" + kSource.string() + "' '" +
+                                    source.string() + "' >'" + said.string() + "' 2>&1";
+        const int status = std::system(command.c_str());
+        std::ifstream in(said);
+        std::ostringstream text;
+        text << in.rdbuf();
+        EXPECT_EQ(status, 0) << "README.md:" << block->line << ":\n" << text.str();
+        EXPECT_EQ(text.str(), "") << "README.md:" << block->line << ": warnings";
+    }
+}
+
+// "The folders are `wallet/` (...), ...": the scenario folders under tests/scenarios/.
+TEST_F(ReadmeTest, TheScenarioFoldersAreThoseOfTheTree) {
+    std::string text;
+    for (const std::string& line : readme.lines) text += line + ' ';
+    const auto at = text.find("The folders are ");
+    ASSERT_NE(at, std::string::npos);
+    const std::string sentence = text.substr(at, text.find(". ", at) - at);
+    std::set<std::string> named;
+    static const std::regex folder("`([a-z_]+)/`");
+    for (auto it = std::sregex_iterator(sentence.begin(), sentence.end(), folder); it != std::sregex_iterator(); ++it) named.insert((*it)[1]);
+    std::set<std::string> there;
+    for (const auto& entry : fs::directory_iterator(kSource / "tests" / "scenarios")) {
+        if (entry.is_directory()) there.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(named, there);
+}
+
+// The Benchmarks section names every program bench/ builds, and none it does not.
+TEST_F(ReadmeTest, TheBenchmarkProgramsAreThoseOfTheTree) {
+    std::string section;
+    bool inSection = false;
+    for (const std::string& line : readme.lines) {
+        if (line.starts_with("## ")) inSection = line == "## Benchmarks";
+        else if (inSection) section += line + '\n';
+    }
+    std::set<std::string> named;
+    static const std::regex program("`([a-z_]+_bench)`");
+    for (auto it = std::sregex_iterator(section.begin(), section.end(), program); it != std::sregex_iterator(); ++it) named.insert((*it)[1]);
+    std::set<std::string> built;
+    static const std::regex executable("add_executable\\(([a-z_]+_bench)[ )]");
+    for (const auto& entry : fs::directory_iterator(kSource / "bench")) {
+        if (entry.path().extension() != ".cmake" && entry.path().filename() != "CMakeLists.txt") continue;
+        std::ifstream in(entry.path());
+        std::ostringstream text;
+        text << in.rdbuf();
+        const std::string cmake = text.str();
+        for (auto it = std::sregex_iterator(cmake.begin(), cmake.end(), executable); it != std::sregex_iterator(); ++it) built.insert((*it)[1]);
+    }
+    EXPECT_FALSE(built.empty());
+    EXPECT_EQ(named, built);
 }
 
 TEST_F(ReadmeTest, TheShippedScenesHoldTheObjectsAndTagsItLists) {

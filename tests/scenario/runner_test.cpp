@@ -12,7 +12,7 @@ using namespace cityline::testing;
 
 TEST_F(RunnerTest, AScriptThatCannotRunExitsTwoNamingTheLineAndWhatWasExpected) {
     const Case cases[] = {
-        {"unknown command", "start\nfram 10\n", "t.scn:2: expected a command, got 'fram'"},
+        {"unknown command", "start\nfram 10\n", "t.scn:2: expected a command, got 'fram' (did you mean `frames`?)"},
         {"a quoted command", "\"start\"\n", "t.scn:1: expected a command, got \"start\""},
         {"a path that names nothing", "start\nframes 1\nshow Canvas/Nope\n", "t.scn:3: expected an object at 'Canvas/Nope', got nothing"},
         {"a path that names nothing, in a condition", "start\nexpect visible Ghost\n", "t.scn:2: expected an object at 'Ghost', got nothing"},
@@ -44,6 +44,9 @@ TEST_F(RunnerTest, AScriptThatCannotRunExitsTwoNamingTheLineAndWhatWasExpected) 
         {"integer out of range", "start\nset Probe Probe.count 3000000000\n",
          "t.scn:2: expected an integer that fits 32 bits, got '3000000000' for Probe.count"},
         {"vector field with two numbers", "start\nset Probe Probe.aim 1 2\n", "t.scn:2: expected three numbers X Y Z for Probe.aim"},
+        {"object reference with no value", "start\nset Probe Probe.buddy\n", "t.scn:2: expected a path or none for Probe.buddy"},
+        {"component reference with no value", "start\nset Probe Probe.sign\n",
+         "t.scn:2: expected a path to an object with a TextLabel, or none for Probe.sign"},
         {"a reference to an object without the component", "start\nset Probe Probe.sign Crate\n",
          "t.scn:2: expected a TextLabel on 'Crate', got none there"},
         {"behaviour missing from the object", "start\ncall Crate Probe.bump\n", "t.scn:2: expected a Probe on 'Crate', got no components"},
@@ -82,7 +85,7 @@ TEST_F(RunnerTest, AScriptThatCannotRunExitsTwoNamingTheLineAndWhatWasExpected) 
     const Result noScene = run("start Nowhere\n");
     EXPECT_EQ(noScene.status, 2);
     EXPECT_EQ(noScene.firstError(), std::string("t.scn:1: expected a scene that loads, got: no scene named 'Nowhere' (") +
-                                        CITYLINE_SCENES_DIR + "/Nowhere.json cannot be read)");
+                                        CITYLINE_SCENES_DIR + "/Nowhere.json cannot be read: no such file)");
 }
 
 TEST_F(RunnerTest, EveryMalformedLineIsReportedAndNothingRuns) {
@@ -144,7 +147,7 @@ TEST_F(RunnerTest, AFailedExpectationExitsOneWithWhatWasExpectedAndWhatWasFound)
          "t.scn:2: expected visible Ghost within 0.1 s, got no object at 'Ghost'"},
         {"pressing a hidden button", "start\nhide Button\npress Button\n", "t.scn:3: expected a clickable Button on 'Button', got it hidden"},
         {"an error line nobody expected", "start\ncall Probe Probe.fail\nframes 1\n",
-         "t.scn: an error line that no 'error has' expected: [frame 0, 0.00 s] error: Probe failed on purpose"},
+         "t.scn:2: an error line that no 'error has' expected: [frame 0, 0.00 s] error: Probe failed on purpose"},
     };
     for (const Case& c : cases) {
         const Result result = run(c.script);

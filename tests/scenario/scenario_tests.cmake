@@ -11,12 +11,14 @@ cityline_test(scenario_test "scenario"
   ${CMAKE_CURRENT_LIST_DIR}/device_words_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/interrupt_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/readme_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/wallet_words_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/wallet_words_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/hostile_words_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/writer_words_test.cpp)
 target_link_libraries(scenario_test PRIVATE cityline_scenario)
 # The interrupt test runs the built command.
 add_dependencies(scenario_test cityline)
 target_compile_definitions(scenario_test PRIVATE CITYLINE_COMMAND="$<TARGET_FILE:cityline>"
-  CITYLINE_BUILD_DIR="${CMAKE_BINARY_DIR}")
+  CITYLINE_BUILD_DIR="${CMAKE_BINARY_DIR}" CITYLINE_CXX="${CMAKE_CXX_COMPILER}")
 
 # A scenario's labels: "scenario", the folder it sits in under tests/scenarios/, and any listed in
 # a "# labels: a, b" line of its own.
@@ -49,6 +51,14 @@ add_test(NAME cityline_command
           -DFIXTURES=${CMAKE_CURRENT_LIST_DIR}/fixtures -DWORK=${CMAKE_CURRENT_BINARY_DIR}/cityline_command
           -P ${CMAKE_CURRENT_LIST_DIR}/command_test.cmake)
 set_tests_properties(cityline_command PROPERTIES LABELS "scenario")
+
+# The command over suites: folders, standard input, -e, --filter, -j, --junit, colour, messages.
+find_program(CITYLINE_PYTHON python3 REQUIRED)
+add_test(NAME cityline_suite
+  COMMAND ${CMAKE_COMMAND} -DCITYLINE=$<TARGET_FILE:cityline> -DDATA=${CMAKE_SOURCE_DIR}
+          -DSUITE=${CMAKE_CURRENT_LIST_DIR}/suite -DFIXTURES=${CMAKE_CURRENT_LIST_DIR}/fixtures -DPYTHON=${CITYLINE_PYTHON}
+          -DWORK=${CMAKE_CURRENT_BINARY_DIR}/cityline_suite -P ${CMAKE_CURRENT_LIST_DIR}/suite_test.cmake)
+set_tests_properties(cityline_suite PROPERTIES LABELS "scenario")
 
 # The built-in demo, as a player would start it: no arguments at all.
 add_test(NAME demo COMMAND cityline)

@@ -423,6 +423,45 @@ TEST_F(AdTest, AnAdLoadedWithoutResponseInfoIsLoggedWithAnEmptyResponseAndShows)
     EXPECT_EQ(world().engineLog().errorCount(), 0u);
 }
 
+// The controller reads the response info of each load as the load reaches it: loads asked for
+// while the network gave info that complete after it stopped are logged with nothing after the
+// colon, and the rewarded ad among them still shows and pays; the reloads after the shows, once
+// the network gives info again, are logged with their own.
+TEST_F(AdTest, EachLoadIsLoggedWithTheResponseInfoItArrivedWith) {
+    startWith("Game", adScene());
+    game().frames(1);
+    ASSERT_EQ(network().loadCount(AdKind::Interstitial), 1);
+    ASSERT_EQ(network().loadCount(AdKind::Rewarded), 1);
+    network().setResponseInfo(false);
+    settleLoads();
+    EXPECT_EQ(world().engineLog().count("Interstitial ad loaded with response : "), 1u);
+    EXPECT_EQ(world().engineLog().count("Rewarded ad loaded with response : "), 1u);
+    EXPECT_FALSE(lineStartingWith("Interstitial ad loaded with response : Response "));
+    EXPECT_FALSE(lineStartingWith("Rewarded ad loaded with response : Response "));
+
+    network().setResponseInfo(true);
+    run("ShowRewardedAd");
+    game().frames(1);
+    ASSERT_TRUE(network().rewardShowing("coins", 10));
+    ASSERT_TRUE(network().closeShowing());
+    game().frames(1);
+    EXPECT_EQ(Money::money, game::kRewardedAdCoins);
+    run("AdShow");
+    game().frames(1);
+    ASSERT_TRUE(network().closeShowing());
+    game().frames(1);
+    settleLoads();
+    EXPECT_EQ(network().loadCount(AdKind::Interstitial), 2);
+    EXPECT_EQ(network().loadCount(AdKind::Rewarded), 2);
+    for (const std::string kind : {"Interstitial", "Rewarded"}) {
+        const auto line = lineStartingWith(kind + " ad loaded with response : Response ");
+        ASSERT_TRUE(line) << kind;
+        const std::string unit = kind == "Interstitial" ? kInterId : kRewardId;
+        EXPECT_TRUE(line->text.ends_with("ad unit " + unit + ", filled.")) << line->text;
+    }
+    EXPECT_EQ(world().engineLog().errorCount(), 0u);
+}
+
 // A loaded ad that goes stale cannot be shown: the shows are silent (the one for buttons says it is
 // not ready) and nothing reloads it, until a load is asked for.
 TEST_F(AdTest, AnExpiredAdIsNotShownUntilALoadReplacesIt) {

@@ -81,7 +81,7 @@ TEST_F(MoneyKanchoxTest, APulseThroughADestroyedDisplayIsOneErrorLine) {
     world().callOperation(const_cast<PulseCaller&>(caller), *caller.classInfo().op("pulse"), {});
     EXPECT_EQ(world().engineLog().errorCount(), errorsBefore + 1);
     EXPECT_EQ(world().engineLog().lines().back().text,
-              "PulseCaller on 'Caller' (pulse): reference to a destroyed Money_kanchox");
+              "PulseCaller on 'Caller' (pulse): Money_kanchox.mk names a destroyed Money_kanchox");
     game().frames(1);
     EXPECT_EQ(world().engineLog().errorCount(), errorsBefore + 1) << "the game goes on";
 }

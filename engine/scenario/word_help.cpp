@@ -1,0 +1,85 @@
+// One line of help for each standard word of the scenario language, as `cityline words` lists
+// them: the word's form, then what it does.
+
+#include "engine/scenario/language.hpp"
+
+namespace engine::scenario {
+
+const std::map<std::string, std::string, std::less<>>& standardHelp(bool conditions) {
+    static const std::map<std::string, std::string, std::less<>> commands = {
+        {"add", "add PATH TYPE [NAME VALUE ...]: add a component (engine kind or behaviour) with its settings"},
+        {"ads", "ads fill|latency|open-fails|close|reward|response-info|expiry|expire ...: steer the ads network"},
+        {"android", "android start-fails on|off: whether starting an intent fails for want of an app"},
+        {"calendar", "calendar claim: press the open daily-reward calendar's claim button and run its frame"},
+        {"call", "call PATH TYPE.OP [ARG]: run a behaviour's operation now, as a scene event would"},
+        {"click", "click PATH: a pointer-down on the object, and the frame that delivers it"},
+        {"clock", "clock TIME | clock DATE TIME | clock advance DURATION: set or move on the device clock (UTC)"},
+        {"consent", "consent required|not-required|form|answer|fail|forget ...: steer the consent service"},
+        {"enter", "enter PATH TARGET: move PATH to the centre of TARGET's collider"},
+        {"expect", "expect CONDITION: fail the scenario here unless CONDITION holds"},
+        {"fps", "fps N: the frame rate the device manages (1 to 1000; the game's request caps it)"},
+        {"frame-time", "frame-time SECONDS [frames N]: the next frame (or N) lasts SECONDS of real time"},
+        {"frames", "frames N: advance N frames"},
+        {"give", "give FIELD AMOUNT: add to a wallet field through the game's own adder"},
+        {"hide", "hide PATH: set the object inactive"},
+        {"key", "key down|up|tap NAME: a key of the keyboard, seen by the next frame"},
+        {"kill", "kill: the run dies with no flush"},
+        {"leave", "leave PATH TARGET: move PATH just outside TARGET's collider"},
+        {"load", "load SCENE [additive]: load a scene as the game asks for one"},
+        {"move", "move PATH X Y Z: set the world position"},
+        {"platform", "platform android|editor: where the game believes it runs"},
+        {"press", "press PATH [ARG]: click the button and run the frame that handles it"},
+        {"print", "print wallet|settings|log|scene|links|intents|PATH: show what the run holds"},
+        {"restart", "restart [SCENE]: quit as a player would (settings flushed), then start again"},
+        {"say", "say TEXT: a line of narration"},
+        {"seed", "seed N: the engine's random seed, now and for later runs"},
+        {"set", "set PATH TYPE.FIELD VALUE: set a behaviour's field, as a designer would"},
+        {"setting", "setting KEY = VALUE: write a stored setting (into the save file before a start)"},
+        {"show", "show PATH: set the object active"},
+        {"spawn", "spawn PATH [X Y Z]: a copy of the object, as the game spawns one"},
+        {"start", "start [SCENE]: a new run; no start-up hook has run until the first frame"},
+        {"tag", "tag PATH NAME: set the object's tag"},
+        {"timescale", "timescale N: the global time scale (0 to 1000000)"},
+        {"touch", "touch X Y: a touch at the screen point, for the next frame"},
+        {"turn", "turn PATH X Y Z: set the world rotation from Euler angles in degrees"},
+        {"unload", "unload SCENE: unload an additive scene over the next frames"},
+        {"wait", "wait SECONDS: advance the frames that SECONDS of real time take"},
+        {"wait-until", "wait-until CONDITION [max SECONDS]: advance frame by frame until CONDITION holds"},
+    };
+    static const std::map<std::string, std::string, std::less<>> conditionTable = {
+        {"ad", "ad showing interstitial|rewarded|none: the full-screen ad on the screen"},
+        {"banner", "banner visible|hidden: whether a banner is on the screen"},
+        {"calendar", "calendar available|last|cells OP N: the open daily-reward calendar"},
+        {"clip-time", "clip-time PATH CLIP OP SECONDS: the time of a clip on the clip player"},
+        {"clock", "clock OP TIME: the device clock now"},
+        {"consent", "consent loads|shows OP N | consent form visible|hidden: the consent service"},
+        {"count", "count NAME OP N: live objects of that name in the loaded scenes (templates aside)"},
+        {"error", "error has TEXT: an error line containing TEXT (marked as expected)"},
+        {"exists", "exists PATH: the object exists"},
+        {"field", "field PATH TYPE.FIELD OP VALUE: a behaviour's field"},
+        {"frame-rate", "frame-rate OP N: the rate the frames are stepped at"},
+        {"gone", "gone PATH: the object does not exist"},
+        {"hidden", "hidden PATH: the object is not active in hierarchy"},
+        {"intents", "intents [failed] OP N: send intents started (or failed to start) in this run"},
+        {"loaded", "loaded NAME: the scene is loaded"},
+        {"log", "log has|lacks|count|matches|order ...: lines of the scenario's log"},
+        {"plays", "plays PATH OP N: how many times the object's player was played"},
+        {"position", "position PATH == X Y Z: the world position"},
+        {"rotation", "rotation PATH == X Y Z: the world rotation"},
+        {"saved", "saved KEY OP VALUE | saved KEY absent: the save file on disk"},
+        {"scene", "scene OP NAME: the current scene"},
+        {"setting", "setting KEY OP VALUE: a stored value as the game reads it"},
+        {"state", "state PATH OP NAME: the animator's state, or the clip playing"},
+        {"static", "static TYPE.FIELD OP VALUE: a static field of a behaviour class"},
+        {"tag", "tag PATH OP NAME: the object's tag"},
+        {"text", "text PATH OP TEXT | text PATH matches PATTERN: the text label"},
+        {"timescale", "timescale OP N: the global time scale"},
+        {"url", "url opened URL: the game opened the link in this run"},
+        {"urls", "urls OP N: how many links the game opened in this run"},
+        {"visible", "visible PATH: the object is active in hierarchy"},
+        {"volume", "volume OP N: the global audio volume"},
+    };
+    return conditions ? conditionTable : commands;
+}
+
+}  // namespace engine::scenario
