@@ -179,7 +179,7 @@ platform::Bounds HeadlessCollider::bounds() const {
 
 // The pair set.
 
-std::size_t PhysicsWorld::PairSet::home(std::uint64_t key) const {
+inline std::size_t PhysicsWorld::PairSet::home(std::uint64_t key) const {
     return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ull) >> 32) & mask_;
 }
 
@@ -200,8 +200,12 @@ void PhysicsWorld::PairSet::grow() {
     }
 }
 
-bool PhysicsWorld::PairSet::mark(std::uint64_t key, std::uint32_t stamp) {
-    if (2 * (kept_.size() + 1) > slots_.size()) grow();
+void PhysicsWorld::PairSet::reserve(std::size_t more) {
+    while (2 * (kept_.size() + more) > slots_.size()) grow();
+    kept_.reserve(kept_.size() + more);
+}
+
+inline bool PhysicsWorld::PairSet::mark(std::uint64_t key, std::uint32_t stamp) {
     std::size_t at = home(key);
     for (; slots_[at] != 0; at = (at + 1) & mask_) {
         Kept& kept = kept_[slots_[at] - 1];
@@ -349,8 +353,17 @@ void PhysicsWorld::sync(HeadlessCollider& c) {
         bounds = {s.center - Vec3{s.radius}, s.center + Vec3{s.radius}};
         keepShape(entry, {s.center, {Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}}, Vec3{s.radius}, true});
         entry.flags = kNeedsExact;
+    } else if (const auto pose = c.gameObject().worldPose(); pose.rotation == platform::identityRotation()) {
+        // Not turned (most of a city): the box is its own bounds, and no shape is kept.
+        const Vec3 centre = pose.position + pose.scale * c.center;
+        const Vec3 half = glm::abs(pose.scale) * glm::abs(c.size) * 0.5f;
+        bounds = {centre - half, centre + half};
+        dropShape(entry);
+        entry.flags = 0;
     } else {
-        const Box b = worldBox(c);
+        const glm::mat3 axes = glm::mat3_cast(pose.rotation);
+        const Box b{pose.position + axes * (pose.scale * c.center), {axes[0], axes[1], axes[2]},
+                    glm::abs(pose.scale) * glm::abs(c.size) * 0.5f};
         bounds = boundsOf(b);
         if (onWorldAxes(b)) {
             dropShape(entry);
@@ -436,7 +449,9 @@ void PhysicsWorld::step(std::vector<TriggerEvent>& exits, std::vector<TriggerEve
     ++stamp_;
     started_.clear();
     ended_.clear();
-    for (const auto& [first, second] : broadphase_.findPairs()) {
+    const auto found = broadphase_.findPairs();
+    pairs_.reserve(found.size());  // room for every pair to be new, so that marking never grows the set
+    for (const auto& [first, second] : found) {
         const Entry& a = entries_[first];
         const Entry& b = entries_[second];
         const std::uint8_t either = a.flags | b.flags;

@@ -117,7 +117,9 @@ private:
     // index (linear probing, deletion by shifting back) over a dense array.
     class PairSet {
     public:
-        // Marks the pair as seen at `stamp`; true when it was not in the set.
+        // Makes room for `more` pairs, so that marking them needs no growth.
+        void reserve(std::size_t more);
+        // Marks the pair as seen at `stamp`; true when it was not in the set. Room must be reserved.
         bool mark(std::uint64_t key, std::uint32_t stamp);
         // Takes out every pair not seen at `stamp`, appending its key to `ended`.
         void sweep(std::uint32_t stamp, std::vector<std::uint64_t>& ended);
