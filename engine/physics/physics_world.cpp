@@ -276,26 +276,26 @@ void PhysicsWorld::add(HeadlessCollider& collider) {
     }
     entries_[collider.id] = Entry{0, kNoShape, 0};
     collider.world = this;
-    collider.inBroadphase = false;
-    collider.mover = false;
-    collider.dirty = false;
     markDirty(collider);
     ++live_;
 }
 
 void PhysicsWorld::markDirty(HeadlessCollider& collider) {
-    if (collider.dirty) return;
-    collider.dirty = true;
+    if (collider.world != this) return;  // removed: its id may be another collider's by now
+    Entry& entry = entries_[collider.id];
+    if (entry.flags & kDirty) return;
+    entry.flags |= kDirty;
     dirty_.push_back(collider.id);
 }
 
 void PhysicsWorld::remove(HeadlessCollider& collider) {
     if (collider.id >= byId_.size() || byId_[collider.id] != &collider) return;
-    if (collider.inBroadphase) broadphase_.remove(collider.proxy);
-    collider.inBroadphase = false;
     collider.world = nullptr;
     Entry& entry = entries_[collider.id];
-    if (entry.flags & kInBroadphase) leftBroadphase_ = true;
+    if (entry.flags & kInBroadphase) {
+        broadphase_.remove(entry.proxy);
+        leftBroadphase_ = true;
+    }
     dropShape(entry);
     entry.flags = 0;
     // Its entries in the lists of movers, of dirty colliders and of pairs go at the next update, all
@@ -337,29 +337,28 @@ PhysicsWorld::Shape PhysicsWorld::shapeOf(const Entry& entry) const {
 void PhysicsWorld::sync(HeadlessCollider& c) {
     Entry& entry = entries_[c.id];
     if (!takesPart(c)) {
-        if (c.inBroadphase) {
-            broadphase_.remove(c.proxy);
-            c.inBroadphase = false;
+        if (entry.flags & kInBroadphase) {
+            broadphase_.remove(entry.proxy);
             leftBroadphase_ = true;
         }
         dropShape(entry);
-        entry.flags = 0;
+        entry.flags &= kKept;
         return;
     }
     // The world shape from one walk of the hierarchy; the broadphase box from it.
     platform::Bounds bounds;
+    std::uint8_t shapeFlags = 0;
     if (c.shape == ColliderShape::Sphere) {
         const Sphere s = worldSphere(c);
         bounds = {s.center - Vec3{s.radius}, s.center + Vec3{s.radius}};
         keepShape(entry, {s.center, {Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}}, Vec3{s.radius}, true});
-        entry.flags = kNeedsExact;
+        shapeFlags = kNeedsExact;
     } else if (const auto pose = c.gameObject().worldPose(); pose.rotation == platform::identityRotation()) {
         // Not turned (most of a city): the box is its own bounds, and no shape is kept.
         const Vec3 centre = pose.position + pose.scale * c.center;
         const Vec3 half = glm::abs(pose.scale) * glm::abs(c.size) * 0.5f;
         bounds = {centre - half, centre + half};
         dropShape(entry);
-        entry.flags = 0;
     } else {
         const glm::mat3 axes = glm::mat3_cast(pose.rotation);
         const Box b{pose.position + axes * (pose.scale * c.center), {axes[0], axes[1], axes[2]},
@@ -367,21 +366,18 @@ void PhysicsWorld::sync(HeadlessCollider& c) {
         bounds = boundsOf(b);
         if (onWorldAxes(b)) {
             dropShape(entry);
-            entry.flags = 0;
         } else {
             keepShape(entry, {b.center, {b.axis[0], b.axis[1], b.axis[2]}, b.half, false});
-            entry.flags = kNeedsExact;
+            shapeFlags = kNeedsExact;
         }
     }
-    if (c.trigger) entry.flags |= kTrigger;
-    if (c.inBroadphase) {
-        broadphase_.update(c.proxy, toAabb(bounds));
+    if (c.trigger) shapeFlags |= kTrigger;
+    if (entry.flags & kInBroadphase) {
+        broadphase_.update(entry.proxy, toAabb(bounds));
     } else {
-        c.proxy = broadphase_.add(toAabb(bounds), c.mover, c.id);
-        c.inBroadphase = true;
+        entry.proxy = broadphase_.add(toAabb(bounds), (entry.flags & kMover) != 0, c.id);
     }
-    entry.proxy = c.proxy;
-    entry.flags |= kInBroadphase;
+    entry.flags = static_cast<std::uint8_t>((entry.flags & kKept) | shapeFlags | kInBroadphase);
 }
 
 void PhysicsWorld::update() {
@@ -394,12 +390,13 @@ void PhysicsWorld::update() {
     for (const std::uint32_t id : std::exchange(dirty_, {})) {
         if (byId_[id] == nullptr) continue;
         HeadlessCollider& c = *byId_[id];
-        c.dirty = false;
-        if (c.kinematic && !c.mover) {
-            c.mover = true;
+        Entry& entry = entries_[id];
+        entry.flags &= static_cast<std::uint8_t>(~kDirty);
+        if (c.kinematic && !(entry.flags & kMover)) {
+            entry.flags |= kMover;
             movers_.push_back(id);
         }
-        if (!c.mover) {
+        if (!(entry.flags & kMover)) {
             // Its object and every object above it tell the engine when they move.
             for (platform::SceneObject* at = &c.gameObject(); at && !Access::isSceneRoot(*at); at = Access::parent(*at)) {
                 Access::watched(*at) = true;

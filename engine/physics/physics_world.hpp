@@ -33,7 +33,7 @@
 
 namespace engine {
 
-enum class ColliderShape { Box, Sphere };
+enum class ColliderShape : std::uint8_t { Box, Sphere };
 
 class PhysicsWorld;
 
@@ -49,20 +49,16 @@ public:
     // The world centre and half extents of the box (or the sphere's centre and radius in x).
     platform::Vec3 worldCenter() const;
 
-    ColliderShape shape = ColliderShape::Box;
     platform::Vec3 center{0.0f};
     platform::Vec3 size{1.0f};
     float radius = 0.5f;
+    ColliderShape shape = ColliderShape::Box;
     bool trigger = false;
     bool kinematic = false;
 
-    // The physics world's bookkeeping.
+    // The physics world's bookkeeping (the rest of it is the world's own, by id).
     PhysicsWorld* world = nullptr;  // the world it was added to, until it is removed
     std::uint32_t id = 0;
-    std::uint32_t proxy = 0;
-    bool inBroadphase = false;
-    bool dirty = false;
-    bool mover = false;
 };
 
 struct TriggerEvent {
@@ -111,6 +107,9 @@ private:
     static constexpr std::uint8_t kInBroadphase = 1;
     static constexpr std::uint8_t kTrigger = 2;
     static constexpr std::uint8_t kNeedsExact = 4;  // its shape is not its broadphase box
+    static constexpr std::uint8_t kDirty = 8;       // listed in dirty_
+    static constexpr std::uint8_t kMover = 16;      // kinematic, in movers_: synced every step
+    static constexpr std::uint8_t kKept = kDirty | kMover;  // what a sync leaves as it was
     static constexpr std::uint32_t kNoShape = 0xffffffffu;
 
     // The pairs that overlapped last step, each with the step that last saw it: an open-addressed
