@@ -105,10 +105,6 @@ bool onWorldAxes(const Box& b) {
     return true;
 }
 
-std::uint64_t keyOf(std::uint32_t a, std::uint32_t b) {
-    return (static_cast<std::uint64_t>(std::min(a, b)) << 32) | std::max(a, b);
-}
-
 constexpr float kNoHit = std::numeric_limits<float>::infinity();
 
 // Where a ray from `origin` along the unit `direction` enters the box, or kNoHit when it misses the
@@ -269,12 +265,14 @@ void PhysicsWorld::add(HeadlessCollider& collider) {
         collider.id = static_cast<std::uint32_t>(byId_.size());
         byId_.push_back(&collider);
         entries_.emplace_back();
+        flags_.emplace_back();
     } else {
         collider.id = freeIds_.back();
         freeIds_.pop_back();
         byId_[collider.id] = &collider;
     }
-    entries_[collider.id] = Entry{0, kNoShape, 0};
+    entries_[collider.id] = Entry{0, kNoShape};
+    flags_[collider.id] = 0;
     collider.world = this;
     markDirty(collider);
     ++live_;
@@ -282,9 +280,9 @@ void PhysicsWorld::add(HeadlessCollider& collider) {
 
 void PhysicsWorld::markDirty(HeadlessCollider& collider) {
     if (collider.world != this) return;  // removed: its id may be another collider's by now
-    Entry& entry = entries_[collider.id];
-    if (entry.flags & kDirty) return;
-    entry.flags |= kDirty;
+    std::uint8_t& flags = flags_[collider.id];
+    if (flags & kDirty) return;
+    flags |= kDirty;
     dirty_.push_back(collider.id);
 }
 
@@ -292,12 +290,13 @@ void PhysicsWorld::remove(HeadlessCollider& collider) {
     if (collider.id >= byId_.size() || byId_[collider.id] != &collider) return;
     collider.world = nullptr;
     Entry& entry = entries_[collider.id];
-    if (entry.flags & kInBroadphase) {
+    std::uint8_t& flags = flags_[collider.id];
+    if (flags & kInBroadphase) {
         broadphase_.remove(entry.proxy);
         leftBroadphase_ = true;
     }
     dropShape(entry);
-    entry.flags = 0;
+    flags = 0;
     // Its entries in the lists of movers, of dirty colliders and of pairs go at the next update, all
     // at once: a scene that unloads thousands of colliders pays once per list, not once per collider.
     // Until then its id is not handed out again, so no entry can name another collider.
@@ -336,13 +335,14 @@ PhysicsWorld::Shape PhysicsWorld::shapeOf(const Entry& entry) const {
 
 void PhysicsWorld::sync(HeadlessCollider& c) {
     Entry& entry = entries_[c.id];
+    std::uint8_t& flags = flags_[c.id];
     if (!takesPart(c)) {
-        if (entry.flags & kInBroadphase) {
+        if (flags & kInBroadphase) {
             broadphase_.remove(entry.proxy);
             leftBroadphase_ = true;
         }
         dropShape(entry);
-        entry.flags &= kKept;
+        flags &= kKept;
         return;
     }
     // The world shape from one walk of the hierarchy; the broadphase box from it.
@@ -372,12 +372,12 @@ void PhysicsWorld::sync(HeadlessCollider& c) {
         }
     }
     if (c.trigger) shapeFlags |= kTrigger;
-    if (entry.flags & kInBroadphase) {
+    if (flags & kInBroadphase) {
         broadphase_.update(entry.proxy, toAabb(bounds));
     } else {
-        entry.proxy = broadphase_.add(toAabb(bounds), (entry.flags & kMover) != 0, c.id);
+        entry.proxy = broadphase_.add(toAabb(bounds), (flags & kMover) != 0, c.id);
     }
-    entry.flags = static_cast<std::uint8_t>((entry.flags & kKept) | shapeFlags | kInBroadphase);
+    flags = static_cast<std::uint8_t>((flags & kKept) | shapeFlags | kInBroadphase);
 }
 
 void PhysicsWorld::update() {
@@ -390,13 +390,13 @@ void PhysicsWorld::update() {
     for (const std::uint32_t id : std::exchange(dirty_, {})) {
         if (byId_[id] == nullptr) continue;
         HeadlessCollider& c = *byId_[id];
-        Entry& entry = entries_[id];
-        entry.flags &= static_cast<std::uint8_t>(~kDirty);
-        if (c.kinematic && !(entry.flags & kMover)) {
-            entry.flags |= kMover;
+        std::uint8_t& flags = flags_[id];
+        flags &= static_cast<std::uint8_t>(~kDirty);
+        if (c.kinematic && !(flags & kMover)) {
+            flags |= kMover;
             movers_.push_back(id);
         }
-        if (!(entry.flags & kMover)) {
+        if (!(flags & kMover)) {
             // Its object and every object above it tell the engine when they move.
             for (platform::SceneObject* at = &c.gameObject(); at && !Access::isSceneRoot(*at); at = Access::parent(*at)) {
                 Access::watched(*at) = true;
@@ -412,7 +412,7 @@ void PhysicsWorld::update() {
         pairs_.eraseIf([this](std::uint64_t key) {
             const auto a = static_cast<std::uint32_t>(key >> 32);
             const auto b = static_cast<std::uint32_t>(key);
-            return !(entries_[a].flags & kInBroadphase) || !(entries_[b].flags & kInBroadphase);
+            return !(flags_[a] & kInBroadphase) || !(flags_[b] & kInBroadphase);
         });
     }
 }
@@ -449,13 +449,12 @@ void PhysicsWorld::step(std::vector<TriggerEvent>& exits, std::vector<TriggerEve
     const auto found = broadphase_.findPairs();
     pairs_.reserve(found.size());  // room for every pair to be new, so that marking never grows the set
     for (const auto& [first, second] : found) {
-        const Entry& a = entries_[first];
-        const Entry& b = entries_[second];
-        const std::uint8_t either = a.flags | b.flags;
+        const std::uint8_t either = flags_[first] | flags_[second];
         if (!(either & kTrigger)) continue;
         // Two boxes on the world's axes overlap as their broadphase boxes do, which they do.
-        if ((either & kNeedsExact) && !exactOverlap(a, b)) continue;
-        const std::uint64_t key = keyOf(first, second);
+        if ((either & kNeedsExact) && !exactOverlap(entries_[first], entries_[second])) continue;
+        // The broadphase gives each pair as (lower id, higher id), the key's order.
+        const std::uint64_t key = (static_cast<std::uint64_t>(first) << 32) | second;
         if (pairs_.mark(key, stamp_)) started_.push_back(key);
     }
     pairs_.sweep(stamp_, ended_);

@@ -97,12 +97,12 @@ private:
         platform::Vec3 half;
         bool sphere;
     };
-    // What a step reads of a collider, by id: flags, its proxy, and where its shape is kept
+    // What a step reads of a collider, by id: its flags (a byte apart, since every candidate pair
+    // reads both sides' flags and most read nothing else), and its proxy and where its shape is kept
     // (kNoShape for a box not turned off the world's axes, which is its own broadphase box).
     struct Entry {
         std::uint32_t proxy = 0;
         std::uint32_t shape = 0;
-        std::uint8_t flags = 0;
     };
     static constexpr std::uint8_t kInBroadphase = 1;
     static constexpr std::uint8_t kTrigger = 2;
@@ -157,6 +157,7 @@ private:
     Broadphase broadphase_;
     std::vector<HeadlessCollider*> byId_;  // null where a collider was removed
     std::vector<Entry> entries_;           // by id
+    std::vector<std::uint8_t> flags_;      // by id
     std::vector<Shape> shapes_;            // kept shapes; freeShapes_ lists the unused
     std::vector<std::uint32_t> freeShapes_;
     bool leftBroadphase_ = false;          // a collider left it since the last step's pairs
