@@ -11,10 +11,11 @@
 // - the broadphase step on the same boxes and motion: the cars' new boxes handed over, the pairs
 //   found.
 // At 10,000 and 100,000 objects, each with its own fixed number of frames per repetition, the same
-// for every side. Each city side also reports the heap its objects hold (counted from before the
-// load to after the first frame, so with the broadphase built) per object, and `--count-frames=F
-// --count-size=N` runs F frames of the N-object city after its warm-up inside `countedFrames`, for
-// `valgrind --tool=callgrind --toggle-collect='*countedFrames*'` to count instructions per object.
+// for every side. Each city side also reports the heap its objects hold per object, counted from
+// before the load to after the first frame (so with the broadphase built) and to the end of the
+// load. `--count-frames=F --count-size=N` runs F frames of the N-object city after its warm-up
+// inside `countedFrames`, for `valgrind --tool=callgrind --toggle-collect='*countedFrames*'` to
+// count instructions per object.
 
 #include <benchmark/benchmark.h>
 
@@ -123,7 +124,8 @@ struct CityWorld {
     bench::CityLayout layout;
     platform::Registry registry;
     std::unique_ptr<engine::World> world;
-    double bytesPerObject = 0.0;
+    double bytesPerObject = 0.0;        // after the first frame
+    double bytesPerObjectLoaded = 0.0;  // after the load, before the broadphase is built
     std::size_t step = 1;
 };
 
@@ -149,6 +151,7 @@ CityWorld* cityOf(int count) {
         city->world.reset();
         return nullptr;
     }
+    city->bytesPerObjectLoaded = static_cast<double>(heapInUse.load() - before) / count;
     city->world->step();  // start-up hooks, the first fixed step: the broadphase is built
     city->bytesPerObject = static_cast<double>(heapInUse.load() - before) / count;
     return city.get();
@@ -170,6 +173,7 @@ void BM_CityFrame(benchmark::State& state) {
     const std::size_t enteredBefore = Car::entered;
     for (auto _ : state) frame(*city);
     state.counters["bytes_per_object"] = city->bytesPerObject;
+    state.counters["bytes_per_object_loaded"] = city->bytesPerObjectLoaded;
     state.counters["enters_per_frame"] = static_cast<double>(Car::entered - enteredBefore) / static_cast<double>(state.iterations());
 }
 
