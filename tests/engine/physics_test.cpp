@@ -165,10 +165,9 @@ TEST_F(PhysicsTest, MovingAParentMovesTheTriggersBelowIt) {
     EXPECT_THAT(contacts, ::testing::ElementsAre("Player enter Ring"));
 }
 
-// A row of 300 triggers, every third a box turned 45 degrees and every third a sphere, and a long
-// kinematic bar that sweeps over parts of it: what starts and ends in one step is heard in the order
-// of the colliders' places in the scene, exits before enters, however many pairs change at once.
-TEST_F(PhysicsTest, ManyPairsStartingAndEndingInOneStepAreHeardInSceneOrder) {
+// A row of 300 triggers T0 to T299 along x, 2 m apart, every third a box turned 45 degrees and every
+// third a sphere, and a long kinematic bar, far away, that the tests below move over parts of it.
+std::string rowOfTriggers() {
     std::string text = R"({"objects": [{"name": "Bar", "position": [-1000, 0, 0], "components": [
         {"type": "BoxCollider", "size": [300, 1, 1], "kinematic": true}, {"type": "Sensor"}]})";
     for (int i = 0; i < 300; ++i) {
@@ -182,13 +181,20 @@ TEST_F(PhysicsTest, ManyPairsStartingAndEndingInOneStepAreHeardInSceneOrder) {
             text += R"(, "components": [{"type": "SphereCollider", "radius": 0.5, "trigger": true}]})";
         }
     }
-    startWith("Row", text + "]}");
+    return text + "]}";
+}
+
+std::vector<std::string> heard(const char* what, int from, int to) {
+    std::vector<std::string> lines;
+    for (int i = from; i < to; ++i) lines.push_back(std::string("Bar ") + what + " T" + std::to_string(i));
+    return lines;
+}
+
+// What starts and ends in one step is heard in the order of the colliders' places in the scene,
+// exits before enters, however many pairs change at once.
+TEST_F(PhysicsTest, ManyPairsStartingAndEndingInOneStepAreHeardInSceneOrder) {
+    startWith("Row", rowOfTriggers());
     game().frames(2);
-    auto heard = [](const char* what, int from, int to) {
-        std::vector<std::string> lines;
-        for (int i = from; i < to; ++i) lines.push_back(std::string("Bar ") + what + " T" + std::to_string(i));
-        return lines;
-    };
     struct Move {
         float centre;  // of the bar, 300 m long: it covers (centre - 150, centre + 150)
         std::vector<std::string> expected;
@@ -202,6 +208,23 @@ TEST_F(PhysicsTest, ManyPairsStartingAndEndingInOneStepAreHeardInSceneOrder) {
         game().frames(2);
         EXPECT_EQ(contacts, move.expected) << "bar at " << move.centre;
     }
+}
+
+TEST_F(PhysicsTest, PairsOfManyCollidersThatGoAtOnceEndSilentlyAndTheRestStillExit) {
+    startWith("Row", rowOfTriggers());
+    game().object("Bar").setPosition({149.0f, 0, 0});  // over T0 to T149
+    game().frames(2);
+    ASSERT_EQ(contacts, heard("enter", 0, 150));
+    contacts.clear();
+    for (int i = 10; i < 20; ++i) game().world().destroy(game().object("T" + std::to_string(i)), 0.0f);
+    for (int i = 20; i < 30; ++i) game().object("T" + std::to_string(i)).setActive(false);
+    game().frames(2);
+    EXPECT_TRUE(contacts.empty()) << "the pairs of what went end without an exit";
+    game().object("Bar").setPosition({-1000.0f, 0, 0});
+    game().frames(2);
+    std::vector<std::string> expected = heard("exit", 0, 10);
+    for (const auto& line : heard("exit", 30, 150)) expected.push_back(line);
+    EXPECT_EQ(contacts, expected);
 }
 
 TEST_F(PhysicsTest, AStaticColliderMadeATriggerDuringPlayPairsFromTheNextStep) {
