@@ -64,6 +64,11 @@ struct City {
     std::vector<platform::Bounds> boxes;  // the colliders' boxes, in the same order
     std::unique_ptr<BulletCity> bullet;
     std::vector<Pose> poses;
+    // Whether every side was seen to hit what the engine hits (checked once per city), and what.
+    bool checked = false;
+    std::string disagreement;
+    int hits = 0;
+    int bulletMissedNearStart = 0;
 };
 
 std::string number(float value) { return std::to_string(value); }
@@ -106,12 +111,17 @@ std::unique_ptr<City> makeCity(int count) {
         object->setCollisionShape(shape.get());
         object->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(centre.x, centre.y, centre.z)));
         object->setUserIndex(static_cast<int>(i));
-        city->bullet->world.addCollisionObject(object.get());
+        object->setCollisionFlags(object->getCollisionFlags() | btCollisionObject::CF_STATIC_OBJECT);
+        // Static against static makes no pairs: the ray test needs none.
+        city->bullet->world.addCollisionObject(object.get(), btBroadphaseProxy::StaticFilter,
+                                               btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
         city->bullet->shapes.push_back(std::move(shape));
         city->bullet->objects.push_back(std::move(object));
     }
-    city->bullet->world.updateAabbs();
-    city->bullet->world.computeOverlappingPairs();
+    // Settled as a game's world would be after a few steps: every proxy, standing still, moved to
+    // the broadphase's tree of fixed proxies. (Optimising both trees top-down after that made its
+    // rays slower here, 22 and 47 us against 17 and 27, so the trees stay as the steps built them.)
+    for (int step = 0; step < 4; ++step) city->bullet->world.computeOverlappingPairs();
     std::uniform_real_distribution<float> turn(0.0f, 360.0f);
     std::uniform_real_distribution<float> screenX(0.0f, engine::kHeadlessScreen.x);
     std::uniform_real_distribution<float> screenY(0.0f, engine::kHeadlessScreen.y);
@@ -247,16 +257,20 @@ std::string disagreement(City& city, int& hits, int& bulletMissedNearStart) {
 template <engine::HeadlessCollider* (*Cast)(City&, const Pose&)>
 void run(benchmark::State& state) {
     City* city = &cityOf(static_cast<int>(state.range(0)));
-    int hits = 0;
-    int bulletMissedNearStart = 0;
     if (!city->world) {
         state.SkipWithError("the city did not load");
         return;
     }
-    if (const std::string differs = disagreement(*city, hits, bulletMissedNearStart); !differs.empty()) {
-        state.SkipWithError(differs.c_str());
+    if (!city->checked) {
+        city->disagreement = disagreement(*city, city->hits, city->bulletMissedNearStart);
+        city->checked = true;
+    }
+    if (!city->disagreement.empty()) {
+        state.SkipWithError(city->disagreement.c_str());
         return;
     }
+    const int hits = city->hits;
+    const int bulletMissedNearStart = city->bulletMissedNearStart;
     std::size_t next = 0;
     for (auto _ : state) {
         const Pose& pose = city->poses[next++ % city->poses.size()];
