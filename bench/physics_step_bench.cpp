@@ -3,6 +3,11 @@
 // of finding the pairs (keeping the broadphase up to date, exact tests, enter and exit, the frame).
 // The movers drive through the 2 km city keeping a heading, turning and stopping (city_motion.hpp);
 // both sides replay the same table of positions for the same fixed number of steps.
+//
+// Two cities: 2 m cubes over 2 km x 2 km (a few pairs a step), and the city of the frame benchmarks
+// (city_layout.hpp: buildings of 2 to 20 m at the density of 100k on 2 km x 2 km, 1% cars), where a
+// car meets about five buildings a step and the trigger layer above the broadphase has pairs to
+// keep.
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "city_layout.hpp"
 #include "city_motion.hpp"
 #include "run_registered.hpp"
 #include "engine/physics/broadphase.hpp"
@@ -112,11 +118,57 @@ void BM_BroadphaseAlone(benchmark::State& state) {
     }
 }
 
+// The city's sizes: the same frame and the same broadphase on the buildings and cars of the frame
+// benchmarks' city.
+void BM_EngineFrameCitySizes(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const bench::CityLayout city = bench::makeCityLayout(count, 2 + kRepetitions * iterationsFor(count));
+    platform::Registry registry;
+    engine::EngineConfig config;
+    config.fps = 50;  // one fixed step per frame
+    engine::World world(registry, config);
+    world.sceneLoader().addSource("City", bench::citySceneText(city, "", [](std::size_t) { return std::string(); }));
+    if (!world.loadSceneNow("City")) state.SkipWithError("the city did not load");
+    std::vector<platform::SceneObject*> cars;
+    for (std::size_t i = 0; i < city.cars.size(); ++i) {
+        std::string name = std::to_string(i);
+        name.insert(name.begin(), 'c');
+        cars.push_back(world.find(name));
+    }
+    world.step();
+    std::size_t step = 1;
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < cars.size(); ++i) cars[i]->setPosition(city.motion.at(step, i));
+        ++step;
+        world.step();
+    }
+}
+
+void BM_BroadphaseAloneCitySizes(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const bench::CityLayout city = bench::makeCityLayout(count, 2 + kRepetitions * iterationsFor(count));
+    engine::Broadphase broadphase;
+    std::uint32_t user = 0;
+    for (const auto& b : city.buildings) broadphase.add(bench::boxAround(b.centre, b.size), false, user++);
+    std::vector<engine::Broadphase::ProxyId> cars;
+    for (const auto& c : city.cars) cars.push_back(broadphase.add(bench::boxAround(c, bench::kCarSize), true, user++));
+    broadphase.findPairs();
+    std::size_t step = 1;
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < cars.size(); ++i) broadphase.update(cars[i], bench::boxAround(city.motion.at(step, i), bench::kCarSize));
+        ++step;
+        const auto pairs = broadphase.findPairs();
+        benchmark::DoNotOptimize(pairs.data());
+    }
+}
+
 // Each size with its own fixed number of steps per repetition, for both sides.
 void registerBenchmarks() {
     for (const int n : {10000, 100000}) {
         for (const auto& [name, function] : {std::pair{"BM_EngineFrameWithOneFixedStep", &BM_EngineFrameWithOneFixedStep},
-                                             std::pair{"BM_BroadphaseAlone", &BM_BroadphaseAlone}}) {
+                                             std::pair{"BM_BroadphaseAlone", &BM_BroadphaseAlone},
+                                             std::pair{"BM_EngineFrameCitySizes", &BM_EngineFrameCitySizes},
+                                             std::pair{"BM_BroadphaseAloneCitySizes", &BM_BroadphaseAloneCitySizes}}) {
             benchmark::RegisterBenchmark(name, function)
                 ->Arg(n)
                 ->Unit(benchmark::kMicrosecond)

@@ -5,9 +5,14 @@
 // the time of each flush measured on the thread that calls it:
 //  - baseline: a plain SQLite connection on a file of the same shape and pragmas (WAL,
 //    synchronous=NORMAL, no automatic checkpoint) committing the changed keys in one transaction;
+//  - a plain writer thread: the game's thread puts the changed keys in a map under a mutex and
+//    wakes a thread that commits them as the baseline does; the time on the game's thread is the
+//    hand-off (what a plain design of the same work costs the game), counted as median_x_writer;
 //  - the game's stored settings, whose writer thread commits and checkpoints in the background
 //    (its checkpoint counter shows that checkpoints ran during the measurement; its
 //    frames_writer_behind counts the frames that found the previous flush not yet in the file);
+//  - the game's stored settings until written: each frame's flush timed until its values are in
+//    the file (the writer not woken, as in the game), against the baseline's commit;
 //  - plain SQLite with its automatic checkpoint left on, which shows the stalls avoided.
 // Each side runs several repetitions; the counters are the median, 99th percentile and maximum
 // flush of one repetition, and the summary gives their min / median / max over the repetitions.
@@ -29,7 +34,9 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -82,13 +89,17 @@ double medianOf(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-double baselineMedian() {
-    auto found = results().find("baseline");
+double medianOfSide(const std::string& side) {
+    auto found = results().find(side);
     if (found == results().end()) return 0;
     std::vector<double> medians;
     for (const Figures& f : found->second) medians.push_back(f.median);
     return medianOf(medians);
 }
+
+double baselineMedian() { return medianOfSide("baseline"); }
+
+const char* const kWriterThread = "plain SQLite writer thread, hand-off";
 
 // Percentiles of the samples (microseconds), recorded as counters and kept for the summary.
 void report(benchmark::State& state, const std::string& name, std::vector<double>& samples) {
@@ -105,6 +116,9 @@ void report(benchmark::State& state, const std::string& name, std::vector<double
     state.counters["p99_us"] = f.p99;
     state.counters["max_us"] = f.max;
     if (double base = baselineMedian(); base > 0) state.counters["median_x_base"] = f.median / base;
+    if (double writer = medianOfSide(kWriterThread); writer > 0 && name != kWriterThread) {
+        state.counters["median_x_writer"] = f.median / writer;
+    }
 }
 
 double microsecondsBetween(Clock::time_point from, Clock::time_point to) {
@@ -139,6 +153,124 @@ void check(int rc, sqlite3* db, const char* what) {
 }
 
 void run(sqlite3* db, const char* sql) { check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db, sql); }
+
+// A plain connection on the game's pragmas, with the statements of one commit of changed keys.
+class PlainSqlite {
+public:
+    PlainSqlite(const std::filesystem::path& file, bool automaticCheckpoint) {
+        check(sqlite3_open(file.string().c_str(), &db_), db_, "open");
+        run(db_, "PRAGMA journal_mode=WAL");
+        run(db_, "PRAGMA synchronous=NORMAL");
+        if (!automaticCheckpoint) run(db_, "PRAGMA wal_autocheckpoint=0");
+        run(db_, "CREATE TABLE settings(key TEXT PRIMARY KEY NOT NULL, value NOT NULL) WITHOUT ROWID");
+        run(db_, "INSERT INTO settings VALUES('money', 0), ('diamond', 0)");
+        check(sqlite3_prepare_v2(db_, "BEGIN IMMEDIATE", -1, &begin_, nullptr), db_, "prepare");
+        check(sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO settings(key, value) VALUES(?1, ?2)", -1, &upsert_, nullptr),
+              db_, "prepare");
+        check(sqlite3_prepare_v2(db_, "COMMIT", -1, &commit_, nullptr), db_, "prepare");
+    }
+    ~PlainSqlite() {
+        sqlite3_finalize(begin_);
+        sqlite3_finalize(upsert_);
+        sqlite3_finalize(commit_);
+        sqlite3_close(db_);
+    }
+    PlainSqlite(const PlainSqlite&) = delete;
+    PlainSqlite& operator=(const PlainSqlite&) = delete;
+
+    void commit(const std::map<std::string, std::int32_t>& changes) {
+        check(sqlite3_step(begin_), db_, "begin");
+        sqlite3_reset(begin_);
+        for (const auto& [key, value] : changes) {
+            sqlite3_bind_text(upsert_, 1, key.c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_int(upsert_, 2, value);
+            check(sqlite3_step(upsert_), db_, "upsert");
+            sqlite3_reset(upsert_);
+        }
+        check(sqlite3_step(commit_), db_, "commit");
+        sqlite3_reset(commit_);
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* begin_ = nullptr;
+    sqlite3_stmt* upsert_ = nullptr;
+    sqlite3_stmt* commit_ = nullptr;
+};
+
+// A plain writer thread: changes handed over under a mutex, the thread woken, the commit its own.
+class PlainWriterThread {
+public:
+    explicit PlainWriterThread(const std::filesystem::path& file) : sqlite_(file, false), thread_([this] { run(); }) {}
+    ~PlainWriterThread() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+    PlainWriterThread(const PlainWriterThread&) = delete;
+    PlainWriterThread& operator=(const PlainWriterThread&) = delete;
+
+    void handOver(const std::map<std::string, std::int32_t>& changes) {
+        {
+            std::lock_guard lock(mutex_);
+            for (const auto& [key, value] : changes) pending_[key] = value;
+        }
+        wake_.notify_one();
+    }
+
+private:
+    void run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
+            if (pending_.empty()) return;
+            std::map<std::string, std::int32_t> changes;
+            changes.swap(pending_);
+            lock.unlock();
+            sqlite_.commit(changes);
+            lock.lock();
+        }
+    }
+
+    PlainSqlite sqlite_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::map<std::string, std::int32_t> pending_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+// The changed keys of frame `n`.
+std::map<std::string, std::int32_t> changesAt(std::int32_t n) {
+    std::map<std::string, std::int32_t> changes{{"money", n}};
+    if (n % 10 == 0) changes["diamond"] = n / 10;
+    return changes;
+}
+
+double totalSeconds(const std::vector<double>& samples) {
+    double total = 0;
+    for (double s : samples) total += s;
+    return total / 1e6;
+}
+
+void BM_Baseline_PlainWriterThreadAtGamePace(benchmark::State& state) {
+    for (auto _ : state) {
+        TempDir temp;
+        std::vector<double> samples;
+        {
+            PlainWriterThread writer(temp.path() / "save.db");
+            std::map<std::string, std::int32_t> changes;
+            // The map of changed keys is made outside the timed hand-off, as the game's settings
+            // keep theirs as they are set.
+            samples = atGamePace([&](std::int32_t) { writer.handOver(changes); }, [&, n = 0]() mutable { changes = changesAt(++n); });
+        }
+        state.SetIterationTime(totalSeconds(samples));
+        report(state, kWriterThread, samples);
+    }
+}
 
 // The changed keys in one transaction on a plain connection.
 void plainSqliteAtGamePace(benchmark::State& state, const std::string& name, bool automaticCheckpoint) {
@@ -221,6 +353,32 @@ void BM_FlushAtGamePace(benchmark::State& state) {
     }
 }
 
+// Each frame's flush timed until its values are in the file: the game's thread waits for the write
+// without waking the writer (which finds the work by itself, as it does in the game).
+void BM_FlushUntilWrittenAtGamePace(benchmark::State& state) {
+    for (auto _ : state) {
+        TempDir temp;
+        NullLog log;
+        auto settings = engine::StoredSettings::open(temp.path(), log, std::chrono::milliseconds(pace().checkpointMs));
+        settings->setInt("money", 0);
+        settings->setInt("diamond", 0);
+        settings->flush();
+        settings->waitForWrites();
+        bool lost = false;
+        std::vector<double> samples = atGamePace([&](std::int32_t n) {
+            settings->setInt("money", n);
+            settings->setInt("diamond", diamondsAt(n));
+            settings->flush();
+            const std::uint64_t mine = settings->flushesHandedOver();
+            if (!settings->store()->waitForAttempt(mine, std::chrono::seconds(5)) || settings->flushesWritten() < mine) lost = true;
+        });
+        state.SetIterationTime(totalSeconds(samples));
+        if (lost || !settings->waitForWrites()) state.SkipWithError("a flush was not written");
+        report(state, "stored settings until written", samples);
+        settings->quit();
+    }
+}
+
 // A flush with nothing changed: no SQL at all.
 void BM_IdleFlush(benchmark::State& state) {
     TempDir temp;
@@ -279,7 +437,9 @@ void registerAll() {
             ->ComputeStatistics("max", maximum);
     };
     paced("BM_Baseline_PlainSqliteAtGamePace", BM_Baseline_PlainSqliteAtGamePace);
+    paced("BM_Baseline_PlainWriterThreadAtGamePace", BM_Baseline_PlainWriterThreadAtGamePace);
     paced("BM_FlushAtGamePace", BM_FlushAtGamePace);
+    paced("BM_FlushUntilWrittenAtGamePace", BM_FlushUntilWrittenAtGamePace);
     paced("BM_PlainSqliteAutomaticCheckpointAtGamePace", BM_PlainSqliteAutomaticCheckpointAtGamePace);
     benchmark::RegisterBenchmark("BM_IdleFlush", BM_IdleFlush)->Unit(benchmark::kNanosecond);
     benchmark::RegisterBenchmark("BM_Baseline_OpenQuickCheck", BM_Baseline_OpenQuickCheck)->Unit(benchmark::kMicrosecond);

@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/core/temp_folder.hpp"
 #include "engine/frame/world.hpp"
 #include "run_registered.hpp"
 
@@ -26,16 +27,18 @@ std::string cityText(int triggers) {
     return t + "]}";
 }
 
-// The scenes as files in a folder of their own: "City<N>" and "Empty".
+// The scenes as files in a fresh temporary folder of this run, removed when the program ends:
+// "City<N>" and "Empty". Two runs at once never share or overwrite each other's files.
 const std::filesystem::path& sceneFolder() {
-    static const std::filesystem::path folder = [] {
-        auto dir = std::filesystem::temp_directory_path() / "cityline-unload-bench";
-        std::filesystem::create_directories(dir);
+    static const engine::TempFolder folder("cityline-unload-bench");
+    static const bool written = [] {
+        const std::filesystem::path& dir = folder.path();
         for (const int n : {5000, 10000, 20000, 40000}) std::ofstream(dir / ("City" + std::to_string(n) + ".json"), std::ios::binary) << cityText(n);
         std::ofstream(dir / "Empty.json", std::ios::binary) << R"({"objects": []})";
-        return dir;
+        return true;
     }();
-    return folder;
+    (void)written;
+    return folder.path();
 }
 
 void unload(benchmark::State& state, bool stepFirst) {

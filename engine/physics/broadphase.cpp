@@ -296,6 +296,12 @@ std::uint32_t Broadphase::userData(ProxyId id) const {
     return userData_[id];
 }
 
+const Aabb& Broadphase::box(ProxyId id) const {
+    const Proxy& proxy = proxies_[id];
+    assert(proxy.place != Place::Free);
+    return proxy.place == Place::Loose ? loose_[proxy.slot].box : proxy.box;
+}
+
 std::span<const Broadphase::Pair> Broadphase::findPairs() {
     leftSinceStep_ = 0;  // no mover has gathered since
     foundCount_ = 0;

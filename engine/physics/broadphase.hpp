@@ -79,6 +79,8 @@ public:
     void setMoving(ProxyId id, bool moving);
     void remove(ProxyId id);
     std::uint32_t userData(ProxyId id) const;
+    // The proxy's box, as last given.
+    const Aabb& box(ProxyId id) const;
 
     using Pair = std::pair<std::uint32_t, std::uint32_t>;
     // Every pair of proxies whose boxes overlap and of which at least one is moving, each once, as

@@ -89,11 +89,20 @@ bool overlaps(const Sphere& a, const Sphere& b) {
     return glm::dot(gap, gap) <= reach * reach;
 }
 
-bool exactOverlap(const HeadlessCollider& a, const HeadlessCollider& b) {
-    if (a.shape == ColliderShape::Box && b.shape == ColliderShape::Box) return overlaps(worldBox(a), worldBox(b));
-    if (a.shape == ColliderShape::Sphere && b.shape == ColliderShape::Sphere) return overlaps(worldSphere(a), worldSphere(b));
-    if (a.shape == ColliderShape::Box) return overlaps(worldBox(a), worldSphere(b));
-    return overlaps(worldBox(b), worldSphere(a));
+// A box's own bounds on the world's axes: exactly the box when it is not turned.
+platform::Bounds boundsOf(const Box& b) {
+    const Vec3 extent = glm::abs(b.axis[0]) * b.half.x + glm::abs(b.axis[1]) * b.half.y + glm::abs(b.axis[2]) * b.half.z;
+    return {b.center - extent, b.center + extent};
+}
+
+// Whether the box's axes are the world's, each exactly (up to sign): then its bounds on the world's
+// axes are the box itself, and the broadphase's box test is the exact test.
+bool onWorldAxes(const Box& b) {
+    for (const Vec3& axis : b.axis) {
+        const int zeros = (axis.x == 0.0f) + (axis.y == 0.0f) + (axis.z == 0.0f);
+        if (zeros != 2) return false;
+    }
+    return true;
 }
 
 constexpr float kNoHit = std::numeric_limits<float>::infinity();
@@ -148,6 +157,12 @@ void HeadlessCollider::copyFrom(const platform::Component& original, const Remap
     kinematic = from.kinematic;
 }
 
+void HeadlessCollider::setTrigger(bool isTrigger) {
+    if (trigger == isTrigger) return;
+    trigger = isTrigger;
+    if (world) world->markDirty(*this);
+}
+
 Vec3 HeadlessCollider::worldCenter() const { return gameObject().transformPoint(center); }
 
 platform::Bounds HeadlessCollider::bounds() const {
@@ -155,37 +170,133 @@ platform::Bounds HeadlessCollider::bounds() const {
         const Sphere s = worldSphere(*this);
         return {s.center - Vec3{s.radius}, s.center + Vec3{s.radius}};
     }
-    const Box b = worldBox(*this);
-    const Vec3 extent = glm::abs(b.axis[0]) * b.half.x + glm::abs(b.axis[1]) * b.half.y + glm::abs(b.axis[2]) * b.half.z;
-    return {b.center - extent, b.center + extent};
+    return boundsOf(worldBox(*this));
 }
+
+// The pair set.
+
+inline std::size_t PhysicsWorld::PairSet::home(std::uint64_t key) const {
+    return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ull) >> 32) & mask_;
+}
+
+std::size_t PhysicsWorld::PairSet::slotOf(std::uint64_t key) const {
+    for (std::size_t at = home(key);; at = (at + 1) & mask_) {
+        if (slots_[at] != 0 && kept_[slots_[at] - 1].key == key) return at;
+    }
+}
+
+void PhysicsWorld::PairSet::grow() {
+    const std::size_t capacity = std::max<std::size_t>(64, slots_.size() * 2);
+    slots_.assign(capacity, 0);
+    mask_ = capacity - 1;
+    for (std::size_t i = 0; i < kept_.size(); ++i) {
+        std::size_t at = home(kept_[i].key);
+        while (slots_[at] != 0) at = (at + 1) & mask_;
+        slots_[at] = static_cast<std::uint32_t>(i + 1);
+    }
+}
+
+void PhysicsWorld::PairSet::reserve(std::size_t more) {
+    while (2 * (kept_.size() + more) > slots_.size()) grow();
+    kept_.reserve(kept_.size() + more);
+}
+
+inline bool PhysicsWorld::PairSet::mark(std::uint64_t key, std::uint32_t stamp) {
+    std::size_t at = home(key);
+    for (; slots_[at] != 0; at = (at + 1) & mask_) {
+        Kept& kept = kept_[slots_[at] - 1];
+        if (kept.key == key) {
+            kept.seen = stamp;
+            return false;
+        }
+    }
+    kept_.push_back({key, stamp});
+    slots_[at] = static_cast<std::uint32_t>(kept_.size());
+    return true;
+}
+
+// Takes out kept_[index]: its slot is emptied and the run after it shifted back over the gap, then
+// the last pair moves into its place in the dense array.
+void PhysicsWorld::PairSet::eraseAt(std::size_t index) {
+    std::size_t gap = slotOf(kept_[index].key);
+    for (std::size_t at = (gap + 1) & mask_; slots_[at] != 0; at = (at + 1) & mask_) {
+        const std::size_t want = home(kept_[slots_[at] - 1].key);
+        // The entry at `at` may fill the gap unless its home lies cyclically in (gap, at].
+        const bool homeAfterGap = gap <= at ? (gap < want && want <= at) : (gap < want || want <= at);
+        if (homeAfterGap) continue;
+        slots_[gap] = slots_[at];
+        gap = at;
+    }
+    slots_[gap] = 0;
+    const std::size_t last = kept_.size() - 1;
+    if (index != last) {
+        slots_[slotOf(kept_[last].key)] = static_cast<std::uint32_t>(index + 1);
+        kept_[index] = kept_[last];
+    }
+    kept_.pop_back();
+}
+
+void PhysicsWorld::PairSet::sweep(std::uint32_t stamp, std::vector<std::uint64_t>& ended) {
+    for (std::size_t i = 0; i < kept_.size();) {
+        if (kept_[i].seen == stamp) {
+            ++i;
+            continue;
+        }
+        ended.push_back(kept_[i].key);
+        eraseAt(i);  // the last pair moves to i and is looked at next
+    }
+}
+
+template <typename Drop>
+void PhysicsWorld::PairSet::eraseIf(Drop drop) {
+    for (std::size_t i = 0; i < kept_.size();) {
+        if (drop(kept_[i].key)) {
+            eraseAt(i);
+        } else {
+            ++i;
+        }
+    }
+}
+
+// The colliders.
 
 void PhysicsWorld::add(HeadlessCollider& collider) {
     if (freeIds_.empty()) {
         collider.id = static_cast<std::uint32_t>(byId_.size());
         byId_.push_back(&collider);
+        entries_.emplace_back();
+        flags_.emplace_back();
     } else {
         collider.id = freeIds_.back();
         freeIds_.pop_back();
         byId_[collider.id] = &collider;
     }
-    collider.inBroadphase = false;
-    collider.mover = false;
-    collider.dirty = false;
+    entries_[collider.id] = Entry{0, kNoShape};
+    flags_[collider.id] = 0;
+    collider.world = this;
     markDirty(collider);
     ++live_;
 }
 
 void PhysicsWorld::markDirty(HeadlessCollider& collider) {
-    if (collider.dirty) return;
-    collider.dirty = true;
+    if (collider.world != this) return;  // removed: its id may be another collider's by now
+    std::uint8_t& flags = flags_[collider.id];
+    if (flags & kDirty) return;
+    flags |= kDirty;
     dirty_.push_back(collider.id);
 }
 
 void PhysicsWorld::remove(HeadlessCollider& collider) {
     if (collider.id >= byId_.size() || byId_[collider.id] != &collider) return;
-    if (collider.inBroadphase) broadphase_.remove(collider.proxy);
-    collider.inBroadphase = false;
+    collider.world = nullptr;
+    Entry& entry = entries_[collider.id];
+    std::uint8_t& flags = flags_[collider.id];
+    if (flags & kInBroadphase) {
+        broadphase_.remove(entry.proxy);
+        leftBroadphase_ = true;
+    }
+    dropShape(entry);
+    flags = 0;
     // Its entries in the lists of movers, of dirty colliders and of pairs go at the next update, all
     // at once: a scene that unloads thousands of colliders pays once per list, not once per collider.
     // Until then its id is not handed out again, so no entry can name another collider.
@@ -196,20 +307,77 @@ void PhysicsWorld::remove(HeadlessCollider& collider) {
 
 bool PhysicsWorld::takesPart(const HeadlessCollider& collider) { return collider.activeAndEnabled(); }
 
-void PhysicsWorld::sync(HeadlessCollider& c) {
-    if (!takesPart(c)) {
-        if (c.inBroadphase) {
-            broadphase_.remove(c.proxy);
-            c.inBroadphase = false;
+void PhysicsWorld::keepShape(Entry& entry, const Shape& shape) {
+    if (entry.shape == kNoShape) {
+        if (freeShapes_.empty()) {
+            entry.shape = static_cast<std::uint32_t>(shapes_.size());
+            shapes_.push_back(shape);
+            return;
         }
+        entry.shape = freeShapes_.back();
+        freeShapes_.pop_back();
+    }
+    shapes_[entry.shape] = shape;
+}
+
+void PhysicsWorld::dropShape(Entry& entry) {
+    if (entry.shape == kNoShape) return;
+    freeShapes_.push_back(entry.shape);
+    entry.shape = kNoShape;
+}
+
+PhysicsWorld::Shape PhysicsWorld::shapeOf(const Entry& entry) const {
+    if (entry.shape != kNoShape) return shapes_[entry.shape];
+    // A box on the world's axes is its broadphase box.
+    const Aabb& box = broadphase_.box(entry.proxy);
+    return {(box.min + box.max) * 0.5f, {Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}}, (box.max - box.min) * 0.5f, false};
+}
+
+void PhysicsWorld::sync(HeadlessCollider& c) {
+    Entry& entry = entries_[c.id];
+    std::uint8_t& flags = flags_[c.id];
+    if (!takesPart(c)) {
+        if (flags & kInBroadphase) {
+            broadphase_.remove(entry.proxy);
+            leftBroadphase_ = true;
+        }
+        dropShape(entry);
+        flags &= kKept;
         return;
     }
-    if (c.inBroadphase) {
-        broadphase_.update(c.proxy, toAabb(c.bounds()));
+    // The world shape from one walk of the hierarchy; the broadphase box from it.
+    platform::Bounds bounds;
+    std::uint8_t shapeFlags = 0;
+    if (c.shape == ColliderShape::Sphere) {
+        const Sphere s = worldSphere(c);
+        bounds = {s.center - Vec3{s.radius}, s.center + Vec3{s.radius}};
+        keepShape(entry, {s.center, {Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}}, Vec3{s.radius}, true});
+        shapeFlags = kNeedsExact;
+    } else if (const auto pose = c.gameObject().worldPose(); pose.rotation == platform::identityRotation()) {
+        // Not turned (most of a city): the box is its own bounds, and no shape is kept.
+        const Vec3 centre = pose.position + pose.scale * c.center;
+        const Vec3 half = glm::abs(pose.scale) * glm::abs(c.size) * 0.5f;
+        bounds = {centre - half, centre + half};
+        dropShape(entry);
     } else {
-        c.proxy = broadphase_.add(toAabb(c.bounds()), c.mover, c.id);
-        c.inBroadphase = true;
+        const glm::mat3 axes = glm::mat3_cast(pose.rotation);
+        const Box b{pose.position + axes * (pose.scale * c.center), {axes[0], axes[1], axes[2]},
+                    glm::abs(pose.scale) * glm::abs(c.size) * 0.5f};
+        bounds = boundsOf(b);
+        if (onWorldAxes(b)) {
+            dropShape(entry);
+        } else {
+            keepShape(entry, {b.center, {b.axis[0], b.axis[1], b.axis[2]}, b.half, false});
+            shapeFlags = kNeedsExact;
+        }
     }
+    if (c.trigger) shapeFlags |= kTrigger;
+    if (flags & kInBroadphase) {
+        broadphase_.update(entry.proxy, toAabb(bounds));
+    } else {
+        entry.proxy = broadphase_.add(toAabb(bounds), (flags & kMover) != 0, c.id);
+    }
+    flags = static_cast<std::uint8_t>((flags & kKept) | shapeFlags | kInBroadphase);
 }
 
 void PhysicsWorld::update() {
@@ -222,29 +390,48 @@ void PhysicsWorld::update() {
     for (const std::uint32_t id : std::exchange(dirty_, {})) {
         if (byId_[id] == nullptr) continue;
         HeadlessCollider& c = *byId_[id];
-        c.dirty = false;
-        if (c.kinematic && !c.mover) {
-            c.mover = true;
+        std::uint8_t& flags = flags_[id];
+        flags &= static_cast<std::uint8_t>(~kDirty);
+        if (c.kinematic && !(flags & kMover)) {
+            flags |= kMover;
             movers_.push_back(id);
         }
-        if (!c.mover) {
+        if (!(flags & kMover)) {
             // Its object and every object above it tell the engine when they move.
             watchMoves(c.gameObject());
             sync(c);
         }
     }
     for (const std::uint32_t id : movers_) sync(*byId_[id]);
-    // A pair ends silently when one of its colliders was removed or no longer takes part.
-    std::erase_if(pairs_, [this](const auto& pair) { return !inBroadphase(pair.first) || !inBroadphase(pair.second); });
+    // A pair ends silently when one of its colliders was removed or no longer takes part. Its id
+    // may be handed out again after this update, so the pairs are looked through now.
+    if (leftBroadphase_) {
+        leftBroadphase_ = false;
+        pairs_.eraseIf([this](std::uint64_t key) {
+            const auto a = static_cast<std::uint32_t>(key >> 32);
+            const auto b = static_cast<std::uint32_t>(key);
+            return !(flags_[a] & kInBroadphase) || !(flags_[b] & kInBroadphase);
+        });
+    }
 }
 
-bool PhysicsWorld::inBroadphase(std::uint32_t id) const { return byId_[id] != nullptr && byId_[id]->inBroadphase; }
+bool PhysicsWorld::exactOverlap(const Entry& a, const Entry& b) const {
+    const Shape sa = shapeOf(a);
+    const Shape sb = shapeOf(b);
+    auto box = [](const Shape& s) { return Box{s.center, {s.axis[0], s.axis[1], s.axis[2]}, s.half}; };
+    auto sphere = [](const Shape& s) { return Sphere{s.center, s.half.x}; };
+    if (!sa.sphere && !sb.sphere) return overlaps(box(sa), box(sb));
+    if (sa.sphere && sb.sphere) return overlaps(sphere(sa), sphere(sb));
+    if (!sa.sphere) return overlaps(box(sa), sphere(sb));
+    return overlaps(box(sb), sphere(sa));
+}
 
 std::optional<PhysicsWorld::RayContact> PhysicsWorld::raycast(Vec3 origin, Vec3 direction, float maxDistance) {
     update();
     const auto hit = broadphase_.castRay(origin, direction, maxDistance, [&](std::uint32_t id) {
-        const HeadlessCollider& c = *byId_[id];
-        return c.shape == ColliderShape::Box ? rayEnters(worldBox(c), origin, direction) : rayEnters(worldSphere(c), origin, direction);
+        const Shape s = shapeOf(entries_[id]);
+        return s.sphere ? rayEnters(Sphere{s.center, s.half.x}, origin, direction)
+                        : rayEnters(Box{s.center, {s.axis[0], s.axis[1], s.axis[2]}, s.half}, origin, direction);
     });
     if (!hit) return std::nullopt;
     return RayContact{byId_[hit->userData], origin + direction * hit->distance, hit->distance};
@@ -254,30 +441,30 @@ void PhysicsWorld::step(std::vector<TriggerEvent>& exits, std::vector<TriggerEve
     exits.clear();
     enters.clear();
     update();
-    current_.clear();
-    for (const auto& [first, second] : broadphase_.findPairs()) {
-        const HeadlessCollider& a = *byId_[first];
-        const HeadlessCollider& b = *byId_[second];
-        if (!a.trigger && !b.trigger) continue;
-        if (exactOverlap(a, b)) current_.emplace_back(std::min(first, second), std::max(first, second));
+    ++stamp_;
+    started_.clear();
+    ended_.clear();
+    const auto found = broadphase_.findPairs();
+    pairs_.reserve(found.size());  // room for every pair to be new, so that marking never grows the set
+    for (const auto& [first, second] : found) {
+        const std::uint8_t either = flags_[first] | flags_[second];
+        if (!(either & kTrigger)) continue;
+        // Two boxes on the world's axes overlap as their broadphase boxes do, which they do.
+        if ((either & kNeedsExact) && !exactOverlap(entries_[first], entries_[second])) continue;
+        // The broadphase gives each pair as (lower id, higher id), the key's order.
+        const std::uint64_t key = (static_cast<std::uint64_t>(first) << 32) | second;
+        if (pairs_.mark(key, stamp_)) started_.push_back(key);
     }
-    std::sort(current_.begin(), current_.end());
-
-    auto event = [this](const std::pair<std::uint32_t, std::uint32_t>& pair) {
-        return TriggerEvent{platform::Ref<platform::Collider>(byId_[pair.first]), platform::Ref<platform::Collider>(byId_[pair.second])};
+    pairs_.sweep(stamp_, ended_);
+    // Only the pairs that start or end are sorted: the events come in the order of the pairs' ids.
+    std::sort(started_.begin(), started_.end());
+    std::sort(ended_.begin(), ended_.end());
+    auto event = [this](std::uint64_t key) {
+        return TriggerEvent{platform::Ref<platform::Collider>(byId_[key >> 32]),
+                            platform::Ref<platform::Collider>(byId_[static_cast<std::uint32_t>(key)])};
     };
-    std::size_t i = 0, j = 0;
-    while (i < pairs_.size() || j < current_.size()) {
-        if (j == current_.size() || (i < pairs_.size() && pairs_[i] < current_[j])) {
-            exits.push_back(event(pairs_[i++]));
-        } else if (i == pairs_.size() || current_[j] < pairs_[i]) {
-            enters.push_back(event(current_[j++]));
-        } else {
-            ++i;
-            ++j;
-        }
-    }
-    pairs_.swap(current_);
+    for (const std::uint64_t key : ended_) exits.push_back(event(key));
+    for (const std::uint64_t key : started_) enters.push_back(event(key));
 }
 
 }  // namespace engine

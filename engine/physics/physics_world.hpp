@@ -7,6 +7,16 @@
 // destroyed, disabled or on a hidden object takes part in no pair, and its pairs end without an
 // exit.
 //
+// What a step reads per candidate pair is laid out for that walk: one small entry per collider
+// (its flags, its broadphase proxy, where its world shape is kept), indexed by the collider's id.
+// A collider's world shape is worked out once, when its broadphase box is (every step for a mover,
+// when marked dirty for the rest), and kept there. Where both boxes of a pair are the colliders'
+// own shapes (boxes not turned off the world's axes) the broadphase's box test is the exact one and
+// nothing more is tested; turned boxes and spheres keep their world shape for the exact test. The
+// pairs that overlap are kept in a hash set stamped with the step that last saw them, so the diff
+// costs one look-up per pair and a walk of the set; only the pairs that start or end are sorted,
+// which keeps the order of the events as a sort of every pair gives it: by the pair's two ids.
+//
 // A step costs in proportion to the colliders that move, not to the whole city: kinematic
 // colliders are brought up to date every step, every other collider only when the engine marks it
 // dirty (it was added, shown, hidden, enabled, disabled, or something moved it). The kind of a
@@ -23,32 +33,32 @@
 
 namespace engine {
 
-enum class ColliderShape { Box, Sphere };
+enum class ColliderShape : std::uint8_t { Box, Sphere };
+
+class PhysicsWorld;
 
 class HeadlessCollider final : public platform::Collider, public EngineComponent {
 public:
     void copyFrom(const platform::Component& original, const Remap& remap);
 
     bool isTrigger() const override { return trigger; }
-    void setTrigger(bool isTrigger) override { trigger = isTrigger; }
+    // The physics world keeps a copy of the flag for its step: a change is looked at next step.
+    void setTrigger(bool isTrigger) override;
     platform::Bounds bounds() const override;
 
     // The world centre and half extents of the box (or the sphere's centre and radius in x).
     platform::Vec3 worldCenter() const;
 
-    ColliderShape shape = ColliderShape::Box;
     platform::Vec3 center{0.0f};
     platform::Vec3 size{1.0f};
     float radius = 0.5f;
+    ColliderShape shape = ColliderShape::Box;
     bool trigger = false;
     bool kinematic = false;
 
-    // The physics world's bookkeeping.
+    // The physics world's bookkeeping (the rest of it is the world's own, by id).
+    PhysicsWorld* world = nullptr;  // the world it was added to, until it is removed
     std::uint32_t id = 0;
-    std::uint32_t proxy = 0;
-    bool inBroadphase = false;
-    bool dirty = false;
-    bool mover = false;
 };
 
 struct TriggerEvent {
@@ -79,23 +89,87 @@ public:
     std::optional<RayContact> raycast(platform::Vec3 origin, platform::Vec3 direction, float maxDistance);
 
 private:
+    // A collider's world shape as the exact tests and ray casts read it: a box's centre, axes and
+    // half extents, or a sphere's centre and radius (in `half.x`).
+    struct Shape {
+        platform::Vec3 center;
+        platform::Vec3 axis[3];
+        platform::Vec3 half;
+        bool sphere;
+    };
+    // What a step reads of a collider, by id: its flags (a byte apart, since every candidate pair
+    // reads both sides' flags and most read nothing else), and its proxy and where its shape is kept
+    // (kNoShape for a box not turned off the world's axes, which is its own broadphase box).
+    struct Entry {
+        std::uint32_t proxy = 0;
+        std::uint32_t shape = 0;
+    };
+    static constexpr std::uint8_t kInBroadphase = 1;
+    static constexpr std::uint8_t kTrigger = 2;
+    static constexpr std::uint8_t kNeedsExact = 4;  // its shape is not its broadphase box
+    static constexpr std::uint8_t kDirty = 8;       // listed in dirty_
+    static constexpr std::uint8_t kMover = 16;      // kinematic, in movers_: synced every step
+    static constexpr std::uint8_t kKept = kDirty | kMover;  // what a sync leaves as it was
+    static constexpr std::uint32_t kNoShape = 0xffffffffu;
+
+    // The pairs that overlapped last step, each with the step that last saw it: an open-addressed
+    // index (linear probing, deletion by shifting back) over a dense array.
+    class PairSet {
+    public:
+        // Makes room for `more` pairs, so that marking them needs no growth.
+        void reserve(std::size_t more);
+        // Marks the pair as seen at `stamp`; true when it was not in the set. Room must be reserved.
+        bool mark(std::uint64_t key, std::uint32_t stamp);
+        // Takes out every pair not seen at `stamp`, appending its key to `ended`.
+        void sweep(std::uint32_t stamp, std::vector<std::uint64_t>& ended);
+        // Takes out every pair that `drop` names.
+        template <typename Drop>
+        void eraseIf(Drop drop);
+        std::size_t size() const { return kept_.size(); }
+
+    private:
+        struct Kept {
+            std::uint64_t key;
+            std::uint32_t seen;
+        };
+        std::size_t home(std::uint64_t key) const;
+        std::size_t slotOf(std::uint64_t key) const;
+        void eraseAt(std::size_t index);
+        void grow();
+        std::vector<Kept> kept_;
+        std::vector<std::uint32_t> slots_;  // index in kept_ + 1; 0 is empty
+        std::size_t mask_ = 0;
+    };
+
     static bool takesPart(const HeadlessCollider& collider);
     // Brings the broadphase in line with the colliders (those marked dirty, and every mover), and
     // forgets the pairs of colliders that left it.
     void update();
-    bool inBroadphase(std::uint32_t id) const;
     // Brings the collider's broadphase entry in line with where it is and whether it takes part.
     void sync(HeadlessCollider& collider);
+    void keepShape(Entry& entry, const Shape& shape);
+    void dropShape(Entry& entry);
+    // The collider's world shape as of its last sync.
+    Shape shapeOf(const Entry& entry) const;
+    bool exactOverlap(const Entry& a, const Entry& b) const;
+    friend class HeadlessCollider;
 
     Broadphase broadphase_;
     std::vector<HeadlessCollider*> byId_;  // null where a collider was removed
+    std::vector<Entry> entries_;           // by id
+    std::vector<std::uint8_t> flags_;      // by id
+    std::vector<Shape> shapes_;            // kept shapes; freeShapes_ lists the unused
+    std::vector<std::uint32_t> freeShapes_;
+    bool leftBroadphase_ = false;          // a collider left it since the last step's pairs
     std::vector<std::uint32_t> freeIds_;
     std::vector<std::uint32_t> releasedIds_;  // removed since the last update; free after it
     std::vector<std::uint32_t> movers_;
     std::vector<std::uint32_t> dirty_;
     std::size_t live_ = 0;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs_;  // overlapping last step, sorted
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> current_;
+    PairSet pairs_;  // overlapping as of the last step
+    std::uint32_t stamp_ = 0;
+    std::vector<std::uint64_t> started_;  // scratch of a step: pairs that start and end, as keys
+    std::vector<std::uint64_t> ended_;
 };
 
 }  // namespace engine

@@ -165,4 +165,81 @@ TEST_F(PhysicsTest, MovingAParentMovesTheTriggersBelowIt) {
     EXPECT_THAT(contacts, ::testing::ElementsAre("Player enter Ring"));
 }
 
+// A row of 300 triggers T0 to T299 along x, 2 m apart, every third a box turned 45 degrees and every
+// third a sphere, and a long kinematic bar, far away, that the tests below move over parts of it.
+std::string rowOfTriggers() {
+    std::string text = R"({"objects": [{"name": "Bar", "position": [-1000, 0, 0], "components": [
+        {"type": "BoxCollider", "size": [300, 1, 1], "kinematic": true}, {"type": "Sensor"}]})";
+    for (int i = 0; i < 300; ++i) {
+        const std::string at = std::to_string(2 * i);
+        text += R"(, {"name": "T)" + std::to_string(i) + R"(", "position": [)" + at + ", 0, 0]";
+        if (i % 3 == 0) {
+            text += R"(, "components": [{"type": "BoxCollider", "size": [1, 1, 1], "trigger": true}]})";
+        } else if (i % 3 == 1) {
+            text += R"(, "rotation": [0, 45, 0], "components": [{"type": "BoxCollider", "size": [1, 1, 1], "trigger": true}]})";
+        } else {
+            text += R"(, "components": [{"type": "SphereCollider", "radius": 0.5, "trigger": true}]})";
+        }
+    }
+    return text + "]}";
+}
+
+std::vector<std::string> heard(const char* what, int from, int to) {
+    std::vector<std::string> lines;
+    for (int i = from; i < to; ++i) lines.push_back(std::string("Bar ") + what + " T" + std::to_string(i));
+    return lines;
+}
+
+// What starts and ends in one step is heard in the order of the colliders' places in the scene,
+// exits before enters, however many pairs change at once.
+TEST_F(PhysicsTest, ManyPairsStartingAndEndingInOneStepAreHeardInSceneOrder) {
+    startWith("Row", rowOfTriggers());
+    game().frames(2);
+    struct Move {
+        float centre;  // of the bar, 300 m long: it covers (centre - 150, centre + 150)
+        std::vector<std::string> expected;
+    };
+    std::vector<Move> moves = {{149.0f, heard("enter", 0, 150)}, {349.0f, heard("exit", 0, 100)}, {-1000.0f, {}}};
+    for (const auto& line : heard("enter", 150, 250)) moves[1].expected.push_back(line);
+    moves[2].expected = heard("exit", 100, 250);
+    for (const Move& move : moves) {
+        contacts.clear();
+        game().object("Bar").setPosition({move.centre, 0, 0});
+        game().frames(2);
+        EXPECT_EQ(contacts, move.expected) << "bar at " << move.centre;
+    }
+}
+
+TEST_F(PhysicsTest, PairsOfManyCollidersThatGoAtOnceEndSilentlyAndTheRestStillExit) {
+    startWith("Row", rowOfTriggers());
+    game().object("Bar").setPosition({149.0f, 0, 0});  // over T0 to T149
+    game().frames(2);
+    ASSERT_EQ(contacts, heard("enter", 0, 150));
+    contacts.clear();
+    for (int i = 10; i < 20; ++i) game().world().destroy(game().object("T" + std::to_string(i)), 0.0f);
+    for (int i = 20; i < 30; ++i) game().object("T" + std::to_string(i)).setActive(false);
+    game().frames(2);
+    EXPECT_TRUE(contacts.empty()) << "the pairs of what went end without an exit";
+    game().object("Bar").setPosition({-1000.0f, 0, 0});
+    game().frames(2);
+    std::vector<std::string> expected = heard("exit", 0, 10);
+    for (const auto& line : heard("exit", 30, 150)) expected.push_back(line);
+    EXPECT_EQ(contacts, expected);
+}
+
+TEST_F(PhysicsTest, AStaticColliderMadeATriggerDuringPlayPairsFromTheNextStep) {
+    startCourse();
+    game().object("Player").setPosition({0, 0, 5});  // inside the solid wall
+    game().frames(2);
+    EXPECT_TRUE(contacts.empty());
+    auto* wall = game().object("Wall").findComponent<platform::Collider>();
+    wall->setTrigger(true);
+    game().frames(2);
+    EXPECT_THAT(contacts, ::testing::ElementsAre("Player enter Wall"));
+    contacts.clear();
+    wall->setTrigger(false);
+    game().frames(2);
+    EXPECT_THAT(contacts, ::testing::ElementsAre("Player exit Wall")) << "a wall that is solid again no longer counts";
+}
+
 }  // namespace
