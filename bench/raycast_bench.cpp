@@ -60,7 +60,7 @@ struct City {
     platform::Registry registry;
     std::unique_ptr<engine::World> world;
     platform::SceneObject* eye = nullptr;
-    std::vector<engine::HeadlessCollider*> colliders;
+    std::vector<engine::ColliderComponent*> colliders;
     std::vector<platform::Bounds> boxes;  // the colliders' boxes, in the same order
     std::unique_ptr<BulletCity> bullet;
     std::vector<Pose> poses;
@@ -97,7 +97,7 @@ std::unique_ptr<City> makeCity(int count) {
     city->world->step();
     city->eye = city->world->find("Eye");
     for (const auto& ref : platform::findAll<platform::Collider>(*city->world)) {
-        city->colliders.push_back(static_cast<engine::HeadlessCollider*>(ref.getIfAlive()));
+        city->colliders.push_back(static_cast<engine::ColliderComponent*>(ref.getIfAlive()));
     }
     city->bullet = std::make_unique<BulletCity>();
     for (std::size_t i = 0; i < city->colliders.size(); ++i) {
@@ -148,10 +148,10 @@ void place(City& city, const Pose& pose) {
 // Every collider tested: its box from its transform, then where the ray enters it (the boxes are not
 // turned, so the box is the collider's shape); one that holds the ray's start is not hit, as with
 // the engine's.
-engine::HeadlessCollider* castAgainstEvery(const City& city, const engine::ViewRay& ray) {
-    engine::HeadlessCollider* nearest = nullptr;
+engine::ColliderComponent* castAgainstEvery(const City& city, const engine::ViewRay& ray) {
+    engine::ColliderComponent* nearest = nullptr;
     float best = ray.length;
-    for (engine::HeadlessCollider* collider : city.colliders) {
+    for (engine::ColliderComponent* collider : city.colliders) {
         if (!collider->activeAndEnabled()) continue;
         const platform::Bounds box = collider->bounds();
         float enter = -std::numeric_limits<float>::infinity();
@@ -173,7 +173,7 @@ engine::HeadlessCollider* castAgainstEvery(const City& city, const engine::ViewR
 }
 
 // The same slab test over the flat array of boxes worked out before timing.
-engine::HeadlessCollider* castAgainstFlatArray(const City& city, const engine::ViewRay& ray) {
+engine::ColliderComponent* castAgainstFlatArray(const City& city, const engine::ViewRay& ray) {
     std::size_t nearest = city.boxes.size();
     float best = ray.length;
     const platform::Vec3 inverse = 1.0f / ray.direction;
@@ -202,7 +202,7 @@ struct ClosestFromOutside : btCollisionWorld::ClosestRayResultCallback {
     }
 };
 
-engine::HeadlessCollider* castThroughBullet(City& city, const engine::ViewRay& ray) {
+engine::ColliderComponent* castThroughBullet(City& city, const engine::ViewRay& ray) {
     const btVector3 from(ray.origin.x, ray.origin.y, ray.origin.z);
     const platform::Vec3 end = ray.origin + ray.direction * ray.length;
     const btVector3 to(end.x, end.y, end.z);
@@ -212,23 +212,23 @@ engine::HeadlessCollider* castThroughBullet(City& city, const engine::ViewRay& r
     return city.colliders[static_cast<std::size_t>(callback.m_collisionObject->getUserIndex())];
 }
 
-engine::HeadlessCollider* castThroughEngine(City& city, const Pose& pose) {
+engine::ColliderComponent* castThroughEngine(City& city, const Pose& pose) {
     const auto hit = city.world->raycastFromScreen(pose.point);
-    return hit ? static_cast<engine::HeadlessCollider*>(hit->collider.getIfAlive()) : nullptr;
+    return hit ? static_cast<engine::ColliderComponent*>(hit->collider.getIfAlive()) : nullptr;
 }
 
-engine::HeadlessCollider* castAgainstEvery(City& city, const Pose& pose) {
-    const auto& camera = *city.world->mainCamera().as<engine::HeadlessCamera>();
+engine::ColliderComponent* castAgainstEvery(City& city, const Pose& pose) {
+    const auto& camera = *city.world->mainCamera().as<engine::CameraComponent>();
     return castAgainstEvery(city, camera.rayThrough(pose.point, engine::kHeadlessScreen));
 }
 
-engine::HeadlessCollider* castAgainstFlatArray(City& city, const Pose& pose) {
-    const auto& camera = *city.world->mainCamera().as<engine::HeadlessCamera>();
+engine::ColliderComponent* castAgainstFlatArray(City& city, const Pose& pose) {
+    const auto& camera = *city.world->mainCamera().as<engine::CameraComponent>();
     return castAgainstFlatArray(city, camera.rayThrough(pose.point, engine::kHeadlessScreen));
 }
 
-engine::HeadlessCollider* castThroughBullet(City& city, const Pose& pose) {
-    const auto& camera = *city.world->mainCamera().as<engine::HeadlessCamera>();
+engine::ColliderComponent* castThroughBullet(City& city, const Pose& pose) {
+    const auto& camera = *city.world->mainCamera().as<engine::CameraComponent>();
     return castThroughBullet(city, camera.rayThrough(pose.point, engine::kHeadlessScreen));
 }
 
@@ -238,7 +238,7 @@ std::string disagreement(City& city, int& hits, int& bulletMissedNearStart) {
     bulletMissedNearStart = 0;
     for (const Pose& pose : city.poses) {
         place(city, pose);
-        engine::HeadlessCollider* ours = castThroughEngine(city, pose);
+        engine::ColliderComponent* ours = castThroughEngine(city, pose);
         if (ours != castAgainstEvery(city, pose)) return "the ray against every collider hits another collider";
         if (ours != castAgainstFlatArray(city, pose)) return "the flat array's ray hits another collider";
         if (ours != castThroughBullet(city, pose)) {
@@ -254,7 +254,7 @@ std::string disagreement(City& city, int& hits, int& bulletMissedNearStart) {
     return {};
 }
 
-template <engine::HeadlessCollider* (*Cast)(City&, const Pose&)>
+template <engine::ColliderComponent* (*Cast)(City&, const Pose&)>
 void run(benchmark::State& state) {
     City* city = &cityOf(static_cast<int>(state.range(0)));
     if (!city->world) {

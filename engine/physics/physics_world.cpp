@@ -27,14 +27,14 @@ struct Sphere {
 // The box's axes are the columns of its object's rotation matrix, which also places its centre: one
 // conversion of the rotation, not a rotation of each axis; and one walk of the hierarchy for the
 // whole pose.
-Box worldBox(const HeadlessCollider& c) {
+Box worldBox(const ColliderComponent& c) {
     const auto pose = c.gameObject().worldPose();
     const glm::mat3 axes = glm::mat3_cast(pose.rotation);
     return {pose.position + axes * (pose.scale * c.center), {axes[0], axes[1], axes[2]},
             glm::abs(pose.scale) * glm::abs(c.size) * 0.5f};
 }
 
-Sphere worldSphere(const HeadlessCollider& c) {
+Sphere worldSphere(const ColliderComponent& c) {
     const auto pose = c.gameObject().worldPose();
     const Vec3 scale = glm::abs(pose.scale);
     return {pose.transformPoint(c.center), std::abs(c.radius) * std::max({scale.x, scale.y, scale.z})};
@@ -147,8 +147,8 @@ Aabb toAabb(const platform::Bounds& bounds) { return {bounds.min, bounds.max}; }
 
 }  // namespace
 
-void HeadlessCollider::copyFrom(const platform::Component& original, const Remap&) {
-    const auto& from = static_cast<const HeadlessCollider&>(original);
+void ColliderComponent::copyFrom(const platform::Component& original, const Remap&) {
+    const auto& from = static_cast<const ColliderComponent&>(original);
     shape = from.shape;
     center = from.center;
     size = from.size;
@@ -157,15 +157,15 @@ void HeadlessCollider::copyFrom(const platform::Component& original, const Remap
     kinematic = from.kinematic;
 }
 
-void HeadlessCollider::setTrigger(bool isTrigger) {
+void ColliderComponent::setTrigger(bool isTrigger) {
     if (trigger == isTrigger) return;
     trigger = isTrigger;
     if (world) world->markDirty(*this);
 }
 
-Vec3 HeadlessCollider::worldCenter() const { return gameObject().transformPoint(center); }
+Vec3 ColliderComponent::worldCenter() const { return gameObject().transformPoint(center); }
 
-platform::Bounds HeadlessCollider::bounds() const {
+platform::Bounds ColliderComponent::bounds() const {
     if (shape == ColliderShape::Sphere) {
         const Sphere s = worldSphere(*this);
         return {s.center - Vec3{s.radius}, s.center + Vec3{s.radius}};
@@ -260,7 +260,7 @@ void PhysicsWorld::PairSet::eraseIf(Drop drop) {
 
 // The colliders.
 
-void PhysicsWorld::add(HeadlessCollider& collider) {
+void PhysicsWorld::add(ColliderComponent& collider) {
     if (freeIds_.empty()) {
         collider.id = static_cast<std::uint32_t>(byId_.size());
         byId_.push_back(&collider);
@@ -278,7 +278,7 @@ void PhysicsWorld::add(HeadlessCollider& collider) {
     ++live_;
 }
 
-void PhysicsWorld::markDirty(HeadlessCollider& collider) {
+void PhysicsWorld::markDirty(ColliderComponent& collider) {
     if (collider.world != this) return;  // removed: its id may be another collider's by now
     std::uint8_t& flags = flags_[collider.id];
     if (flags & kDirty) return;
@@ -286,7 +286,7 @@ void PhysicsWorld::markDirty(HeadlessCollider& collider) {
     dirty_.push_back(collider.id);
 }
 
-void PhysicsWorld::remove(HeadlessCollider& collider) {
+void PhysicsWorld::remove(ColliderComponent& collider) {
     if (collider.id >= byId_.size() || byId_[collider.id] != &collider) return;
     collider.world = nullptr;
     Entry& entry = entries_[collider.id];
@@ -305,7 +305,7 @@ void PhysicsWorld::remove(HeadlessCollider& collider) {
     --live_;
 }
 
-bool PhysicsWorld::takesPart(const HeadlessCollider& collider) { return collider.activeAndEnabled(); }
+bool PhysicsWorld::takesPart(const ColliderComponent& collider) { return collider.activeAndEnabled(); }
 
 void PhysicsWorld::keepShape(Entry& entry, const Shape& shape) {
     if (entry.shape == kNoShape) {
@@ -333,7 +333,7 @@ PhysicsWorld::Shape PhysicsWorld::shapeOf(const Entry& entry) const {
     return {(box.min + box.max) * 0.5f, {Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}}, (box.max - box.min) * 0.5f, false};
 }
 
-void PhysicsWorld::sync(HeadlessCollider& c) {
+void PhysicsWorld::sync(ColliderComponent& c) {
     Entry& entry = entries_[c.id];
     std::uint8_t& flags = flags_[c.id];
     if (!takesPart(c)) {
@@ -389,7 +389,7 @@ void PhysicsWorld::update() {
     // What changed since the last update, then every mover. A removed collider's entry is skipped.
     for (const std::uint32_t id : std::exchange(dirty_, {})) {
         if (byId_[id] == nullptr) continue;
-        HeadlessCollider& c = *byId_[id];
+        ColliderComponent& c = *byId_[id];
         std::uint8_t& flags = flags_[id];
         flags &= static_cast<std::uint8_t>(~kDirty);
         if (c.kinematic && !(flags & kMover)) {

@@ -37,7 +37,7 @@ enum class ColliderShape : std::uint8_t { Box, Sphere };
 
 class PhysicsWorld;
 
-class HeadlessCollider final : public platform::Collider, public EngineComponent {
+class ColliderComponent final : public platform::Collider, public EngineComponent {
 public:
     void copyFrom(const platform::Component& original, const Remap& remap);
 
@@ -68,18 +68,18 @@ struct TriggerEvent {
 
 class PhysicsWorld {
 public:
-    void add(HeadlessCollider& collider);
+    void add(ColliderComponent& collider);
     // Forgets the collider and its pairs, silently.
-    void remove(HeadlessCollider& collider);
+    void remove(ColliderComponent& collider);
     // The collider may have moved, or started or stopped taking part; it is looked at next step.
-    void markDirty(HeadlessCollider& collider);
+    void markDirty(ColliderComponent& collider);
     // One fixed step: the pairs that stopped and started overlapping, in a deterministic order.
     void step(std::vector<TriggerEvent>& exits, std::vector<TriggerEvent>& enters);
 
     std::size_t colliderCount() const { return live_; }
 
     struct RayContact {
-        HeadlessCollider* collider;
+        ColliderComponent* collider;
         platform::Vec3 point;
         float distance;
     };
@@ -141,21 +141,21 @@ private:
         std::size_t mask_ = 0;
     };
 
-    static bool takesPart(const HeadlessCollider& collider);
+    static bool takesPart(const ColliderComponent& collider);
     // Brings the broadphase in line with the colliders (those marked dirty, and every mover), and
     // forgets the pairs of colliders that left it.
     void update();
     // Brings the collider's broadphase entry in line with where it is and whether it takes part.
-    void sync(HeadlessCollider& collider);
+    void sync(ColliderComponent& collider);
     void keepShape(Entry& entry, const Shape& shape);
     void dropShape(Entry& entry);
     // The collider's world shape as of its last sync.
     Shape shapeOf(const Entry& entry) const;
     bool exactOverlap(const Entry& a, const Entry& b) const;
-    friend class HeadlessCollider;
+    friend class ColliderComponent;
 
     Broadphase broadphase_;
-    std::vector<HeadlessCollider*> byId_;  // null where a collider was removed
+    std::vector<ColliderComponent*> byId_;  // null where a collider was removed
     std::vector<Entry> entries_;           // by id
     std::vector<std::uint8_t> flags_;      // by id
     std::vector<Shape> shapes_;            // kept shapes; freeShapes_ lists the unused

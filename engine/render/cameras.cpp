@@ -5,11 +5,11 @@
 namespace engine {
 
 void CameraSystem::sweeping() {
-    std::erase_if(cameras_, [](HeadlessCamera* c) { return c->destroyed(); });
+    std::erase_if(cameras_, [](CameraComponent* c) { return c->destroyed(); });
 }
 
-HeadlessCamera* CameraSystem::mainCamera() const {
-    for (HeadlessCamera* camera : cameras_) {
+CameraComponent* CameraSystem::mainCamera() const {
+    for (CameraComponent* camera : cameras_) {
         if (!camera->destroyed() && camera->activeAndEnabled() && camera->gameObject().compareTag(kMainCameraTag)) return camera;
     }
     return nullptr;

@@ -15,15 +15,15 @@ public:
 
     explicit CameraSystem(SystemContext&) {}
 
-    void attached(platform::Component& component) override { cameras_.push_back(&static_cast<HeadlessCamera&>(component)); }
+    void attached(platform::Component& component) override { cameras_.push_back(&static_cast<CameraComponent&>(component)); }
     void sweeping() override;
 
     // The first enabled camera on an active object tagged MainCamera, or null.
-    HeadlessCamera* mainCamera() const;
-    const std::vector<HeadlessCamera*>& cameras() const { return cameras_; }
+    CameraComponent* mainCamera() const;
+    const std::vector<CameraComponent*>& cameras() const { return cameras_; }
 
 private:
-    std::vector<HeadlessCamera*> cameras_;
+    std::vector<CameraComponent*> cameras_;
 };
 
 }  // namespace engine
