@@ -138,4 +138,34 @@ TEST_F(DynamicsTest, ABodyThatFallsThroughATriggerReachesItsHooks) {
     EXPECT_NEAR(game().object("Crate").position().y, 0.5f, 0.05f);  // the trigger did not hold it
 }
 
+// Walks its controller forward at 7 units a second.
+class Forward : public platform::Behaviour {
+public:
+    static void bind(platform::Binder<Forward>&) {}
+    void onFrame() override { gameObject().findComponent<platform::CharacterController>()->simpleMove(Vec3{0.0f, 0.0f, 7.0f}); }
+};
+
+TEST_F(DynamicsTest, AControllersCollidersMoveWithItThroughTriggersAndDoNotHoldItBack) {
+    registry.add<Forward>("Forward");
+    startWith("S", sceneWith(R"({"name": "Zone", "position": [0, 1, 5], "components": [
+        {"type": "BoxCollider", "size": [4, 2, 2], "trigger": true}, {"type": "ContactLog"}]},
+      {"name": "Player", "position": [0, 1.02, 0], "components": [
+        {"type": "CharacterController"}, {"type": "BoxCollider", "size": [1, 2, 1]}, {"type": "Forward"}]})"));
+    play(0.4f);
+    EXPECT_THAT(ContactLog::lines(), testing::ElementsAre());
+    play(0.3f);
+    EXPECT_THAT(ContactLog::lines(), testing::ElementsAre("Zone enter Player"));
+    play(1.3f);
+    EXPECT_THAT(ContactLog::lines(), testing::ElementsAre("Zone enter Player", "Zone exit Player"));
+    EXPECT_NEAR(game().object("Player").position().z, 14.0f, 0.2f);
+}
+
+TEST_F(DynamicsTest, ABodyLandsOnAController) {
+    startWith("S", sceneWith(R"({"name": "Player", "position": [0, 1.02, 0], "components": [{"type": "CharacterController"}]},
+      {"name": "Crate", "position": [0, 4, 0], "components": [{"type": "BoxCollider", "size": [0.6, 0.6, 0.6]}, {"type": "Rigidbody"}]})"));
+    play(1.0f);
+    // On the capsule's top, two units up, not on the ground.
+    EXPECT_GT(game().object("Crate").position().y, 2.0f);
+}
+
 }  // namespace
