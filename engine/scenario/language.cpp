@@ -45,6 +45,7 @@ Language Language::standard() {
     addCoreConditions(language);
     addDeviceWords(language);
     addCalendarWords(language);
+    addKitWords(language);
     addServiceWords(language);
     return language;
 }
