@@ -10,6 +10,7 @@
 #include <BulletDynamics/Character/btKinematicCharacterController.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -20,6 +21,14 @@
 #include "platform/physics.hpp"
 
 namespace {
+
+// "w12": GCC 12 takes a literal + std::to_string for an overlapping copy (-Wrestrict) in an
+// optimised build, so names are built by appending.
+std::string named(char prefix, std::size_t i) {
+    std::string name(1, prefix);
+    name += std::to_string(i);
+    return name;
+}
 
 constexpr int kBoxes = 10000;
 constexpr int kWalkers = 100;
@@ -39,25 +48,43 @@ City makeCity() {
     std::uniform_real_distribution<float> angle(0.0f, 6.2831853f);
     City city;
     for (int i = 0; i < kBoxes; ++i) city.boxes.push_back({across(random), 1.5f, across(random)});
-    for (int i = 0; i < kWalkers; ++i) {
-        city.walkers.push_back({across(random), 1.02f, across(random)});
+    // Walkers start clear of every box.
+    const auto clear = [&city](glm::vec3 p) {
+        return std::none_of(city.boxes.begin(), city.boxes.end(), [p](glm::vec3 b) { return std::abs(b.x - p.x) < 2.0f && std::abs(b.z - p.z) < 2.0f; });
+    };
+    while (city.walkers.size() < static_cast<std::size_t>(kWalkers)) {
+        const glm::vec3 at{across(random), 1.02f, across(random)};
+        if (!clear(at)) continue;
+        city.walkers.push_back(at);
         const float a = angle(random);
         city.headings.push_back({std::sin(a), 0.0f, std::cos(a)});
     }
     return city;
 }
 
-std::string point(glm::vec3 p) { return std::to_string(p.x) + ", " + std::to_string(p.y) + ", " + std::to_string(p.z); }
+void appendPoint(std::string& text, glm::vec3 p) {
+    text += std::to_string(p.x);
+    text += ", ";
+    text += std::to_string(p.y);
+    text += ", ";
+    text += std::to_string(p.z);
+}
 
 std::string sceneOf(const City& city) {
     std::string text = R"({"objects": [{"name": "Ground", "position": [500, -0.5, 500], "components": [{"type": "BoxCollider", "size": [1200, 1, 1200]}]})";
     for (std::size_t i = 0; i < city.boxes.size(); ++i) {
-        text += R"(, {"name": "b)" + std::to_string(i) + R"(", "position": [)" + point(city.boxes[i]) +
-                R"(], "components": [{"type": "BoxCollider", "size": [2, 3, 2]}]})";
+        text += R"(, {"name": ")";
+        text += named('b', i);
+        text += R"(", "position": [)";
+        appendPoint(text, city.boxes[i]);
+        text += R"(], "components": [{"type": "BoxCollider", "size": [2, 3, 2]}]})";
     }
     for (std::size_t i = 0; i < city.walkers.size(); ++i) {
-        text += R"(, {"name": "w)" + std::to_string(i) + R"(", "position": [)" + point(city.walkers[i]) +
-                R"(], "components": [{"type": "CharacterController", "radius": 0.5, "height": 2, "stepOffset": 0.3}]})";
+        text += R"(, {"name": ")";
+        text += named('w', i);
+        text += R"(", "position": [)";
+        appendPoint(text, city.walkers[i]);
+        text += R"(], "components": [{"type": "CharacterController", "radius": 0.5, "height": 2, "stepOffset": 0.3}]})";
     }
     return text + "]}";
 }
@@ -71,7 +98,7 @@ void BM_EngineControllers(benchmark::State& state) {
     world.sceneLoader().addSource("City", sceneOf(city));
     if (!world.loadSceneNow("City")) state.SkipWithError("the city did not load");
     std::vector<platform::CharacterController*> walkers;
-    for (std::size_t i = 0; i < city.walkers.size(); ++i) walkers.push_back(world.find("w" + std::to_string(i))->findComponent<platform::CharacterController>());
+    for (std::size_t i = 0; i < city.walkers.size(); ++i) walkers.push_back(world.find(named('w', i))->findComponent<platform::CharacterController>());
     world.step();  // the solid boxes join Bullet's world
     std::vector<float> fall(walkers.size(), 0.0f);
     for (auto _ : state) {
@@ -88,7 +115,8 @@ void BM_BulletKinematicCharacterControllers(benchmark::State& state) {
     btDefaultCollisionConfiguration configuration;
     btCollisionDispatcher dispatcher(&configuration);
     btDbvtBroadphase broadphase;
-    broadphase.getOverlappingPairCache()->setInternalGhostPairCallback(new btGhostPairCallback());
+    btGhostPairCallback ghostPairs;
+    broadphase.getOverlappingPairCache()->setInternalGhostPairCallback(&ghostPairs);
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &configuration);
     world.setGravity(btVector3(0.0f, -15.0f, 0.0f));
@@ -134,7 +162,6 @@ void BM_BulletKinematicCharacterControllers(benchmark::State& state) {
     for (auto& walker : walkers) world.removeAction(walker.get());
     for (auto& ghost : ghosts) world.removeCollisionObject(ghost.get());
     for (auto& object : statics) world.removeCollisionObject(object.get());
-    delete broadphase.getOverlappingPairCache()->getGhostPairCallback();
 }
 
 BENCHMARK(BM_EngineControllers)->Unit(benchmark::kMicrosecond)->Iterations(2000)->Repetitions(5)->DisplayAggregatesOnly(true);

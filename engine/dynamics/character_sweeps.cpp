@@ -1,5 +1,6 @@
 // The character controller's move, on sweeps of its capsule through Bullet's collision world
-// (btCollisionWorld::convexSweepTest), so that no move, however long, passes through a collider.
+// (GJK casts of it, btGjkConvexCast, against the shapes Bullet's broadphase holds near each sweep),
+// so that no move, however long, passes through a collider.
 //
 // A move is three sweeps, as a walking body climbs:
 // 1. up, by the motion's upward part and, when the capsule stands on ground and moves sideways, by
@@ -16,8 +17,12 @@
 //
 // The capsule keeps a skin of 1 cm from what it meets, so the next sweep starts clear of it.
 
+#include <BulletCollision/NarrowPhaseCollision/btGjkConvexCast.h>
+#include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
+
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "engine/dynamics/bullet_convert.hpp"
 #include "engine/dynamics/bullet_world.hpp"
@@ -33,24 +38,14 @@ constexpr float kTiny = 1e-5f;
 // A hit whose normal points down more steeply than this is a ceiling.
 constexpr float kCeiling = -0.5f;
 
-// The nearest hit along a sweep, leaving out the capsule's own object and what it touches or
-// leaves (a normal that does not face the motion).
-class NearestHit final : public btCollisionWorld::ClosestConvexResultCallback {
+// What the broadphase holds near a sweep.
+class Nearby final : public btBroadphaseAabbCallback {
 public:
-    NearestHit(const btCollisionObject* self, const btVector3& from, const btVector3& to)
-        : ClosestConvexResultCallback(from, to), self_(self), direction_((to - from).normalized()) {}
-
-    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result, bool normalInWorldSpace) override {
-        if (result.m_hitCollisionObject == self_) return 1.0f;
-        const btVector3 normal = normalInWorldSpace ? result.m_hitNormalLocal
-                                                    : result.m_hitCollisionObject->getWorldTransform().getBasis() * result.m_hitNormalLocal;
-        if (normal.dot(direction_) > -1e-4f) return 1.0f;
-        return ClosestConvexResultCallback::addSingleResult(result, normalInWorldSpace);
+    bool process(const btBroadphaseProxy* proxy) override {
+        found.push_back(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+        return true;
     }
-
-private:
-    const btCollisionObject* self_;
-    btVector3 direction_;
+    std::vector<const btCollisionObject*> found;
 };
 
 struct Hit {
@@ -64,17 +59,53 @@ struct Sweeper {
     const BulletCapsule& capsule;
     float walkable;  // the cosine of the slope limit
 
+    // The first hit of the capsule swept from `from` to `to`, leaving out its own object and what it
+    // touches or leaves (a normal that does not face the motion). Each shape near the sweep is cast
+    // against by GJK (btGjkConvexCast), which, unlike the world's own sweep, never turns to the
+    // penetration solver at a contact: a walker is in contact with the ground at every step.
     Hit sweep(Vec3 from, Vec3 to) const {
         const Vec3 delta = to - from;
         const float length = glm::length(delta);
         if (length < kTiny) return {};
-        const btVector3 start = toBullet(from);
-        const btVector3 end = toBullet(to);
-        NearestHit nearest(capsule.object.get(), start, end);
-        world.convexSweepTest(capsule.shape.get(), btTransform(btQuaternion::getIdentity(), start), btTransform(btQuaternion::getIdentity(), end),
-                              nearest, 0.0f);
-        if (!nearest.hasHit()) return {};
-        return {true, nearest.m_closestHitFraction * length, glm::normalize(fromBullet(nearest.m_hitNormalWorld))};
+        const btTransform start(btQuaternion::getIdentity(), toBullet(from));
+        const btTransform end(btQuaternion::getIdentity(), toBullet(to));
+        btVector3 min0, max0, min1, max1;
+        capsule.shape->getAabb(start, min0, max0);
+        capsule.shape->getAabb(end, min1, max1);
+        min0.setMin(min1);
+        max0.setMax(max1);
+        const btVector3 reach(kSkin, kSkin, kSkin);
+        Nearby nearby;
+        world.getBroadphase()->aabbTest(min0 - reach, max0 + reach, nearby);
+        const btVector3 direction = toBullet(delta / length);
+        Hit best;
+        float bestFraction = 1.0f;
+        const auto castAgainst = [&](const btConvexShape& shape, const btTransform& pose) {
+            btVoronoiSimplexSolver simplex;
+            btGjkConvexCast cast(capsule.shape.get(), &shape, &simplex);
+            btConvexCast::CastResult result;
+            result.m_fraction = bestFraction;
+            if (!cast.calcTimeOfImpact(start, end, pose, pose, result)) return;
+            if (result.m_normal.length2() < 1e-8f || result.m_fraction >= bestFraction) return;
+            const btVector3 normal = result.m_normal.normalized();
+            if (normal.dot(direction) > -1e-4f) return;
+            bestFraction = result.m_fraction;
+            best = {true, result.m_fraction * length, fromBullet(normal)};
+        };
+        for (const btCollisionObject* object : nearby.found) {
+            if (object == capsule.object.get()) continue;
+            const btCollisionShape* shape = object->getCollisionShape();
+            if (shape->isCompound()) {
+                const auto* compound = static_cast<const btCompoundShape*>(shape);
+                for (int i = 0; i < compound->getNumChildShapes(); ++i) {
+                    const btCollisionShape* child = compound->getChildShape(i);
+                    if (child->isConvex()) castAgainst(*static_cast<const btConvexShape*>(child), object->getWorldTransform() * compound->getChildTransform(i));
+                }
+            } else if (shape->isConvex()) {
+                castAgainst(*static_cast<const btConvexShape*>(shape), object->getWorldTransform());
+            }
+        }
+        return best;
     }
 
     // How far to go of a sweep that hit at `distance`, to stay a skin away from the surface.

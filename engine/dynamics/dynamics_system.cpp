@@ -360,10 +360,7 @@ void DynamicsSystem::placeCapsule(HeadlessCharacterController& controller) {
 void DynamicsSystem::mirrorChanges() {
     PhysicsWorld* world = colliders();
     if (!world) return;
-    std::vector<std::uint32_t> changed = world->takeChanges();
-    std::sort(changed.begin(), changed.end());
-    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
-    for (const std::uint32_t id : changed) mirror(id);
+    for (const std::uint32_t id : world->takeChanges()) mirror(id);
 }
 
 void DynamicsSystem::mirror(std::uint32_t id) {
@@ -427,6 +424,7 @@ void DynamicsSystem::fixedStep() {
             bullet_->world.updateSingleAabb(body->bullet_->body.get());
         }
     }
+    if (bodies_.empty()) return;  // controllers move by their sweeps alone
     bullet_->world.stepSimulation(EngineTime::kFixedStep, 0, EngineTime::kFixedStep);
     writeBack();
 }

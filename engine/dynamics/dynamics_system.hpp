@@ -12,7 +12,7 @@
 //   what the trigger grid holds. Triggers stay the grid's alone.
 // - The colliders a body or a controller carries become movers of the trigger grid, so their
 //   contacts with triggers reach the trigger hooks as every mover's do.
-// - A character controller is a capsule moved by sweeps of Bullet's collision world (see
+// - A character controller is a capsule moved by GJK sweeps through Bullet's collision world (see
 //   character_sweeps.cpp); it is also a kinematic shape there, which bodies bounce off.
 
 #include <cstdint>

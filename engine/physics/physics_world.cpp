@@ -180,12 +180,29 @@ void PhysicsWorld::keepChanges() {
     if (keepChanges_) return;
     keepChanges_ = true;
     for (std::uint32_t id = 0; id < byId_.size(); ++id) {
-        if (byId_[id] != nullptr) changes_.push_back(id);
+        if (byId_[id] != nullptr) {
+            byId_[id]->changeKept = true;
+            changes_.push_back(id);
+        }
     }
 }
 
+std::vector<std::uint32_t> PhysicsWorld::takeChanges() {
+    for (const std::uint32_t id : changes_) {
+        if (byId_[id] != nullptr) byId_[id]->changeKept = false;
+    }
+    std::vector<std::uint32_t> taken = std::exchange(changes_, {});
+    std::sort(taken.begin(), taken.end());
+    taken.erase(std::unique(taken.begin(), taken.end()), taken.end());
+    return taken;
+}
+
 void PhysicsWorld::markDirty(HeadlessCollider& collider) {
-    if (keepChanges_) changes_.push_back(collider.id);
+    // Kept once until taken, however often it changes in between (a paused game takes none).
+    if (keepChanges_ && !collider.changeKept) {
+        collider.changeKept = true;
+        changes_.push_back(collider.id);
+    }
     if (collider.dirty) return;
     collider.dirty = true;
     dirty_.push_back(collider.id);

@@ -52,6 +52,7 @@ public:
     bool inBroadphase = false;
     bool dirty = false;
     bool mover = false;
+    bool changeKept = false;  // its id waits in the changes kept for takeChanges
 };
 
 struct TriggerEvent {
@@ -74,8 +75,8 @@ public:
     // From now on the ids of colliders added, marked dirty or removed are kept for takeChanges,
     // starting with every collider there is: what a mirror of the colliders (the dynamics') reads.
     void keepChanges();
-    // The ids kept since the last call (an id may come more than once), and forgets them.
-    std::vector<std::uint32_t> takeChanges() { return std::exchange(changes_, {}); }
+    // The ids kept since the last call, each once (a removed collider's too), and forgets them.
+    std::vector<std::uint32_t> takeChanges();
     // The collider that holds `id` now, or null.
     HeadlessCollider* collider(std::uint32_t id) const { return id < byId_.size() ? byId_[id] : nullptr; }
 

@@ -138,6 +138,25 @@ TEST_F(DynamicsTest, ABodyThatFallsThroughATriggerReachesItsHooks) {
     EXPECT_NEAR(game().object("Crate").position().y, 0.5f, 0.05f);  // the trigger did not hold it
 }
 
+TEST_F(DynamicsTest, ASolidColliderThatGameCodeMovesAwayNoLongerHoldsABody) {
+    startWith("S", sceneWith(R"({"name": "Shelf", "position": [0, 3, 0], "components": [{"type": "BoxCollider", "size": [2, 0.2, 2]}]},
+      {"name": "Crate", "position": [0, 3.6, 0], "components": [{"type": "BoxCollider", "size": [1, 1, 1]}, {"type": "Rigidbody"}]})"));
+    play(1.0f);
+    EXPECT_NEAR(game().object("Crate").position().y, 3.6f, 0.05f);  // on the shelf
+    game().object("Shelf").setPosition(Vec3{10.0f, 3.0f, 0.0f});
+    game().object("Crate").findComponent<Rigidbody>()->setVelocity(Vec3{0.0f});  // wakes it
+    play(2.0f);
+    EXPECT_NEAR(game().object("Crate").position().y, 0.5f, 0.05f);  // on the ground
+}
+
+TEST_F(DynamicsTest, ABodyOnAnObjectWithOnlyATriggerTakesTheTriggersShape) {
+    startWith("S", sceneWith(R"({"name": "Prop", "position": [0, 2, 0], "components": [{"type": "BoxCollider", "size": [1, 1, 1], "trigger": true}]})"));
+    play(0.1f);
+    world().addComponent(game().object("Prop"), "Rigidbody");
+    play(2.0f);
+    EXPECT_NEAR(game().object("Prop").position().y, 0.5f, 0.05f);
+}
+
 // Walks its controller forward at 7 units a second.
 class Forward : public platform::Behaviour {
 public:
