@@ -87,7 +87,12 @@ void BM_BulletStepAlone(benchmark::State& state) {
     ground.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0.0f, -0.5f, 0.0f)));
     ground.setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
     world.addCollisionObject(&ground, btBroadphaseProxy::StaticFilter, btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
-    btBoxShape propShape(btVector3(0.5f, 0.5f, 0.5f));
+    // Asleep, as the engine keeps its statics, so that resting props and the ground are not tested.
+    ground.setActivationState(ISLAND_SLEEPING);
+    // The shape the engine gives a body: a compound of its colliders' shapes, here one box.
+    btBoxShape box(btVector3(0.5f, 0.5f, 0.5f));
+    btCompoundShape propShape;
+    propShape.addChildShape(btTransform::getIdentity(), &box);
     btVector3 inertia;
     propShape.calculateLocalInertia(90.0f, inertia);
     std::vector<std::unique_ptr<btRigidBody>> props;

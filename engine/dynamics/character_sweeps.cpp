@@ -38,14 +38,17 @@ constexpr float kTiny = 1e-5f;
 // A hit whose normal points down more steeply than this is a ceiling.
 constexpr float kCeiling = -0.5f;
 
-// What the broadphase holds near a sweep.
-class Nearby final : public btBroadphaseAabbCallback {
+// What the broadphase holds in a box.
+class Gather final : public btBroadphaseAabbCallback {
 public:
+    explicit Gather(std::vector<const btCollisionObject*>& found) : found_(found) {}
     bool process(const btBroadphaseProxy* proxy) override {
-        found.push_back(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+        found_.push_back(static_cast<const btCollisionObject*>(proxy->m_clientObject));
         return true;
     }
-    std::vector<const btCollisionObject*> found;
+
+private:
+    std::vector<const btCollisionObject*>& found_;
 };
 
 struct Hit {
@@ -55,9 +58,19 @@ struct Hit {
 };
 
 struct Sweeper {
-    btCollisionWorld& world;
     const BulletCapsule& capsule;
     float walkable;  // the cosine of the slope limit
+    // What Bullet's broadphase holds within the move's reach, gathered once for all its sweeps.
+    std::vector<const btCollisionObject*> nearby;
+
+    Sweeper(btCollisionWorld& world, const BulletCapsule& shape, float walkableCosine, Vec3 at, float reach)
+        : capsule(shape), walkable(walkableCosine) {
+        btVector3 min, max;
+        capsule.shape->getAabb(btTransform(btQuaternion::getIdentity(), toBullet(at)), min, max);
+        const btVector3 grow(reach, reach, reach);
+        Gather gather{nearby};
+        world.getBroadphase()->aabbTest(min - grow, max + grow, gather);
+    }
 
     // The first hit of the capsule swept from `from` to `to`, leaving out its own object and what it
     // touches or leaves (a normal that does not face the motion). Each shape near the sweep is cast
@@ -69,15 +82,15 @@ struct Sweeper {
         if (length < kTiny) return {};
         const btTransform start(btQuaternion::getIdentity(), toBullet(from));
         const btTransform end(btQuaternion::getIdentity(), toBullet(to));
-        btVector3 min0, max0, min1, max1;
-        capsule.shape->getAabb(start, min0, max0);
-        capsule.shape->getAabb(end, min1, max1);
-        min0.setMin(min1);
-        max0.setMax(max1);
-        const btVector3 reach(kSkin, kSkin, kSkin);
-        Nearby nearby;
-        world.getBroadphase()->aabbTest(min0 - reach, max0 + reach, nearby);
         const btVector3 direction = toBullet(delta / length);
+        // Only the shapes whose boxes the swept capsule's box meets can be hit.
+        btVector3 low, high, lowEnd, highEnd;
+        capsule.shape->getAabb(start, low, high);
+        capsule.shape->getAabb(end, lowEnd, highEnd);
+        low.setMin(lowEnd);
+        high.setMax(highEnd);
+        low -= btVector3(kSkin, kSkin, kSkin);
+        high += btVector3(kSkin, kSkin, kSkin);
         Hit best;
         float bestFraction = 1.0f;
         const auto castAgainst = [&](const btConvexShape& shape, const btTransform& pose) {
@@ -92,8 +105,10 @@ struct Sweeper {
             bestFraction = result.m_fraction;
             best = {true, result.m_fraction * length, fromBullet(normal)};
         };
-        for (const btCollisionObject* object : nearby.found) {
+        for (const btCollisionObject* object : nearby) {
             if (object == capsule.object.get()) continue;
+            const btBroadphaseProxy* proxy = object->getBroadphaseHandle();
+            if (proxy && !TestAabbAgainstAabb2(low, high, proxy->m_aabbMin, proxy->m_aabbMax)) continue;
             const btCollisionShape* shape = object->getCollisionShape();
             if (shape->isCompound()) {
                 const auto* compound = static_cast<const btCompoundShape*>(shape);
@@ -220,8 +235,10 @@ int DynamicsSystem::moveController(HeadlessCharacterController& controller, Vec3
     const Vec3 offset = platform::rotate(pose.rotation, controller.center);
     const Vec3 start = pose.position + offset;
     const float limit = std::clamp(controller.slopeLimit_, 0.0f, 90.0f);
-    const Sweeper sweeper{bullet_->world, *controller.bullet_, std::cos(glm::radians(limit)) - 1e-4f};
     const float stepOffset = std::max(0.0f, controller.stepOffset_);
+    // Every sweep of the move stays within its length and two step offsets of the start.
+    const float reach = glm::length(motion) + 2.0f * stepOffset + 2.0f * kSkin;
+    const Sweeper sweeper(bullet_->world, *controller.bullet_, std::cos(glm::radians(limit)) - 1e-4f, start, reach);
 
     Outcome out = attempt(sweeper, start, motion, controller.grounded_, stepOffset, true);
     if (out.stepped && !out.grounded) out = attempt(sweeper, start, motion, controller.grounded_, stepOffset, false);
