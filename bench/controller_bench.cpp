@@ -71,7 +71,7 @@ void appendPoint(std::string& text, glm::vec3 p) {
 }
 
 std::string sceneOf(const City& city) {
-    std::string text = R"({"objects": [{"name": "Ground", "position": [500, -0.5, 500], "components": [{"type": "BoxCollider", "size": [1200, 1, 1200]}]})";
+    std::string text = R"({"objects": [{"name": "Ground", "position": [500, -0.5, 500], "components": [{"type": "BoxCollider", "size": [2000, 1, 2000]}]})";
     for (std::size_t i = 0; i < city.boxes.size(); ++i) {
         text += R"(, {"name": ")";
         text += named('b', i);
@@ -108,6 +108,10 @@ void BM_EngineControllers(benchmark::State& state) {
             benchmark::DoNotOptimize(walkers[i]->move(velocity * kStep));
         }
     }
+    // A walker under the ground went through it: the moves were not the same.
+    for (std::size_t i = 0; i < walkers.size(); ++i) {
+        if (walkers[i]->gameObject().position().y < 0.0f) state.SkipWithError("a walker fell through the ground");
+    }
 }
 
 void BM_BulletKinematicCharacterControllers(benchmark::State& state) {
@@ -121,7 +125,7 @@ void BM_BulletKinematicCharacterControllers(benchmark::State& state) {
     btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &configuration);
     world.setGravity(btVector3(0.0f, -15.0f, 0.0f));
     world.setForceUpdateAllAabbs(false);
-    btBoxShape groundShape(btVector3(600.0f, 0.5f, 600.0f));
+    btBoxShape groundShape(btVector3(1000.0f, 0.5f, 1000.0f));
     btBoxShape boxShape(btVector3(1.0f, 1.5f, 1.0f));
     std::vector<std::unique_ptr<btCollisionObject>> statics;
     auto addStatic = [&](btCollisionShape* shape, btVector3 at) {
@@ -158,6 +162,10 @@ void BM_BulletKinematicCharacterControllers(benchmark::State& state) {
             walkers[i]->setWalkDirection(btVector3(step.x, step.y, step.z));
         }
         world.stepSimulation(kStep, 0, kStep);
+    }
+    // Bullet's controller stands sunk into the ground (its centre at about 0.46), but on it.
+    for (const auto& ghost : ghosts) {
+        if (ghost->getWorldTransform().getOrigin().y() < 0.0f) state.SkipWithError("a walker fell through the ground");
     }
     for (auto& walker : walkers) world.removeAction(walker.get());
     for (auto& ghost : ghosts) world.removeCollisionObject(ghost.get());
