@@ -13,38 +13,38 @@ using Show = std::string (*)(const FieldValue&);
 
 bool above0(const float& value) { return value > 0.0f; }
 
-void bindVehicle(Binder<HeadlessVehicle>& b) {
-    b.field("acceleration", &HeadlessVehicle::acceleration)
+void bindVehicle(Binder<VehicleComponent>& b) {
+    b.field("acceleration", &VehicleComponent::acceleration)
         .accepting("a number above 0", above0)
-        .field("topSpeed", &HeadlessVehicle::topSpeed)
+        .field("topSpeed", &VehicleComponent::topSpeed)
         .accepting("a number above 0", above0)
-        .field("turnRate", &HeadlessVehicle::turnRate)
+        .field("turnRate", &VehicleComponent::turnRate)
         .accepting("a number of 0 or more", notNegative);
 }
 
 std::string describeVehicle(const Component& c, Show show) {
-    const auto& vehicle = static_cast<const HeadlessVehicle&>(c);
+    const auto& vehicle = static_cast<const VehicleComponent&>(c);
     return ": speed " + show(FieldValue{vehicle.speed}) + ", throttle " + show(FieldValue{vehicle.throttle}) + ", steering " +
            show(FieldValue{vehicle.steering});
 }
 
-void bindCharacter(Binder<HeadlessOnFootCharacter>& b) {
-    b.field("moveSpeedMultiplier", &HeadlessOnFootCharacter::multiplier)
-        .field("runDisplacement", &HeadlessOnFootCharacter::runDisplacement)
+void bindCharacter(Binder<OnFootCharacterComponent>& b) {
+    b.field("moveSpeedMultiplier", &OnFootCharacterComponent::multiplier)
+        .field("runDisplacement", &OnFootCharacterComponent::runDisplacement)
         .accepting("a number of 0 or more", notNegative)
-        .field("running", &HeadlessOnFootCharacter::running);
+        .field("running", &OnFootCharacterComponent::running);
 }
 
-void bindCamera(Binder<HeadlessFollowCamera>& b) {
-    b.field("targetOffset", &HeadlessFollowCamera::target)
-        .field("distance", &HeadlessFollowCamera::distance)
+void bindCamera(Binder<FollowCameraComponent>& b) {
+    b.field("targetOffset", &FollowCameraComponent::target)
+        .field("distance", &FollowCameraComponent::distance)
         .accepting("a number of 0 or more", notNegative)
-        .field("smoothing", &HeadlessFollowCamera::smoothing)
+        .field("smoothing", &FollowCameraComponent::smoothing)
         .accepting("a number of 0 or more", notNegative);
 }
 
 std::string describeCamera(const Component& c, Show show) {
-    const auto& camera = static_cast<const HeadlessFollowCamera&>(c);
+    const auto& camera = static_cast<const FollowCameraComponent&>(c);
     return ": target offset " + show(FieldValue{camera.target}) + ", offset " + show(FieldValue{camera.offset});
 }
 
@@ -52,9 +52,9 @@ std::string describeCamera(const Component& c, Show show) {
 
 void addKitKinds(ComponentKinds& kinds) {
     const SystemType* kit = kinds.system<VehicleKitSystem>("vehicle kit");
-    kinds.add<HeadlessVehicle>("Vehicle", bindVehicle, kit).describe = describeVehicle;
-    kinds.add<HeadlessOnFootCharacter>("OnFootCharacter", bindCharacter, kit);
-    kinds.add<HeadlessFollowCamera>("FollowCamera", bindCamera, kit).describe = describeCamera;
+    kinds.add<VehicleComponent>("Vehicle", bindVehicle, kit).describe = describeVehicle;
+    kinds.add<OnFootCharacterComponent>("OnFootCharacter", bindCharacter, kit);
+    kinds.add<FollowCameraComponent>("FollowCamera", bindCamera, kit).describe = describeCamera;
 }
 
 }  // namespace engine

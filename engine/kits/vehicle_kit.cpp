@@ -13,36 +13,36 @@ using platform::SceneObject;
 using platform::Vec3;
 
 void VehicleKitSystem::attached(platform::Component& component) {
-    if (auto* vehicle = dynamic_cast<HeadlessVehicle*>(&component)) {
+    if (auto* vehicle = dynamic_cast<VehicleComponent*>(&component)) {
         vehicles_.push_back(vehicle);
-    } else if (auto* character = dynamic_cast<HeadlessOnFootCharacter*>(&component)) {
+    } else if (auto* character = dynamic_cast<OnFootCharacterComponent*>(&component)) {
         characters_.push_back(character);
-    } else if (auto* camera = dynamic_cast<HeadlessFollowCamera*>(&component)) {
+    } else if (auto* camera = dynamic_cast<FollowCameraComponent*>(&component)) {
         cameras_.push_back(camera);
     }
 }
 
 void VehicleKitSystem::sweeping() {
-    std::erase_if(vehicles_, [](const HeadlessVehicle* v) { return v->destroyed(); });
-    std::erase_if(characters_, [](const HeadlessOnFootCharacter* c) { return c->destroyed(); });
-    std::erase_if(cameras_, [](const HeadlessFollowCamera* c) { return c->destroyed(); });
+    std::erase_if(vehicles_, [](const VehicleComponent* v) { return v->destroyed(); });
+    std::erase_if(characters_, [](const OnFootCharacterComponent* c) { return c->destroyed(); });
+    std::erase_if(cameras_, [](const FollowCameraComponent* c) { return c->destroyed(); });
 }
 
-HeadlessOnFootCharacter* VehicleKitSystem::character() const {
-    if (HeadlessOnFootCharacter* driver = driver_.getIfAlive()) return driver;
-    for (HeadlessOnFootCharacter* c : characters_) {
+OnFootCharacterComponent* VehicleKitSystem::character() const {
+    if (OnFootCharacterComponent* driver = driver_.getIfAlive()) return driver;
+    for (OnFootCharacterComponent* c : characters_) {
         if (!c->destroyed() && c->activeAndEnabled()) return c;
     }
     return nullptr;
 }
 
-std::string VehicleKitSystem::getIn(HeadlessVehicle& vehicle) {
+std::string VehicleKitSystem::getIn(VehicleComponent& vehicle) {
     if (driven()) return "the player is already driving";
     if (guard_ > 0.0f) return "the guard timer is not at zero";
-    HeadlessOnFootCharacter* walker = character();
+    OnFootCharacterComponent* walker = character();
     if (!walker) return "there is no on-foot character";
-    driver_ = platform::Ref<HeadlessOnFootCharacter>(walker);
-    driven_ = platform::Ref<HeadlessVehicle>(&vehicle);
+    driver_ = platform::Ref<OnFootCharacterComponent>(walker);
+    driven_ = platform::Ref<VehicleComponent>(&vehicle);
     requested_ = true;
     guard_ = kGuardSeconds;
     SceneObject& body = walker->gameObject();
@@ -71,12 +71,12 @@ void VehicleKitSystem::withdraw() {
 }
 
 void VehicleKitSystem::leave() {
-    HeadlessVehicle* vehicle = driven();
+    VehicleComponent* vehicle = driven();
     if (vehicle) {
         vehicle->throttle = vehicle->brake = vehicle->steering = 0.0f;
         vehicle->speed = 0.0f;
     }
-    if (HeadlessOnFootCharacter* walker = driver_.getIfAlive(); walker && vehicle) {
+    if (OnFootCharacterComponent* walker = driver_.getIfAlive(); walker && vehicle) {
         // Out by the driver's door, two units to the vehicle's left.
         SceneObject& body = walker->gameObject();
         const SceneObject& car = vehicle->gameObject();
@@ -93,7 +93,7 @@ void VehicleKitSystem::leave() {
 void VehicleKitSystem::afterFrameHooks(float seconds) {
     guard_ = std::max(0.0f, guard_ - seconds);
     if (platform::VehicleKit::getOut && guard_ <= 0.0f && requested_) withdraw();
-    if (HeadlessVehicle* vehicle = driven()) {
+    if (VehicleComponent* vehicle = driven()) {
         if (mode_ == ControlMode::Keyboard) {
             const platform::Input& keys = vehicle->runtime().input();
             vehicle->throttle = (keys.keyHeld("w") ? 1.0f : 0.0f) - (keys.keyHeld("s") ? 1.0f : 0.0f);
@@ -102,15 +102,15 @@ void VehicleKitSystem::afterFrameHooks(float seconds) {
             if (keys.keyPressed("f") && guard_ <= 0.0f) leave();
         }
     }
-    for (HeadlessVehicle* vehicle : vehicles_) {
+    for (VehicleComponent* vehicle : vehicles_) {
         if (!vehicle->destroyed() && vehicle->activeAndEnabled()) drive(*vehicle, seconds);
     }
-    for (HeadlessOnFootCharacter* walker : characters_) {
+    for (OnFootCharacterComponent* walker : characters_) {
         if (!walker->destroyed() && walker->activeAndEnabled() && walker->running) run(*walker, seconds);
     }
 }
 
-void VehicleKitSystem::drive(HeadlessVehicle& vehicle, float seconds) {
+void VehicleKitSystem::drive(VehicleComponent& vehicle, float seconds) {
     if (seconds <= 0.0f) return;
     const float throttle = std::clamp(vehicle.throttle, -1.0f, 1.0f);
     const float brake = std::clamp(vehicle.brake, 0.0f, 1.0f);
@@ -127,7 +127,7 @@ void VehicleKitSystem::drive(HeadlessVehicle& vehicle, float seconds) {
     car.setPosition(car.position() + car.forward() * (vehicle.speed * seconds));
 }
 
-void VehicleKitSystem::run(HeadlessOnFootCharacter& walker, float seconds) {
+void VehicleKitSystem::run(OnFootCharacterComponent& walker, float seconds) {
     if (seconds <= 0.0f) return;
     SceneObject& body = walker.gameObject();
     platform::CharacterController* controller = body.findComponent<platform::CharacterController>();
@@ -144,12 +144,12 @@ void VehicleKitSystem::run(HeadlessOnFootCharacter& walker, float seconds) {
 
 void VehicleKitSystem::late(float seconds) {
     const SceneObject* followed = nullptr;
-    if (HeadlessVehicle* vehicle = driven()) {
+    if (VehicleComponent* vehicle = driven()) {
         followed = &vehicle->gameObject();
-    } else if (HeadlessOnFootCharacter* walker = character()) {
+    } else if (OnFootCharacterComponent* walker = character()) {
         followed = &walker->gameObject();
     }
-    for (HeadlessFollowCamera* camera : cameras_) {
+    for (FollowCameraComponent* camera : cameras_) {
         if (camera->destroyed() || !camera->activeAndEnabled()) continue;
         if (!camera->placed) {
             camera->offset = camera->target;

@@ -27,7 +27,7 @@
 
 namespace engine {
 
-class HeadlessVehicle final : public platform::Component, public EngineComponent {
+class VehicleComponent final : public platform::Component, public EngineComponent {
 public:
     // Settings.
     float acceleration = 8.0f;  // units per second squared at full throttle
@@ -41,7 +41,7 @@ public:
     float steering = 0.0f;
 };
 
-class HeadlessOnFootCharacter final : public platform::OnFootCharacter, public EngineComponent {
+class OnFootCharacterComponent final : public platform::OnFootCharacter, public EngineComponent {
 public:
     float moveSpeedMultiplier() const override { return multiplier; }
     void setMoveSpeedMultiplier(float value) override { multiplier = value; }
@@ -55,7 +55,7 @@ public:
     float fall = 0.0f;
 };
 
-class HeadlessFollowCamera final : public platform::FollowCamera, public EngineComponent {
+class FollowCameraComponent final : public platform::FollowCamera, public EngineComponent {
 public:
     platform::Vec3 targetOffset() const override { return target; }
     void setTargetOffset(platform::Vec3 wanted) override { target = wanted; }
@@ -86,7 +86,7 @@ public:
 
     // --- what the player does, and what scenarios steer and read
     // Gets the on-foot character into the vehicle: empty when done, else why not.
-    std::string getIn(HeadlessVehicle& vehicle);
+    std::string getIn(VehicleComponent& vehicle);
     // The get-out button: withdraws the driving request (touch mode: the driver gets out).
     std::string getOutButton();
     // The get-out key of keyboard mode.
@@ -96,26 +96,26 @@ public:
     float guard() const { return guard_; }
     bool drivingRequested() const { return requested_; }
     // The vehicle the player sits in, or null.
-    HeadlessVehicle* driven() const { return driven_.getIfAlive(); }
-    HeadlessOnFootCharacter* character() const;
-    const std::vector<HeadlessVehicle*>& vehicles() const { return vehicles_; }
-    const std::vector<HeadlessFollowCamera*>& cameras() const { return cameras_; }
+    VehicleComponent* driven() const { return driven_.getIfAlive(); }
+    OnFootCharacterComponent* character() const;
+    const std::vector<VehicleComponent*>& vehicles() const { return vehicles_; }
+    const std::vector<FollowCameraComponent*>& cameras() const { return cameras_; }
 
 private:
     void withdraw();
     void leave();
-    void drive(HeadlessVehicle& vehicle, float seconds);
-    void run(HeadlessOnFootCharacter& character, float seconds);
+    void drive(VehicleComponent& vehicle, float seconds);
+    void run(OnFootCharacterComponent& character, float seconds);
 
     SystemContext& context_;
-    std::vector<HeadlessVehicle*> vehicles_;
-    std::vector<HeadlessOnFootCharacter*> characters_;
-    std::vector<HeadlessFollowCamera*> cameras_;
+    std::vector<VehicleComponent*> vehicles_;
+    std::vector<OnFootCharacterComponent*> characters_;
+    std::vector<FollowCameraComponent*> cameras_;
     ControlMode mode_ = ControlMode::Touch;
     float guard_ = 0.0f;
     bool requested_ = false;
-    platform::Ref<HeadlessVehicle> driven_;
-    platform::Ref<HeadlessOnFootCharacter> driver_;
+    platform::Ref<VehicleComponent> driven_;
+    platform::Ref<OnFootCharacterComponent> driver_;
 };
 
 }  // namespace engine

@@ -54,7 +54,7 @@ Action parseKit(Words words, ParseContext& pc) {
         if (!fits(rest, 1, 1, "kit enter PATH", pc)) return nullptr;
         const std::string path = rest[0].text;
         return [path](Context& context) {
-            auto* vehicle = componentAt<HeadlessVehicle>(context, path);
+            auto* vehicle = componentAt<VehicleComponent>(context, path);
             if (!vehicle) return Outcome::failed("expected a vehicle at '" + path + "', got none");
             const std::string refused = kitOf(context)->getIn(*vehicle);
             if (!refused.empty()) return Outcome::failed("expected to get into '" + path + "', got: " + refused);
@@ -77,7 +77,7 @@ Action parseKit(Words words, ParseContext& pc) {
             return pc.fail(expectedGot(what == "brake" ? "a number from 0 to 1" : "a number from -1 to 1", rest[0]));
         }
         return [what, amount = static_cast<float>(*value)](Context& context) {
-            HeadlessVehicle* vehicle = kitOf(context)->driven();
+            VehicleComponent* vehicle = kitOf(context)->driven();
             if (!vehicle) return Outcome::failed("expected the player at the wheel, got nobody driving");
             (what == "throttle" ? vehicle->throttle : what == "brake" ? vehicle->brake : vehicle->steering) = amount;
             return Outcome::ok();
@@ -94,7 +94,7 @@ Action parseKit(Words words, ParseContext& pc) {
             };
         }
         return [on = *on](Context& context) {
-            HeadlessOnFootCharacter* walker = kitOf(context)->character();
+            OnFootCharacterComponent* walker = kitOf(context)->character();
             if (!walker) return Outcome::failed("expected an on-foot character, got none");
             walker->running = on;
             return Outcome::ok();
@@ -126,15 +126,15 @@ Check parseKitCondition(Words words, ParseContext& pc) {
     if (what == "driving") {
         if (!fits(rest, 1, 1, "kit driving PATH", pc)) return nullptr;
         return [path = rest[0].text](Context& context) {
-            HeadlessVehicle* vehicle = kitOf(context)->driven();
-            return Verdict::when(vehicle && vehicle == componentAt<HeadlessVehicle>(context, path),
+            VehicleComponent* vehicle = kitOf(context)->driven();
+            return Verdict::when(vehicle && vehicle == componentAt<VehicleComponent>(context, path),
                                  vehicle ? "driving '" + vehicle->gameObject().path() + "'" : "on foot");
         };
     }
     if (what == "walking") {
         if (!fits(rest, 0, 0, "kit walking", pc)) return nullptr;
         return [](Context& context) {
-            HeadlessVehicle* vehicle = kitOf(context)->driven();
+            VehicleComponent* vehicle = kitOf(context)->driven();
             return Verdict::when(!vehicle, vehicle ? "driving '" + vehicle->gameObject().path() + "'" : "on foot");
         };
     }
@@ -149,7 +149,7 @@ Check parseKitCondition(Words words, ParseContext& pc) {
     }
     if (what == "multiplier") {
         return numberCheck(rest, "kit multiplier OP N", pc, [](Context& context) -> std::optional<double> {
-            HeadlessOnFootCharacter* walker = kitOf(context)->character();
+            OnFootCharacterComponent* walker = kitOf(context)->character();
             if (!walker) return std::nullopt;
             return walker->moveSpeedMultiplier();
         });
@@ -159,11 +159,11 @@ Check parseKitCondition(Words words, ParseContext& pc) {
         const std::string path = rest[0].text;
         return numberCheck(rest.subspan(1), "kit " + what + " PATH OP N", pc, [what, path](Context& context) -> std::optional<double> {
             if (what == "speed") {
-                auto* vehicle = componentAt<HeadlessVehicle>(context, path);
+                auto* vehicle = componentAt<VehicleComponent>(context, path);
                 if (!vehicle) return std::nullopt;
                 return vehicle->speed;
             }
-            auto* camera = componentAt<HeadlessFollowCamera>(context, path);
+            auto* camera = componentAt<FollowCameraComponent>(context, path);
             if (!camera) return std::nullopt;
             return what == "offset" ? camera->offset.y : camera->target.y;
         });
