@@ -1,7 +1,12 @@
-# The kits' behaviour classes (the daily-reward calendar).
+# The kits' behaviour classes (the daily-reward calendar) and the vehicle kit's stand-in (vehicles,
+# the on-foot character, the follow camera, and its system).
 target_sources(${CITYLINE_MODULE} PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/daily_rewards.hpp
   ${CMAKE_CURRENT_LIST_DIR}/register_kits.hpp
   ${CMAKE_CURRENT_LIST_DIR}/daily_rewards.cpp
   ${CMAKE_CURRENT_LIST_DIR}/register_kits.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/vehicle_kit.hpp
+  ${CMAKE_CURRENT_LIST_DIR}/vehicle_kit.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/kit_kinds.hpp
+  ${CMAKE_CURRENT_LIST_DIR}/kit_kinds.cpp
 )

@@ -278,9 +278,35 @@ void PhysicsWorld::add(ColliderComponent& collider) {
     ++live_;
 }
 
+void PhysicsWorld::keepChanges() {
+    if (keepChanges_) return;
+    keepChanges_ = true;
+    for (std::uint32_t id = 0; id < byId_.size(); ++id) {
+        if (byId_[id] != nullptr) {
+            flags_[id] |= kChangeKept;
+            changes_.push_back(id);
+        }
+    }
+}
+
+std::vector<std::uint32_t> PhysicsWorld::takeChanges() {
+    for (const std::uint32_t id : changes_) {
+        if (byId_[id] != nullptr) flags_[id] &= static_cast<std::uint8_t>(~kChangeKept);
+    }
+    std::vector<std::uint32_t> taken = std::exchange(changes_, {});
+    std::sort(taken.begin(), taken.end());
+    taken.erase(std::unique(taken.begin(), taken.end()), taken.end());
+    return taken;
+}
+
 void PhysicsWorld::markDirty(ColliderComponent& collider) {
     if (collider.world != this) return;  // removed: its id may be another collider's by now
     std::uint8_t& flags = flags_[collider.id];
+    // Kept once until taken, however often it changes in between (a paused game takes none).
+    if (keepChanges_ && !(flags & kChangeKept)) {
+        flags |= kChangeKept;
+        changes_.push_back(collider.id);
+    }
     if (flags & kDirty) return;
     flags |= kDirty;
     dirty_.push_back(collider.id);
@@ -302,6 +328,7 @@ void PhysicsWorld::remove(ColliderComponent& collider) {
     // Until then its id is not handed out again, so no entry can name another collider.
     byId_[collider.id] = nullptr;
     releasedIds_.push_back(collider.id);
+    if (keepChanges_) changes_.push_back(collider.id);
     --live_;
 }
 
@@ -392,9 +419,11 @@ void PhysicsWorld::update() {
         ColliderComponent& c = *byId_[id];
         std::uint8_t& flags = flags_[id];
         flags &= static_cast<std::uint8_t>(~kDirty);
-        if (c.kinematic && !(flags & kMover)) {
+        if ((c.kinematic || c.carried) && !(flags & kMover)) {
             flags |= kMover;
             movers_.push_back(id);
+            // A static that a body now carries leaves the grid for the movers' list.
+            if (flags & kInBroadphase) broadphase_.setMoving(entries_[id].proxy, true);
         }
         if (!(flags & kMover)) {
             // Its object and every object above it tell the engine when they move.

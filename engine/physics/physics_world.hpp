@@ -55,6 +55,8 @@ public:
     ColliderShape shape = ColliderShape::Box;
     bool trigger = false;
     bool kinematic = false;
+    // Moved by a body or a character controller on its object: a mover, as a kinematic one is.
+    bool carried = false;
 
     // The physics world's bookkeeping (the rest of it is the world's own, by id).
     PhysicsWorld* world = nullptr;  // the world it was added to, until it is removed
@@ -77,6 +79,14 @@ public:
     void step(std::vector<TriggerEvent>& exits, std::vector<TriggerEvent>& enters);
 
     std::size_t colliderCount() const { return live_; }
+
+    // From now on the ids of colliders added, marked dirty or removed are kept for takeChanges,
+    // starting with every collider there is: what a mirror of the colliders (the dynamics') reads.
+    void keepChanges();
+    // The ids kept since the last call, each once (a removed collider's too), and forgets them.
+    std::vector<std::uint32_t> takeChanges();
+    // The collider that holds `id` now, or null.
+    ColliderComponent* collider(std::uint32_t id) const { return id < byId_.size() ? byId_[id] : nullptr; }
 
     struct RayContact {
         ColliderComponent* collider;
@@ -108,8 +118,9 @@ private:
     static constexpr std::uint8_t kTrigger = 2;
     static constexpr std::uint8_t kNeedsExact = 4;  // its shape is not its broadphase box
     static constexpr std::uint8_t kDirty = 8;       // listed in dirty_
-    static constexpr std::uint8_t kMover = 16;      // kinematic, in movers_: synced every step
-    static constexpr std::uint8_t kKept = kDirty | kMover;  // what a sync leaves as it was
+    static constexpr std::uint8_t kMover = 16;      // kinematic or carried, in movers_: synced every step
+    static constexpr std::uint8_t kChangeKept = 32;  // its id waits in changes_ for takeChanges
+    static constexpr std::uint8_t kKept = kDirty | kMover | kChangeKept;  // what a sync leaves as it was
     static constexpr std::uint32_t kNoShape = 0xffffffffu;
 
     // The pairs that overlapped last step, each with the step that last saw it: an open-addressed
@@ -161,6 +172,8 @@ private:
     std::vector<Shape> shapes_;            // kept shapes; freeShapes_ lists the unused
     std::vector<std::uint32_t> freeShapes_;
     bool leftBroadphase_ = false;          // a collider left it since the last step's pairs
+    bool keepChanges_ = false;
+    std::vector<std::uint32_t> changes_;
     std::vector<std::uint32_t> freeIds_;
     std::vector<std::uint32_t> releasedIds_;  // removed since the last update; free after it
     std::vector<std::uint32_t> movers_;

@@ -48,6 +48,7 @@ Language Language::standard() {
     addCoreConditions(language);
     addDeviceWords(language);
     addCalendarWords(language);
+    addKitWords(language);
     addServiceWords(language);
     addWriterWords(language);
     return language;

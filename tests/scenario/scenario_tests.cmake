@@ -9,6 +9,7 @@ cityline_test(scenario_test "scenario"
   ${CMAKE_CURRENT_LIST_DIR}/systems_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/background_load_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/device_words_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/kit_words_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/interrupt_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/readme_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/wallet_words_test.cpp
