@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 
+#include "platform/vehicle_kit.hpp"
+
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
 #define CITYLINE_POOL_POISON(slot, size) ASAN_POISON_MEMORY_REGION(slot, size)
@@ -73,6 +75,8 @@ void Registry::resetStatics() const {
     for (const auto& info : classes_) {
         if (info->resetStatics) info->resetStatics();
     }
+    // The kits' settings for the whole game start each run as the game's statics do.
+    VehicleKit::getOut = false;
 }
 
 }  // namespace platform

@@ -77,6 +77,7 @@ public:
     const ClassInfo* find(const std::type_info& type) const;
     // Every class in execution order.
     const std::vector<const ClassInfo*>& inOrder() const;
+    // Every class's statics, and the kits' settings for the whole game, back to their start.
     void resetStatics() const;
 
     // The class whose counters (integer static fields bound with an adder) are the player's
