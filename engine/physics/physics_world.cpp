@@ -176,7 +176,16 @@ void PhysicsWorld::add(HeadlessCollider& collider) {
     ++live_;
 }
 
+void PhysicsWorld::keepChanges() {
+    if (keepChanges_) return;
+    keepChanges_ = true;
+    for (std::uint32_t id = 0; id < byId_.size(); ++id) {
+        if (byId_[id] != nullptr) changes_.push_back(id);
+    }
+}
+
 void PhysicsWorld::markDirty(HeadlessCollider& collider) {
+    if (keepChanges_) changes_.push_back(collider.id);
     if (collider.dirty) return;
     collider.dirty = true;
     dirty_.push_back(collider.id);
@@ -191,6 +200,7 @@ void PhysicsWorld::remove(HeadlessCollider& collider) {
     // Until then its id is not handed out again, so no entry can name another collider.
     byId_[collider.id] = nullptr;
     releasedIds_.push_back(collider.id);
+    if (keepChanges_) changes_.push_back(collider.id);
     --live_;
 }
 
@@ -223,9 +233,11 @@ void PhysicsWorld::update() {
         if (byId_[id] == nullptr) continue;
         HeadlessCollider& c = *byId_[id];
         c.dirty = false;
-        if (c.kinematic && !c.mover) {
+        if ((c.kinematic || c.carried) && !c.mover) {
             c.mover = true;
             movers_.push_back(id);
+            // A static that a body now carries leaves the grid for the movers' list.
+            if (c.inBroadphase) broadphase_.setMoving(c.proxy, true);
         }
         if (!c.mover) {
             // Its object and every object above it tell the engine when they move.

@@ -10,7 +10,8 @@
 // A step costs in proportion to the colliders that move, not to the whole city: kinematic
 // colliders are brought up to date every step, every other collider only when the engine marks it
 // dirty (it was added, shown, hidden, enabled, disabled, or something moved it). The kind of a
-// collider (kinematic or not) is read at the first step after it is added.
+// collider (kinematic or not) is read at the first step after it is added; one that a body or a
+// controller comes to carry becomes a mover at the first step after, and stays one.
 
 #include <cstdint>
 #include <optional>
@@ -42,6 +43,8 @@ public:
     float radius = 0.5f;
     bool trigger = false;
     bool kinematic = false;
+    // Moved by a body or a character controller on its object: a mover, as a kinematic one is.
+    bool carried = false;
 
     // The physics world's bookkeeping.
     std::uint32_t id = 0;
@@ -67,6 +70,14 @@ public:
     void step(std::vector<TriggerEvent>& exits, std::vector<TriggerEvent>& enters);
 
     std::size_t colliderCount() const { return live_; }
+
+    // From now on the ids of colliders added, marked dirty or removed are kept for takeChanges,
+    // starting with every collider there is: what a mirror of the colliders (the dynamics') reads.
+    void keepChanges();
+    // The ids kept since the last call (an id may come more than once), and forgets them.
+    std::vector<std::uint32_t> takeChanges() { return std::exchange(changes_, {}); }
+    // The collider that holds `id` now, or null.
+    HeadlessCollider* collider(std::uint32_t id) const { return id < byId_.size() ? byId_[id] : nullptr; }
 
     struct RayContact {
         HeadlessCollider* collider;
@@ -96,6 +107,8 @@ private:
     std::size_t live_ = 0;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs_;  // overlapping last step, sorted
     std::vector<std::pair<std::uint32_t, std::uint32_t>> current_;
+    bool keepChanges_ = false;
+    std::vector<std::uint32_t> changes_;
 };
 
 }  // namespace engine

@@ -1,5 +1,9 @@
 #include "engine/physics/trigger_system.hpp"
 
+#include <algorithm>
+#include <mutex>
+#include <utility>
+
 #include "engine/core/access.hpp"
 #include "engine/scene/component_class.hpp"
 
@@ -7,6 +11,36 @@ namespace engine {
 
 using platform::Behaviour;
 using platform::Component;
+
+namespace {
+
+// Every trigger system alive, by the context its world made it with; worlds may be made on
+// several threads.
+std::mutex systemsLock;
+std::vector<std::pair<const SystemContext*, TriggerSystem*>>& systemsByContext() {
+    static std::vector<std::pair<const SystemContext*, TriggerSystem*>> systems;
+    return systems;
+}
+
+}  // namespace
+
+TriggerSystem::TriggerSystem(SystemContext& context) : context_(context) {
+    const std::lock_guard lock(systemsLock);
+    systemsByContext().emplace_back(&context, this);
+}
+
+TriggerSystem::~TriggerSystem() {
+    const std::lock_guard lock(systemsLock);
+    std::erase_if(systemsByContext(), [this](const auto& entry) { return entry.second == this; });
+}
+
+TriggerSystem* TriggerSystem::of(const SystemContext& context) {
+    const std::lock_guard lock(systemsLock);
+    for (const auto& [owner, system] : systemsByContext()) {
+        if (owner == &context) return system;
+    }
+    return nullptr;
+}
 
 void TriggerSystem::attached(Component& component) { physics_.add(static_cast<HeadlessCollider&>(component)); }
 

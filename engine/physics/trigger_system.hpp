@@ -13,7 +13,14 @@ namespace engine {
 
 class TriggerSystem final : public System {
 public:
-    explicit TriggerSystem(SystemContext& context) : context_(context) {}
+    explicit TriggerSystem(SystemContext& context);
+    ~TriggerSystem() override;
+    TriggerSystem(const TriggerSystem&) = delete;
+    TriggerSystem& operator=(const TriggerSystem&) = delete;
+
+    // The trigger system of the world whose systems were made with `context` (one world's systems
+    // share it), or null: how the systems of modules above reach the collider world.
+    static TriggerSystem* of(const SystemContext& context);
 
     void attached(platform::Component& component) override;
     void shown(platform::Component& component) override { touch(component); }

@@ -1,4 +1,4 @@
-# Cameras and the headless screen.
+# Cameras, renderers and the headless screen.
 target_sources(${CITYLINE_MODULE} PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/cameras.hpp
   ${CMAKE_CURRENT_LIST_DIR}/cameras.cpp
@@ -6,4 +6,6 @@ target_sources(${CITYLINE_MODULE} PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/render_kinds.cpp
   ${CMAKE_CURRENT_LIST_DIR}/camera.hpp
   ${CMAKE_CURRENT_LIST_DIR}/camera.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/renderer.hpp
+  ${CMAKE_CURRENT_LIST_DIR}/renderer.cpp
 )

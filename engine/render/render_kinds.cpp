@@ -1,4 +1,4 @@
-// The camera kind, kept by the cameras' system.
+// The camera and renderer kinds, kept by the views' system.
 
 #include <sstream>
 
@@ -45,12 +45,28 @@ std::string describeCamera(const Component& c, Show show) {
            show(FieldValue{camera.farClip()}) + ", depth texture mode " + std::to_string(camera.depthTextureMode());
 }
 
+bool eachNotNegative(const platform::Vec3& value) { return value.x >= 0.0f && value.y >= 0.0f && value.z >= 0.0f; }
+
+void bindRenderer(Binder<HeadlessRenderer>& b) {
+    b.field("center", &HeadlessRenderer::center)
+        .field("size", &HeadlessRenderer::size)
+        .accepting("three numbers of 0 or more (0 0 0: the collider's bounds)", eachNotNegative);
+}
+
+std::string describeRenderer(const Component& c, Show show) {
+    const auto& renderer = static_cast<const HeadlessRenderer&>(c);
+    const platform::Bounds bounds = renderer.bounds();
+    return ": bounds " + show(FieldValue{bounds.min}) + " to " + show(FieldValue{bounds.max}) + (renderer.isVisible() ? ", visible" : ", unseen");
+}
+
 }  // namespace
 
 void addRenderKinds(ComponentKinds& kinds) {
-    ComponentKind& camera = kinds.add<HeadlessCamera>("Camera", bindCamera, kinds.system<CameraSystem>("cameras"));
+    const SystemType* views = kinds.system<CameraSystem>("cameras");
+    ComponentKind& camera = kinds.add<HeadlessCamera>("Camera", bindCamera, views);
     camera.describe = describeCamera;
     camera.check = checkCamera;
+    kinds.add<HeadlessRenderer>("Renderer", bindRenderer, views).describe = describeRenderer;
 }
 
 }  // namespace engine

@@ -3,7 +3,7 @@
 
 namespace engine {
 
-// Adds Camera to the table.
+// Adds Camera and Renderer to the table.
 void addRenderKinds(ComponentKinds& kinds);
 
 }  // namespace engine

@@ -1,0 +1,35 @@
+#pragma once
+// The headless renderer: the box it draws, and whether a camera sees it. What a window later
+// draws, and what materials hang on.
+
+#include "engine/scene/components.hpp"
+#include "platform/renderer.hpp"
+
+namespace engine {
+
+class CameraSystem;
+class HeadlessCamera;
+
+class HeadlessRenderer final : public platform::Renderer, public EngineComponent {
+public:
+    void copyFrom(const platform::Component& original, const Remap& remap);
+
+    // A box of `size` about `center` under the object's pose; with no size (the default, 0 0 0), the
+    // bounds of the object's collider, or its position alone when it has none.
+    platform::Bounds bounds() const override;
+    bool isVisible() const override;
+
+    platform::Vec3 center{0.0f};
+    platform::Vec3 size{0.0f};
+
+private:
+    friend class CameraSystem;
+    const CameraSystem* views_ = nullptr;
+};
+
+// Whether the box lies, at least in part, inside the camera's view (its frustum, for a screen of
+// the headless proportions); a test by the view's six planes, which may take a box just off a
+// corner of the view for inside.
+bool inView(const HeadlessCamera& camera, const platform::Bounds& box);
+
+}  // namespace engine
