@@ -1,6 +1,7 @@
 #include "game/register_game.hpp"
 
 #include "cars/register_cars.hpp"
+#include "effects/register_effects.hpp"
 #include "menus/register_menus.hpp"
 #include "missions/register_missions.hpp"
 #include "services/register_services.hpp"
@@ -14,6 +15,7 @@ void registerAll(platform::Registry& registry) {
     registerServices(registry);
     registerCars(registry);
     registerMenus(registry);
+    registerEffects(registry);
 }
 
 }  // namespace game
