@@ -16,6 +16,25 @@ void HeadlessRenderer::copyFrom(const platform::Component& original, const Remap
     const auto& from = static_cast<const HeadlessRenderer&>(original);
     center = from.center;
     size = from.size;
+    // A copy draws with what the original draws with; an own material of the original is shared by
+    // the copy until the copy asks for its own.
+    material_ = from.material_;
+    sortingOrder_ = from.sortingOrder_;
+}
+
+void HeadlessRenderer::setSharedMaterial(std::shared_ptr<platform::Material> material) {
+    material_ = std::move(material);
+    ownMaterial_ = false;
+}
+
+std::shared_ptr<platform::Material> HeadlessRenderer::material() {
+    if (!ownMaterial_) {
+        auto own = material_ ? std::make_shared<platform::Material>(*material_) : std::make_shared<platform::Material>();
+        own->name += " (Instance)";
+        material_ = std::move(own);
+        ownMaterial_ = true;
+    }
+    return material_;
 }
 
 platform::Bounds HeadlessRenderer::bounds() const {
