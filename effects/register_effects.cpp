@@ -1,23 +1,33 @@
 #include "effects/register_effects.hpp"
 
+#include "effects/animated_uvs.hpp"
 #include "effects/animation_delay.hpp"
 #include "effects/animation_player.hpp"
 #include "effects/animator_player.hpp"
 #include "effects/camera_shake.hpp"
 #include "effects/car_lights.hpp"
+#include "effects/caustics_projector.hpp"
 #include "effects/de_activator.hpp"
 #include "effects/dynamic_lights_activator.hpp"
 #include "effects/game_manager.hpp"
 #include "effects/items_manager.hpp"
 #include "effects/light_activator.hpp"
+#include "effects/mesh_sorting_order.hpp"
+#include "effects/obscured.hpp"
 #include "effects/point_light21.hpp"
 #include "effects/sound_player.hpp"
 #include "effects/terrain_rand.hpp"
+#include "effects/water_scroller.hpp"
 #include "effects/wheel_rot.hpp"
 
 namespace game {
 
 void registerEffects(platform::Registry& registry) {
+    registry.add<WaterScroller>("WaterScroller");
+    registry.add<AnimatedUVs>("AnimatedUVs");
+    registry.add<causticsProjector>("causticsProjector");
+    registry.add<Obscured>("Obscured");
+    registry.add<MeshSortingOrder>("MeshSortingOrder");
     registry.add<CameraShake>("CameraShake");
     registry.add<AnimationPlayer>("AnimationPlayer");
     registry.add<AnimatorPlayer>("AnimatorPlayer");

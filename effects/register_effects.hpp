@@ -1,5 +1,5 @@
 #pragma once
-// Registers the ambient effects and props: camera shake, the trigger-activated props, the showcase
+// Registers the ambient effects and props: the scrolling surfaces and caustics, camera shake, the trigger-activated props, the showcase
 // turntable and its items.
 
 #include "platform/registry.hpp"
