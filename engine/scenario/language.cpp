@@ -45,6 +45,7 @@ Language Language::standard() {
     addCoreConditions(language);
     addDeviceWords(language);
     addCalendarWords(language);
+    addRenderWords(language);
     addServiceWords(language);
     return language;
 }

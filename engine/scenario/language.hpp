@@ -126,6 +126,7 @@ void addSceneCommands(Language& language);  // load, unload, spawn, add, tag
 void addCoreConditions(Language& language);
 void addDeviceWords(Language& language);  // clock, url opened, frame-rate, frame-time
 void addCalendarWords(Language& language);  // calendar claim, calendar available|last|cells
+void addRenderWords(Language& language);    // shader, material, sorting-order, depth-texture
 void addServiceWords(Language& language);  // ads, consent, platform, intents and their conditions
 // `FIELD OP N` for a field of the wallet (see walletFields): a condition of every script parsed over
 // a registry whose game registered a wallet, after the words of the table.

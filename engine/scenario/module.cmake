@@ -13,6 +13,7 @@ target_sources(${CITYLINE_MODULE} PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/device_words.cpp
   ${CMAKE_CURRENT_LIST_DIR}/service_words.cpp
   ${CMAKE_CURRENT_LIST_DIR}/calendar_words.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/render_words.cpp
   ${CMAKE_CURRENT_LIST_DIR}/printing.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script.cpp
   ${CMAKE_CURRENT_LIST_DIR}/runner.cpp
