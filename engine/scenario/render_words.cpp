@@ -1,6 +1,6 @@
 // The words of the rendering model: `shader NAME supported|unsupported` says whether the device runs
 // a shader of the build; `material PATH ...` reads the material that the renderer (or else the
-// projector) on PATH draws with, `sorting-order PATH OP N` a renderer's sorting order, and
+// projector) on PATH draws with (one without a material has the name ""), `sorting-order PATH OP N` a renderer's sorting order, and
 // `depth-texture OP N` the main camera's depth-texture flags.
 
 #include <cstdio>
@@ -59,7 +59,10 @@ Check parseMaterial(Words words, ParseContext& pc) {
     const std::string what = words[1].quoted ? std::string() : words[1].text;
     using Read = std::function<Verdict(const platform::Material&, const World&)>;
     Read read;
+    // A surface without a material has an empty name and nothing else to read.
+    bool readsWithout = false;
     if (what == "name") {
+        readsWithout = true;
         if (!fits(words, 4, 4, "material PATH name OP TEXT", pc)) return nullptr;
         const auto op = parseOp(words[2]);
         if (!op) return pc.fail(expectedGot("an OP (==, !=, <, <=, >, >=)", words[2]));
@@ -118,13 +121,17 @@ Check parseMaterial(Words words, ParseContext& pc) {
     } else {
         return pc.fail(expectedGot(kMaterialUsage, words[1]));
     }
-    return [path, read = std::move(read)](Context& context) -> Verdict {
+    return [path, read = std::move(read), readsWithout](Context& context) -> Verdict {
         const platform::SceneObject* object = context.find(path);
         if (!object) return Verdict::noObject(path);
         bool hasSurface = false;
         const auto material = drawnMaterial(*object, hasSurface);
         if (!hasSurface) return Verdict::cannotRun("expected a renderer or a projector on " + quoteText(path) + ", got none");
-        if (!material) return Verdict::when(false, "no material");
+        if (!material) {
+            platform::Material none;
+            none.name.clear();
+            return readsWithout ? read(none, context.world()) : Verdict::when(false, "no material");
+        }
         return read(*material, context.world());
     };
 }
