@@ -34,7 +34,7 @@ std::shared_ptr<const platform::Shader> ShaderLibrary::find(std::string_view nam
     return it == shaders_.end() ? nullptr : it->second;
 }
 
-bool ShaderLibrary::isSupported(const platform::Shader& shader) const { return !unsupported_.contains(shader.name); }
+bool ShaderLibrary::isSupported(const platform::Shader& shader) const { return unsupported_.empty() || !unsupported_.contains(shader.name); }
 
 bool ShaderLibrary::setSupported(std::string_view name, bool supported) {
     if (!shaders_.contains(name)) return false;
