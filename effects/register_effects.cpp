@@ -7,7 +7,10 @@
 #include "effects/camera_shake.hpp"
 #include "effects/car_lights.hpp"
 #include "effects/caustics_projector.hpp"
+#include "effects/clean_up_all.hpp"
+#include "effects/clock_timer.hpp"
 #include "effects/de_activator.hpp"
+#include "effects/display_frame.hpp"
 #include "effects/dynamic_lights_activator.hpp"
 #include "effects/game_manager.hpp"
 #include "effects/items_manager.hpp"
@@ -39,6 +42,9 @@ void registerEffects(platform::Registry& registry) {
     registry.add<SoundPlayer>("SoundPlayer");
     registry.add<AnimationDelay>("AnimationDelay");
     registry.add<WheelRot>("WheelRot");
+    registry.add<ClockTimer>("ClockTimer");
+    registry.add<CleanUpAll>("CleanUpAll");
+    registry.add<DisplayFrame>("DisplayFrame");
     registry.add<TerrainRand>("TerrainRand");
     registry.add<GameManager>("GameManager");
     registry.add<ItemsManager>("ItemsManager");

@@ -1,7 +1,13 @@
-# The kits' behaviour classes (the daily-reward calendar).
+# The kits' behaviour classes (the daily-reward calendar, the clock kit, the object-display kit, the item selector).
 target_sources(${CITYLINE_MODULE} PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/daily_rewards.hpp
   ${CMAKE_CURRENT_LIST_DIR}/register_kits.hpp
   ${CMAKE_CURRENT_LIST_DIR}/daily_rewards.cpp
   ${CMAKE_CURRENT_LIST_DIR}/register_kits.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/clock_kit.hpp
+  ${CMAKE_CURRENT_LIST_DIR}/clock_kit.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/display_kit.hpp
+  ${CMAKE_CURRENT_LIST_DIR}/display_kit.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/item_selector.hpp
+  ${CMAKE_CURRENT_LIST_DIR}/item_selector.cpp
 )
