@@ -226,4 +226,18 @@ TEST_F(SurfacesTest, MeshSortingOrderSetsTheOrderOnWakeAndOnEachShow) {
     EXPECT_EQ(renderer("Sign").sortingOrder(), 1000);
 }
 
+TEST_F(SurfacesTest, PointLightsKeepTheirSettingsAndRefuseNegativeOnes) {
+    startWith("Lights", R"({"objects": [{"name": "Lamp", "components": [
+        {"type": "PointLight", "range": 8, "intensity": 1.5, "colour": [1, 0.9, 0.7, 1]}]}]})");
+    const auto& lamp = behaviour<engine::HeadlessLight>("Lamp");
+    EXPECT_FLOAT_EQ(lamp.range(), 8.0f);
+    EXPECT_FLOAT_EQ(lamp.intensity(), 1.5f);
+    EXPECT_EQ(lamp.colour(), (platform::Colour{1.0f, 0.9f, 0.7f, 1.0f}));
+    for (const char* setting : {R"("range": -1)", R"("intensity": -0.5)", R"("colour": [1, 1, 1])", R"("colour": [1, -1, 1, 1])"}) {
+        game().addScene("Bad", std::string(R"({"objects": [{"name": "Lamp", "components": [{"type": "PointLight", )") + setting + "}]}]}");
+        EXPECT_FALSE(game().start("Bad")) << setting;
+        EXPECT_TRUE(game().errorContains("Lamp")) << setting << ": " << lastLogLine();
+    }
+}
+
 }  // namespace

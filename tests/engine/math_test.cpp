@@ -1,4 +1,4 @@
-// Rotations: left-handed, y up, z forward; Euler angles z about forward, then x, then y.
+// Rotations: left-handed, y up, z forward; Euler angles z about forward, then x, then y. Perlin noise.
 
 #include <gtest/gtest.h>
 
