@@ -38,7 +38,7 @@ struct City {
     platform::Registry registry;
     std::unique_ptr<engine::World> world;
     platform::SceneObject* eye = nullptr;
-    std::vector<engine::HeadlessCollider*> colliders;
+    std::vector<engine::ColliderComponent*> colliders;
     std::vector<Pose> poses;
 };
 
@@ -68,7 +68,7 @@ std::unique_ptr<City> makeCity(int count) {
     city->world->step();
     city->eye = city->world->find("Eye");
     for (const auto& ref : platform::findAll<platform::Collider>(*city->world)) {
-        city->colliders.push_back(static_cast<engine::HeadlessCollider*>(ref.getIfAlive()));
+        city->colliders.push_back(static_cast<engine::ColliderComponent*>(ref.getIfAlive()));
     }
     std::uniform_real_distribution<float> turn(0.0f, 360.0f);
     std::uniform_real_distribution<float> screenX(0.0f, engine::kHeadlessScreen.x);
@@ -96,10 +96,10 @@ void place(City& city, const Pose& pose) {
 // Every collider tested: its box from its transform, then where the ray enters it (the boxes are not
 // turned, so the box is the collider's shape); one that holds the ray's start is not hit, as with
 // the engine's.
-engine::HeadlessCollider* castAgainstEvery(const City& city, const engine::ViewRay& ray) {
-    engine::HeadlessCollider* nearest = nullptr;
+engine::ColliderComponent* castAgainstEvery(const City& city, const engine::ViewRay& ray) {
+    engine::ColliderComponent* nearest = nullptr;
     float best = ray.length;
-    for (engine::HeadlessCollider* collider : city.colliders) {
+    for (engine::ColliderComponent* collider : city.colliders) {
         if (!collider->activeAndEnabled()) continue;
         const platform::Bounds box = collider->bounds();
         float enter = -std::numeric_limits<float>::infinity();
@@ -120,13 +120,13 @@ engine::HeadlessCollider* castAgainstEvery(const City& city, const engine::ViewR
     return nearest;
 }
 
-engine::HeadlessCollider* castThroughEngine(City& city, const Pose& pose) {
+engine::ColliderComponent* castThroughEngine(City& city, const Pose& pose) {
     const auto hit = city.world->raycastFromScreen(pose.point);
-    return hit ? static_cast<engine::HeadlessCollider*>(hit->collider.getIfAlive()) : nullptr;
+    return hit ? static_cast<engine::ColliderComponent*>(hit->collider.getIfAlive()) : nullptr;
 }
 
-engine::HeadlessCollider* castAgainstEvery(City& city, const Pose& pose) {
-    const auto& camera = *city.world->mainCamera().as<engine::HeadlessCamera>();
+engine::ColliderComponent* castAgainstEvery(City& city, const Pose& pose) {
+    const auto& camera = *city.world->mainCamera().as<engine::CameraComponent>();
     return castAgainstEvery(city, camera.rayThrough(pose.point, engine::kHeadlessScreen));
 }
 
@@ -135,14 +135,14 @@ bool agree(City& city, int& hits) {
     hits = 0;
     for (const Pose& pose : city.poses) {
         place(city, pose);
-        engine::HeadlessCollider* ours = castThroughEngine(city, pose);
+        engine::ColliderComponent* ours = castThroughEngine(city, pose);
         if (ours != castAgainstEvery(city, pose)) return false;
         hits += ours != nullptr;
     }
     return true;
 }
 
-template <engine::HeadlessCollider* (*Cast)(City&, const Pose&)>
+template <engine::ColliderComponent* (*Cast)(City&, const Pose&)>
 void run(benchmark::State& state) {
     City* city = &cityOf(static_cast<int>(state.range(0)));
     int hits = 0;

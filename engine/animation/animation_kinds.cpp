@@ -22,39 +22,39 @@ bool named(const std::string& value) { return !value.empty(); }
 constexpr const char* kSeconds = "a number of seconds, 0 or more";
 constexpr const char* kClipName = "the name of a clip";
 
-void bindAnimator(Binder<HeadlessAnimator>& b) {
-    b.property("controller", [](const HeadlessAnimator& c) { return c.controller(); },
-               [](HeadlessAnimator& c, std::shared_ptr<const platform::AnimatorController> controller) { c.setController(std::move(controller)); });
+void bindAnimator(Binder<AnimatorComponent>& b) {
+    b.property("controller", [](const AnimatorComponent& c) { return c.controller(); },
+               [](AnimatorComponent& c, std::shared_ptr<const platform::AnimatorController> controller) { c.setController(std::move(controller)); });
 }
 
 std::string describeAnimator(const Component& c, Show) {
-    const auto& animator = static_cast<const HeadlessAnimator&>(c);
+    const auto& animator = static_cast<const AnimatorComponent&>(c);
     return ": state " + (animator.currentState().empty() ? std::string("(none)") : animator.currentState()) + ", played " +
            std::to_string(animator.playCount());
 }
 
-void bindSoundSource(Binder<HeadlessSoundSource>& b) { b.field("playOnWake", &HeadlessSoundSource::playOnWake); }
+void bindSoundSource(Binder<SoundSourceComponent>& b) { b.field("playOnWake", &SoundSourceComponent::playOnWake); }
 
 std::string describeSoundSource(const Component& c, Show) {
-    const auto& sound = static_cast<const HeadlessSoundSource&>(c);
+    const auto& sound = static_cast<const SoundSourceComponent&>(c);
     return std::string(": played ") + std::to_string(sound.playCount()) + (sound.isPlaying() ? ", playing" : "");
 }
 
-void bindClipPlayer(Binder<HeadlessClipPlayer>& b) {
-    b.property("clip", [](const HeadlessClipPlayer& c) { return c.defaultClip(); },
-               [](HeadlessClipPlayer& c, std::string name) { c.defaultClipSettings().name = std::move(name); })
+void bindClipPlayer(Binder<ClipPlayerComponent>& b) {
+    b.property("clip", [](const ClipPlayerComponent& c) { return c.defaultClip(); },
+               [](ClipPlayerComponent& c, std::string name) { c.defaultClipSettings().name = std::move(name); })
         .accepting(kClipName, named)
-        .property("length", [](const HeadlessClipPlayer& c) { return c.defaultClipSettings().length; },
-                  [](HeadlessClipPlayer& c, float seconds) { c.defaultClipSettings().length = seconds; })
+        .property("length", [](const ClipPlayerComponent& c) { return c.defaultClipSettings().length; },
+                  [](ClipPlayerComponent& c, float seconds) { c.defaultClipSettings().length = seconds; })
         .accepting(kSeconds, notNegative)
-        .property("loop", [](const HeadlessClipPlayer& c) { return c.defaultClipSettings().loop; },
-                  [](HeadlessClipPlayer& c, bool loop) { c.defaultClipSettings().loop = loop; })
-        .field("playOnWake", &HeadlessClipPlayer::playOnWake);
+        .property("loop", [](const ClipPlayerComponent& c) { return c.defaultClipSettings().loop; },
+                  [](ClipPlayerComponent& c, bool loop) { c.defaultClipSettings().loop = loop; })
+        .field("playOnWake", &ClipPlayerComponent::playOnWake);
 }
 
 // The further clips, after the default one: each [name, length, loop].
 void setClips(Component& c, const FieldValue& value) {
-    auto& player = static_cast<HeadlessClipPlayer&>(c);
+    auto& player = static_cast<ClipPlayerComponent&>(c);
     for (const FieldValue& record : std::get<platform::FieldList>(value.data)) {
         const auto& values = std::get<platform::FieldList>(record.data);
         platform::AnimationClip clip;
@@ -66,7 +66,7 @@ void setClips(Component& c, const FieldValue& value) {
 }
 
 FieldValue getClips(const Component& c) {
-    const auto& player = static_cast<const HeadlessClipPlayer&>(c);
+    const auto& player = static_cast<const ClipPlayerComponent&>(c);
     const auto all = player.clips();
     platform::FieldList records;
     for (std::size_t i = player.defaultClip().empty() ? 0 : 1; i < all.size(); ++i) {
@@ -77,7 +77,7 @@ FieldValue getClips(const Component& c) {
 
 // The default clip's own settings need its name; no two clips share a name.
 std::string checkClipPlayer(const Component& c, const std::function<bool(std::string_view)>& given, std::string (*shown)(std::string_view)) {
-    const auto& player = static_cast<const HeadlessClipPlayer&>(c);
+    const auto& player = static_cast<const ClipPlayerComponent&>(c);
     if (player.defaultClip().empty()) {
         for (const char* key : {"length", "loop"}) {
             if (given(key)) return std::string("ClipPlayer '") + key + "': sets the default clip, which needs a \"clip\" name";
@@ -95,7 +95,7 @@ std::string checkClipPlayer(const Component& c, const std::function<bool(std::st
 }
 
 std::string describeClipPlayer(const Component& c, Show show) {
-    const auto& clips = static_cast<const HeadlessClipPlayer&>(c);
+    const auto& clips = static_cast<const ClipPlayerComponent&>(c);
     std::string text = ": clips";
     const auto all = clips.clips();
     if (all.empty()) text += " none";
@@ -110,15 +110,15 @@ std::string describeClipPlayer(const Component& c, Show show) {
     return text;
 }
 
-void bindParticleEffect(Binder<HeadlessParticleEffect>& b) {
-    b.field("duration", &HeadlessParticleEffect::duration)
+void bindParticleEffect(Binder<ParticleEffectComponent>& b) {
+    b.field("duration", &ParticleEffectComponent::duration)
         .accepting(kSeconds, notNegative)
-        .field("loop", &HeadlessParticleEffect::loop)
-        .field("playOnWake", &HeadlessParticleEffect::playOnWake);
+        .field("loop", &ParticleEffectComponent::loop)
+        .field("playOnWake", &ParticleEffectComponent::playOnWake);
 }
 
 std::string describeParticleEffect(const Component& c, Show show) {
-    const auto& effect = static_cast<const HeadlessParticleEffect&>(c);
+    const auto& effect = static_cast<const ParticleEffectComponent&>(c);
     std::string text = ": " + show(FieldValue{effect.duration}) + " s" + (effect.loop ? ", loops" : "") + ", played " +
                        std::to_string(effect.playCount()) + (effect.isPlaying() ? ", playing" : "");
     if (effect.playOnWake) text += ", plays on wake";
@@ -140,10 +140,10 @@ platform::FieldInfo recordField(std::string name, platform::ValueKind kind, std:
 
 void addAnimationKinds(ComponentKinds& kinds) {
     const SystemType* players = kinds.system<PlayerSystem>("players");
-    kinds.add<HeadlessAnimator>("Animator", bindAnimator, players).describe = describeAnimator;
-    kinds.add<HeadlessSoundSource>("SoundSource", bindSoundSource, players).describe = describeSoundSource;
+    kinds.add<AnimatorComponent>("Animator", bindAnimator, players).describe = describeAnimator;
+    kinds.add<SoundSourceComponent>("SoundSource", bindSoundSource, players).describe = describeSoundSource;
 
-    ComponentKind& clipPlayer = kinds.add<HeadlessClipPlayer>("ClipPlayer", bindClipPlayer, players);
+    ComponentKind& clipPlayer = kinds.add<ClipPlayerComponent>("ClipPlayer", bindClipPlayer, players);
     clipPlayer.describe = describeClipPlayer;
     clipPlayer.check = checkClipPlayer;
     clipPlayer.info.fields.push_back(settingOf("clips", {platform::ValueKind::List, platform::ValueKind::List, {}}, setClips, getClips));
@@ -153,7 +153,7 @@ void addAnimationKinds(ComponentKinds& kinds) {
          recordField("length", platform::ValueKind::Float, kSeconds, [](const FieldValue& v) { return notNegative(std::get<float>(v.data)); }),
          recordField("loop", platform::ValueKind::Bool)}};
 
-    kinds.add<HeadlessParticleEffect>("ParticleEffect", bindParticleEffect, players).describe = describeParticleEffect;
+    kinds.add<ParticleEffectComponent>("ParticleEffect", bindParticleEffect, players).describe = describeParticleEffect;
 }
 
 }  // namespace engine

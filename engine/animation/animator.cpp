@@ -4,7 +4,7 @@
 
 namespace engine {
 
-void HeadlessAnimator::play(std::string_view state) {
+void AnimatorComponent::play(std::string_view state) {
     if (!controller_ || !controller_->state(state)) {
         runtime().log().error("Animator on '" + gameObject().path() + "': no state '" + std::string(state) + "' to play");
         return;
@@ -14,20 +14,20 @@ void HeadlessAnimator::play(std::string_view state) {
     ++playCount_;
 }
 
-void HeadlessAnimator::setController(std::shared_ptr<const platform::AnimatorController> controller) {
+void AnimatorComponent::setController(std::shared_ptr<const platform::AnimatorController> controller) {
     controller_ = std::move(controller);
     state_ = controller_ ? controller_->defaultState : std::string();
     timeInState_ = 0.0f;
 }
 
-void HeadlessAnimator::copyFrom(const platform::Component& original, const Remap&) {
-    const auto& from = static_cast<const HeadlessAnimator&>(original);
+void AnimatorComponent::copyFrom(const platform::Component& original, const Remap&) {
+    const auto& from = static_cast<const AnimatorComponent&>(original);
     controller_ = from.controller_;
     state_ = from.state_;
     timeInState_ = from.timeInState_;
 }
 
-void HeadlessAnimator::advance(float seconds) {
+void AnimatorComponent::advance(float seconds) {
     auto& fired = fired_;
     if (!controller_) return;
     const platform::AnimatorState* state = controller_->state(state_);

@@ -14,7 +14,7 @@
 
 namespace engine {
 
-class HeadlessAnimator final : public platform::Animator, public EngineComponent, public PlayingComponent {
+class AnimatorComponent final : public platform::Animator, public EngineComponent, public PlayingComponent {
 public:
     void play(std::string_view state) override;
     void setController(std::shared_ptr<const platform::AnimatorController> controller) override;

@@ -11,41 +11,41 @@ const std::string kNone;
 float validTime(float seconds) { return seconds > 0.0f ? seconds : 0.0f; }
 }  // namespace
 
-void HeadlessClipPlayer::copyFrom(const platform::Component& original, const Remap&) {
-    const auto& from = static_cast<const HeadlessClipPlayer&>(original);
+void ClipPlayerComponent::copyFrom(const platform::Component& original, const Remap&) {
+    const auto& from = static_cast<const ClipPlayerComponent&>(original);
     // The clips and their times; the copy plays when it is told to, or when it wakes.
     clips_ = from.clips_;
     playOnWake = from.playOnWake;
 }
 
-void HeadlessClipPlayer::play() {
+void ClipPlayerComponent::play() {
     if (defaultClip().empty() || !activeAndEnabled()) return;
     ++playCount_;
     playing_ = 0;
 }
 
-const std::string& HeadlessClipPlayer::currentClip() const {
+const std::string& ClipPlayerComponent::currentClip() const {
     return playing_ >= 0 ? clips_[static_cast<std::size_t>(playing_)].clip.name : kNone;
 }
 
-bool HeadlessClipPlayer::setTime(std::string_view clip, float seconds) {
+bool ClipPlayerComponent::setTime(std::string_view clip, float seconds) {
     ClipState* state = find(clip);
     if (!state) return false;
     state->time = validTime(seconds);
     return true;
 }
 
-std::optional<float> HeadlessClipPlayer::time(std::string_view clip) const {
+std::optional<float> ClipPlayerComponent::time(std::string_view clip) const {
     const ClipState* state = find(clip);
     if (!state) return std::nullopt;
     return state->time;
 }
 
-void HeadlessClipPlayer::objectShown() {
+void ClipPlayerComponent::objectShown() {
     if (playOnWake && enabled()) play();
 }
 
-void HeadlessClipPlayer::advance(float seconds) {
+void ClipPlayerComponent::advance(float seconds) {
     if (playing_ < 0) return;
     ClipState& state = clips_[static_cast<std::size_t>(playing_)];
     state.time += validTime(seconds);
@@ -59,9 +59,9 @@ void HeadlessClipPlayer::advance(float seconds) {
     }
 }
 
-void HeadlessClipPlayer::addClip(platform::AnimationClip clip) { clips_.push_back({std::move(clip), 0.0f}); }
+void ClipPlayerComponent::addClip(platform::AnimationClip clip) { clips_.push_back({std::move(clip), 0.0f}); }
 
-std::vector<platform::AnimationClip> HeadlessClipPlayer::clips() const {
+std::vector<platform::AnimationClip> ClipPlayerComponent::clips() const {
     std::vector<platform::AnimationClip> all;
     for (const ClipState& state : clips_) {
         if (!state.clip.name.empty()) all.push_back(state.clip);
@@ -69,11 +69,11 @@ std::vector<platform::AnimationClip> HeadlessClipPlayer::clips() const {
     return all;
 }
 
-HeadlessClipPlayer::ClipState* HeadlessClipPlayer::find(std::string_view name) {
-    return const_cast<ClipState*>(static_cast<const HeadlessClipPlayer&>(*this).find(name));
+ClipPlayerComponent::ClipState* ClipPlayerComponent::find(std::string_view name) {
+    return const_cast<ClipState*>(static_cast<const ClipPlayerComponent&>(*this).find(name));
 }
 
-const HeadlessClipPlayer::ClipState* HeadlessClipPlayer::find(std::string_view name) const {
+const ClipPlayerComponent::ClipState* ClipPlayerComponent::find(std::string_view name) const {
     if (name.empty()) return nullptr;
     for (const ClipState& state : clips_) {
         if (state.clip.name == name) return &state;

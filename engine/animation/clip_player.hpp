@@ -13,7 +13,7 @@
 
 namespace engine {
 
-class HeadlessClipPlayer final : public platform::ClipPlayer, public EngineComponent, public PlayingComponent {
+class ClipPlayerComponent final : public platform::ClipPlayer, public EngineComponent, public PlayingComponent {
 public:
     void copyFrom(const platform::Component& original, const Remap& remap);
 

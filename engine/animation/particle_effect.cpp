@@ -2,14 +2,14 @@
 
 namespace engine {
 
-void HeadlessParticleEffect::copyFrom(const platform::Component& original, const Remap&) {
-    const auto& from = static_cast<const HeadlessParticleEffect&>(original);
+void ParticleEffectComponent::copyFrom(const platform::Component& original, const Remap&) {
+    const auto& from = static_cast<const ParticleEffectComponent&>(original);
     duration = from.duration;
     loop = from.loop;
     playOnWake = from.playOnWake;
 }
 
-void HeadlessParticleEffect::play() {
+void ParticleEffectComponent::play() {
     if (!activeAndEnabled()) return;
     ++playCount_;
     if (playing_) return;
@@ -17,11 +17,11 @@ void HeadlessParticleEffect::play() {
     elapsed_ = 0.0f;
 }
 
-void HeadlessParticleEffect::objectShown() {
+void ParticleEffectComponent::objectShown() {
     if (playOnWake && enabled()) play();
 }
 
-void HeadlessParticleEffect::advance(float seconds) {
+void ParticleEffectComponent::advance(float seconds) {
     if (!playing_) return;
     if (seconds > 0.0f) elapsed_ += seconds;
     if (!loop && elapsed_ >= duration) playing_ = false;

@@ -8,7 +8,7 @@
 
 namespace engine {
 
-class HeadlessParticleEffect final : public platform::ParticleEffect, public EngineComponent, public PlayingComponent {
+class ParticleEffectComponent final : public platform::ParticleEffect, public EngineComponent, public PlayingComponent {
 public:
     void copyFrom(const platform::Component& original, const Remap& remap);
 

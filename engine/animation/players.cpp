@@ -18,7 +18,7 @@ PlayingComponent& playingOf(Component& component) { return dynamic_cast<PlayingC
 }  // namespace
 
 void PlayerSystem::attached(Component& component) {
-    players_.push_back({&component, &playingOf(component), dynamic_cast<HeadlessAnimator*>(&component)});
+    players_.push_back({&component, &playingOf(component), dynamic_cast<AnimatorComponent*>(&component)});
 }
 
 void PlayerSystem::shown(Component& component) { playingOf(component).objectShown(); }
@@ -46,7 +46,7 @@ void PlayerSystem::afterFrameHooks(float seconds) {
     }
 }
 
-void PlayerSystem::runAnimationEvents(HeadlessAnimator& animator, const std::vector<const platform::AnimationEvent*>& fired) {
+void PlayerSystem::runAnimationEvents(AnimatorComponent& animator, const std::vector<const platform::AnimationEvent*>& fired) {
     platform::SceneObject& object = animator.gameObject();
     for (const platform::AnimationEvent* event : fired) {
         auto& components = Access::components(object);

@@ -12,7 +12,7 @@
 
 namespace engine {
 
-class HeadlessAnimator;
+class AnimatorComponent;
 
 class PlayerSystem final : public System {
 public:
@@ -30,9 +30,9 @@ private:
     struct Player {
         platform::Component* component;
         PlayingComponent* playing;
-        HeadlessAnimator* animator;  // null for the players without events
+        AnimatorComponent* animator;  // null for the players without events
     };
-    void runAnimationEvents(HeadlessAnimator& animator, const std::vector<const platform::AnimationEvent*>& fired);
+    void runAnimationEvents(AnimatorComponent& animator, const std::vector<const platform::AnimationEvent*>& fired);
 
     SystemContext& context_;
     std::vector<Player> players_;  // in the order they came

@@ -2,18 +2,18 @@
 
 namespace engine {
 
-void HeadlessSoundSource::play() {
+void SoundSourceComponent::play() {
     if (!activeAndEnabled()) return;
     playing_ = true;
     ++playCount_;
 }
 
-void HeadlessSoundSource::objectShown() {
+void SoundSourceComponent::objectShown() {
     if (playOnWake && enabled()) play();
 }
 
-void HeadlessSoundSource::copyFrom(const platform::Component& original, const Remap&) {
-    playOnWake = static_cast<const HeadlessSoundSource&>(original).playOnWake;
+void SoundSourceComponent::copyFrom(const platform::Component& original, const Remap&) {
+    playOnWake = static_cast<const SoundSourceComponent&>(original).playOnWake;
 }
 
 }  // namespace engine

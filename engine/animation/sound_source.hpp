@@ -7,7 +7,7 @@
 
 namespace engine {
 
-class HeadlessSoundSource final : public platform::SoundSource, public EngineComponent, public PlayingComponent {
+class SoundSourceComponent final : public platform::SoundSource, public EngineComponent, public PlayingComponent {
 public:
     void play() override;
     void stop() override { playing_ = false; }

@@ -14,10 +14,10 @@ class DynamicsSystem;
 struct BulletBody;
 struct BulletCapsule;
 
-class HeadlessRigidbody final : public platform::Rigidbody, public EngineComponent {
+class RigidbodyComponent final : public platform::Rigidbody, public EngineComponent {
 public:
-    HeadlessRigidbody();
-    ~HeadlessRigidbody() override;
+    RigidbodyComponent();
+    ~RigidbodyComponent() override;
     void copyFrom(const platform::Component& original, const Remap& remap);
 
     float mass() const override { return mass_; }
@@ -41,10 +41,10 @@ private:
     std::unique_ptr<BulletBody> bullet_;
 };
 
-class HeadlessCharacterController final : public platform::CharacterController, public EngineComponent {
+class CharacterControllerComponent final : public platform::CharacterController, public EngineComponent {
 public:
-    HeadlessCharacterController();
-    ~HeadlessCharacterController() override;
+    CharacterControllerComponent();
+    ~CharacterControllerComponent() override;
     void copyFrom(const platform::Component& original, const Remap& remap);
 
     int move(platform::Vec3 motion) override;

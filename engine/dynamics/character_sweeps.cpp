@@ -181,7 +181,7 @@ Outcome attempt(const Sweeper& s, Vec3 start, Vec3 motion, bool wasGrounded, flo
 
 }  // namespace
 
-int DynamicsSystem::moveController(HeadlessCharacterController& controller, Vec3 motion) {
+int DynamicsSystem::moveController(CharacterControllerComponent& controller, Vec3 motion) {
     if (!takesPart(controller) || !controller.bullet_) return platform::kCollidedNone;
     if (!std::isfinite(motion.x) || !std::isfinite(motion.y) || !std::isfinite(motion.z)) return platform::kCollidedNone;
     platform::SceneObject& object = controller.gameObject();

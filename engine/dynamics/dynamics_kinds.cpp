@@ -17,19 +17,19 @@ using Show = std::string (*)(const FieldValue&);
 bool above0(const float& value) { return value > 0.0f; }
 bool degreesOfSlope(const float& value) { return value >= 0.0f && value <= 90.0f; }
 
-void bindRigidbody(Binder<HeadlessRigidbody>& b) {
-    b.property("mass", [](const HeadlessRigidbody& c) { return c.mass(); }, [](HeadlessRigidbody& c, float mass) { c.setMass(mass); })
+void bindRigidbody(Binder<RigidbodyComponent>& b) {
+    b.property("mass", [](const RigidbodyComponent& c) { return c.mass(); }, [](RigidbodyComponent& c, float mass) { c.setMass(mass); })
         .accepting("a number of kilograms above 0", above0)
-        .property("useGravity", [](const HeadlessRigidbody& c) { return c.useGravity(); },
-                  [](HeadlessRigidbody& c, bool on) { c.setUseGravity(on); })
-        .property("isKinematic", [](const HeadlessRigidbody& c) { return c.isKinematic(); },
-                  [](HeadlessRigidbody& c, bool on) { c.setKinematic(on); })
-        .property("velocity", [](const HeadlessRigidbody& c) { return c.velocity(); },
-                  [](HeadlessRigidbody& c, platform::Vec3 velocity) { c.setVelocity(velocity); });
+        .property("useGravity", [](const RigidbodyComponent& c) { return c.useGravity(); },
+                  [](RigidbodyComponent& c, bool on) { c.setUseGravity(on); })
+        .property("isKinematic", [](const RigidbodyComponent& c) { return c.isKinematic(); },
+                  [](RigidbodyComponent& c, bool on) { c.setKinematic(on); })
+        .property("velocity", [](const RigidbodyComponent& c) { return c.velocity(); },
+                  [](RigidbodyComponent& c, platform::Vec3 velocity) { c.setVelocity(velocity); });
 }
 
 std::string describeRigidbody(const Component& c, Show show) {
-    const auto& body = static_cast<const HeadlessRigidbody&>(c);
+    const auto& body = static_cast<const RigidbodyComponent&>(c);
     std::string text = ": mass " + show(FieldValue{body.mass()}) + ", velocity " + show(FieldValue{body.velocity()});
     if (!body.useGravity()) text += ", no gravity";
     if (body.isKinematic()) text += ", kinematic";
@@ -37,20 +37,20 @@ std::string describeRigidbody(const Component& c, Show show) {
     return text;
 }
 
-void bindController(Binder<HeadlessCharacterController>& b) {
-    b.field("center", &HeadlessCharacterController::center)
-        .field("radius", &HeadlessCharacterController::radius_)
+void bindController(Binder<CharacterControllerComponent>& b) {
+    b.field("center", &CharacterControllerComponent::center)
+        .field("radius", &CharacterControllerComponent::radius_)
         .accepting("a number above 0", above0)
-        .field("height", &HeadlessCharacterController::height_)
+        .field("height", &CharacterControllerComponent::height_)
         .accepting("a number above 0", above0)
-        .field("stepOffset", &HeadlessCharacterController::stepOffset_)
+        .field("stepOffset", &CharacterControllerComponent::stepOffset_)
         .accepting("a number of 0 or more", notNegative)
-        .field("slopeLimit", &HeadlessCharacterController::slopeLimit_)
+        .field("slopeLimit", &CharacterControllerComponent::slopeLimit_)
         .accepting("a number of degrees from 0 to 90", degreesOfSlope);
 }
 
 std::string checkController(const Component& c, const std::function<bool(std::string_view)>&, std::string (*)(std::string_view)) {
-    const auto& controller = static_cast<const HeadlessCharacterController&>(c);
+    const auto& controller = static_cast<const CharacterControllerComponent&>(c);
     std::ostringstream text;
     if (controller.height() < 2.0f * controller.radius()) {
         text << "CharacterController 'height': expected at least twice 'radius' (" << 2.0f * controller.radius() << "), got "
@@ -63,7 +63,7 @@ std::string checkController(const Component& c, const std::function<bool(std::st
 }
 
 std::string describeController(const Component& c, Show show) {
-    const auto& controller = static_cast<const HeadlessCharacterController&>(c);
+    const auto& controller = static_cast<const CharacterControllerComponent&>(c);
     return std::string(": ") + (controller.isGrounded() ? "grounded" : "not grounded") + ", velocity " + show(FieldValue{controller.velocity()});
 }
 
@@ -71,8 +71,8 @@ std::string describeController(const Component& c, Show show) {
 
 void addDynamicsKinds(ComponentKinds& kinds) {
     const SystemType* dynamics = kinds.system<DynamicsSystem>("dynamics");
-    kinds.add<HeadlessRigidbody>("Rigidbody", bindRigidbody, dynamics).describe = describeRigidbody;
-    ComponentKind& controller = kinds.add<HeadlessCharacterController>("CharacterController", bindController, dynamics);
+    kinds.add<RigidbodyComponent>("Rigidbody", bindRigidbody, dynamics).describe = describeRigidbody;
+    ComponentKind& controller = kinds.add<CharacterControllerComponent>("CharacterController", bindController, dynamics);
     controller.describe = describeController;
     controller.check = checkController;
 }

@@ -21,7 +21,7 @@ namespace {
 // The smallest half extent or radius a shape gets: Bullet wants shapes with a body.
 constexpr float kThinnest = 1e-3f;
 
-std::unique_ptr<btCollisionShape> shapeOf(const HeadlessCollider& c) {
+std::unique_ptr<btCollisionShape> shapeOf(const ColliderComponent& c) {
     const Vec3 scale = glm::abs(c.gameObject().lossyScale());
     if (c.shape == ColliderShape::Sphere) {
         const float radius = std::abs(c.radius) * std::max({scale.x, scale.y, scale.z});
@@ -32,7 +32,7 @@ std::unique_ptr<btCollisionShape> shapeOf(const HeadlessCollider& c) {
 }
 
 // Where the collider's shape stands: its object's pose, moved to the collider's centre.
-btTransform poseOf(const HeadlessCollider& c) {
+btTransform poseOf(const ColliderComponent& c) {
     const auto pose = c.gameObject().worldPose();
     return toBullet(pose.transformPoint(c.center), pose.rotation);
 }
@@ -43,10 +43,10 @@ btTransform poseOf(const SceneObject& object) {
 }
 
 // The colliders of the object and of every object below it that take part.
-std::vector<HeadlessCollider*> collidersBelow(const SceneObject& top) {
-    std::vector<HeadlessCollider*> found;
+std::vector<ColliderComponent*> collidersBelow(const SceneObject& top) {
+    std::vector<ColliderComponent*> found;
     for (const auto& ref : top.componentsInChildren<platform::Collider>(true)) {
-        auto* c = dynamic_cast<HeadlessCollider*>(ref.getIfAlive());
+        auto* c = dynamic_cast<ColliderComponent*>(ref.getIfAlive());
         if (c && !c->destroyed()) found.push_back(c);
     }
     return found;
@@ -56,53 +56,53 @@ std::vector<HeadlessCollider*> collidersBelow(const SceneObject& top) {
 
 // --- the components' calls ---------------------------------------------------------------------------
 
-HeadlessRigidbody::HeadlessRigidbody() = default;
+RigidbodyComponent::RigidbodyComponent() = default;
 
-HeadlessRigidbody::~HeadlessRigidbody() {
+RigidbodyComponent::~RigidbodyComponent() {
     if (system_) system_->forget(*this);
 }
 
-void HeadlessRigidbody::copyFrom(const Component& original, const Remap&) {
-    const auto& from = static_cast<const HeadlessRigidbody&>(original);
+void RigidbodyComponent::copyFrom(const Component& original, const Remap&) {
+    const auto& from = static_cast<const RigidbodyComponent&>(original);
     mass_ = from.mass_;
     useGravity_ = from.useGravity_;
     kinematic_ = from.kinematic_;
     velocity_ = from.velocity();
 }
 
-void HeadlessRigidbody::setMass(float kilograms) {
+void RigidbodyComponent::setMass(float kilograms) {
     if (!(kilograms > 0.0f) || !std::isfinite(kilograms)) return;
     mass_ = kilograms;
     if (system_) system_->bodySettingsChanged(*this);
 }
 
-void HeadlessRigidbody::setUseGravity(bool on) {
+void RigidbodyComponent::setUseGravity(bool on) {
     useGravity_ = on;
     if (system_) system_->bodySettingsChanged(*this);
 }
 
-void HeadlessRigidbody::setKinematic(bool kinematic) {
+void RigidbodyComponent::setKinematic(bool kinematic) {
     kinematic_ = kinematic;
     if (system_) system_->bodySettingsChanged(*this);
 }
 
-Vec3 HeadlessRigidbody::velocity() const { return system_ ? system_->bodyVelocity(*this) : velocity_; }
+Vec3 RigidbodyComponent::velocity() const { return system_ ? system_->bodyVelocity(*this) : velocity_; }
 
-void HeadlessRigidbody::setVelocity(Vec3 velocity) {
+void RigidbodyComponent::setVelocity(Vec3 velocity) {
     velocity_ = velocity;
     if (system_) system_->setBodyVelocity(*this, velocity);
 }
 
-bool HeadlessRigidbody::resting() const { return system_ && system_->bodyResting(*this); }
+bool RigidbodyComponent::resting() const { return system_ && system_->bodyResting(*this); }
 
-HeadlessCharacterController::HeadlessCharacterController() = default;
+CharacterControllerComponent::CharacterControllerComponent() = default;
 
-HeadlessCharacterController::~HeadlessCharacterController() {
+CharacterControllerComponent::~CharacterControllerComponent() {
     if (system_) system_->forget(*this);
 }
 
-void HeadlessCharacterController::copyFrom(const Component& original, const Remap&) {
-    const auto& from = static_cast<const HeadlessCharacterController&>(original);
+void CharacterControllerComponent::copyFrom(const Component& original, const Remap&) {
+    const auto& from = static_cast<const CharacterControllerComponent&>(original);
     center = from.center;
     radius_ = from.radius_;
     height_ = from.height_;
@@ -110,9 +110,9 @@ void HeadlessCharacterController::copyFrom(const Component& original, const Rema
     slopeLimit_ = from.slopeLimit_;
 }
 
-int HeadlessCharacterController::move(Vec3 motion) { return system_ ? system_->moveController(*this, motion) : platform::kCollidedNone; }
+int CharacterControllerComponent::move(Vec3 motion) { return system_ ? system_->moveController(*this, motion) : platform::kCollidedNone; }
 
-bool HeadlessCharacterController::simpleMove(Vec3 speed) {
+bool CharacterControllerComponent::simpleMove(Vec3 speed) {
     if (!system_) return false;
     const float dt = system_->frameTime();
     fallSpeed_ = grounded_ ? 0.0f : fallSpeed_ + DynamicsSystem::kGravity * dt;
@@ -131,12 +131,12 @@ DynamicsSystem::DynamicsSystem(SystemContext& context)
 
 DynamicsSystem::~DynamicsSystem() {
     // Bullet's world must lose its objects before they go.
-    for (HeadlessRigidbody* body : bodies_) {
+    for (RigidbodyComponent* body : bodies_) {
         if (body->bullet_) bullet_->world.removeRigidBody(body->bullet_->body.get());
         body->bullet_.reset();
         body->system_ = nullptr;
     }
-    for (HeadlessCharacterController* controller : controllers_) {
+    for (CharacterControllerComponent* controller : controllers_) {
         if (controller->bullet_ && controller->bullet_->inWorld) bullet_->world.removeCollisionObject(controller->bullet_->object.get());
         controller->bullet_.reset();
         controller->system_ = nullptr;
@@ -164,10 +164,10 @@ PhysicsWorld* DynamicsSystem::colliders() {
 
 void DynamicsSystem::attached(Component& component) {
     watchMoves(component.gameObject());
-    if (auto* body = dynamic_cast<HeadlessRigidbody*>(&component)) {
+    if (auto* body = dynamic_cast<RigidbodyComponent*>(&component)) {
         body->system_ = this;
         bodies_.push_back(body);
-    } else if (auto* controller = dynamic_cast<HeadlessCharacterController*>(&component)) {
+    } else if (auto* controller = dynamic_cast<CharacterControllerComponent*>(&component)) {
         controller->system_ = this;
         controllers_.push_back(controller);
         auto capsule = std::make_unique<BulletCapsule>();
@@ -183,7 +183,7 @@ void DynamicsSystem::attached(Component& component) {
 }
 
 void DynamicsSystem::refresh(Component& component) {
-    if (auto* body = dynamic_cast<HeadlessRigidbody*>(&component)) {
+    if (auto* body = dynamic_cast<RigidbodyComponent*>(&component)) {
         if (!takesPart(*body)) {
             removeBody(*body);
         } else if (!body->bullet_) {
@@ -191,7 +191,7 @@ void DynamicsSystem::refresh(Component& component) {
             joining_.emplace_back(body);
         }
         carry(body->gameObject());
-    } else if (auto* controller = dynamic_cast<HeadlessCharacterController*>(&component)) {
+    } else if (auto* controller = dynamic_cast<CharacterControllerComponent*>(&component)) {
         if (takesPart(*controller)) {
             addCapsule(*controller);
         } else {
@@ -203,24 +203,24 @@ void DynamicsSystem::refresh(Component& component) {
 
 void DynamicsSystem::moved(Component& component) {
     if (writing_) return;
-    if (auto* body = dynamic_cast<HeadlessRigidbody*>(&component); body && body->bullet_) {
+    if (auto* body = dynamic_cast<RigidbodyComponent*>(&component); body && body->bullet_) {
         // Put where game code put its object, moving on as it was.
         btRigidBody& rigid = *body->bullet_->body;
         rigid.setWorldTransform(poseOf(body->gameObject()));
         rigid.activate(true);
         bullet_->world.updateSingleAabb(&rigid);
-    } else if (auto* controller = dynamic_cast<HeadlessCharacterController*>(&component)) {
+    } else if (auto* controller = dynamic_cast<CharacterControllerComponent*>(&component)) {
         placeCapsule(*controller);
     }
 }
 
 void DynamicsSystem::doomed(Component& component) {
-    if (auto* body = dynamic_cast<HeadlessRigidbody*>(&component)) {
+    if (auto* body = dynamic_cast<RigidbodyComponent*>(&component)) {
         removeBody(*body);
         body->system_ = nullptr;
         std::erase(bodies_, body);
         carry(body->gameObject());
-    } else if (auto* controller = dynamic_cast<HeadlessCharacterController*>(&component)) {
+    } else if (auto* controller = dynamic_cast<CharacterControllerComponent*>(&component)) {
         removeCapsule(*controller);
         controller->system_ = nullptr;
         std::erase(controllers_, controller);
@@ -228,14 +228,14 @@ void DynamicsSystem::doomed(Component& component) {
     }
 }
 
-void DynamicsSystem::forget(HeadlessRigidbody& body) {
+void DynamicsSystem::forget(RigidbodyComponent& body) {
     // Freed without being doomed (the world goes): Bullet lets go of it, nothing else is told.
     if (body.bullet_) bullet_->world.removeRigidBody(body.bullet_->body.get());
     body.bullet_.reset();
     std::erase(bodies_, &body);
 }
 
-void DynamicsSystem::forget(HeadlessCharacterController& controller) {
+void DynamicsSystem::forget(CharacterControllerComponent& controller) {
     removeCapsule(controller);
     std::erase(controllers_, &controller);
 }
@@ -248,13 +248,13 @@ void DynamicsSystem::carry(SceneObject& top) {
     PhysicsWorld* world = colliders();
     if (!world) return;
     // The collider world looks at them again; mirroring them then decides whether they are carried.
-    for (HeadlessCollider* c : collidersBelow(top)) world->markDirty(*c);
+    for (ColliderComponent* c : collidersBelow(top)) world->markDirty(*c);
 }
 
 bool DynamicsSystem::carrierAbove(const SceneObject& object) {
     for (const SceneObject* o = &object; o; o = o->parent()) {
         for (const auto& component : o->components()) {
-            if ((dynamic_cast<const HeadlessRigidbody*>(component.get()) || dynamic_cast<const HeadlessCharacterController*>(component.get())) &&
+            if ((dynamic_cast<const RigidbodyComponent*>(component.get()) || dynamic_cast<const CharacterControllerComponent*>(component.get())) &&
                 takesPart(*component)) {
                 return true;
             }
@@ -265,15 +265,15 @@ bool DynamicsSystem::carrierAbove(const SceneObject& object) {
 
 // --- bodies -------------------------------------------------------------------------------------------
 
-void DynamicsSystem::addBody(HeadlessRigidbody& body) {
+void DynamicsSystem::addBody(RigidbodyComponent& body) {
     SceneObject& object = body.gameObject();
     const btTransform pose = poseOf(object);
     const btTransform toBody = pose.inverse();
     auto made = std::make_unique<BulletBody>();
     made->shape = std::make_unique<btCompoundShape>();
-    const std::vector<HeadlessCollider*> all = collidersBelow(object);
-    const bool anySolid = std::any_of(all.begin(), all.end(), [](const HeadlessCollider* c) { return !c->trigger && c->activeAndEnabled(); });
-    for (HeadlessCollider* c : all) {
+    const std::vector<ColliderComponent*> all = collidersBelow(object);
+    const bool anySolid = std::any_of(all.begin(), all.end(), [](const ColliderComponent* c) { return !c->trigger && c->activeAndEnabled(); });
+    for (ColliderComponent* c : all) {
         if (!c->activeAndEnabled() || (anySolid && c->trigger)) continue;
         made->parts.push_back(shapeOf(*c));
         made->shape->addChildShape(toBody * poseOf(*c), made->parts.back().get());
@@ -303,36 +303,36 @@ void DynamicsSystem::addBody(HeadlessRigidbody& body) {
     body.bullet_ = std::move(made);
 }
 
-void DynamicsSystem::removeBody(HeadlessRigidbody& body) {
+void DynamicsSystem::removeBody(RigidbodyComponent& body) {
     if (!body.bullet_) return;
     body.velocity_ = fromBullet(body.bullet_->body->getLinearVelocity());
     bullet_->world.removeRigidBody(body.bullet_->body.get());
     body.bullet_.reset();
 }
 
-void DynamicsSystem::bodySettingsChanged(HeadlessRigidbody& body) {
+void DynamicsSystem::bodySettingsChanged(RigidbodyComponent& body) {
     if (!body.bullet_) return;
     removeBody(body);
     addBody(body);
 }
 
-void DynamicsSystem::setBodyVelocity(HeadlessRigidbody& body, Vec3 velocity) {
+void DynamicsSystem::setBodyVelocity(RigidbodyComponent& body, Vec3 velocity) {
     if (!body.bullet_ || body.kinematic_) return;
     body.bullet_->body->setLinearVelocity(toBullet(velocity));
     body.bullet_->body->activate(true);
 }
 
-Vec3 DynamicsSystem::bodyVelocity(const HeadlessRigidbody& body) const {
+Vec3 DynamicsSystem::bodyVelocity(const RigidbodyComponent& body) const {
     return body.bullet_ ? fromBullet(body.bullet_->body->getLinearVelocity()) : body.velocity_;
 }
 
-bool DynamicsSystem::bodyResting(const HeadlessRigidbody& body) const {
+bool DynamicsSystem::bodyResting(const RigidbodyComponent& body) const {
     return body.bullet_ && !body.kinematic_ && !body.bullet_->body->isActive();
 }
 
 // --- controllers' capsules ------------------------------------------------------------------------------
 
-void DynamicsSystem::addCapsule(HeadlessCharacterController& controller) {
+void DynamicsSystem::addCapsule(CharacterControllerComponent& controller) {
     BulletCapsule* capsule = controller.bullet_.get();
     if (!capsule || capsule->inWorld) return;
     placeCapsule(controller);
@@ -340,14 +340,14 @@ void DynamicsSystem::addCapsule(HeadlessCharacterController& controller) {
     capsule->inWorld = true;
 }
 
-void DynamicsSystem::removeCapsule(HeadlessCharacterController& controller) {
+void DynamicsSystem::removeCapsule(CharacterControllerComponent& controller) {
     BulletCapsule* capsule = controller.bullet_.get();
     if (!capsule || !capsule->inWorld) return;
     bullet_->world.removeCollisionObject(capsule->object.get());
     capsule->inWorld = false;
 }
 
-void DynamicsSystem::placeCapsule(HeadlessCharacterController& controller) {
+void DynamicsSystem::placeCapsule(CharacterControllerComponent& controller) {
     BulletCapsule* capsule = controller.bullet_.get();
     if (!capsule) return;
     const auto pose = controller.gameObject().worldPose();
@@ -376,7 +376,7 @@ void DynamicsSystem::mirror(std::uint32_t id) {
         solid = {};
         --mirror_->count;
     }
-    HeadlessCollider* c = world.collider(id);
+    ColliderComponent* c = world.collider(id);
     if (!c || c->destroyed()) return;
     const bool carried = carrierAbove(c->gameObject());
     if (c->carried != carried) {
@@ -409,19 +409,19 @@ void DynamicsSystem::mirror(std::uint32_t id) {
 void DynamicsSystem::fixedStep() {
     // Bodies join first, so that their own colliders are taken for carried as they are mirrored.
     for (const auto& ref : std::exchange(joining_, {})) {
-        auto* body = dynamic_cast<HeadlessRigidbody*>(ref.getIfAlive());
+        auto* body = dynamic_cast<RigidbodyComponent*>(ref.getIfAlive());
         if (body && takesPart(*body) && !body->bullet_) addBody(*body);
     }
     mirrorChanges();
     if (bodies_.empty() && controllers_.empty()) return;
     // What game code moves, the simulation follows.
     for (const std::uint32_t id : mirror_->kinematic) {
-        if (HeadlessCollider* c = mirror_->colliders->collider(id)) {
+        if (ColliderComponent* c = mirror_->colliders->collider(id)) {
             mirror_->byId[id].object->setWorldTransform(poseOf(*c));
             bullet_->world.updateSingleAabb(mirror_->byId[id].object.get());
         }
     }
-    for (HeadlessRigidbody* body : bodies_) {
+    for (RigidbodyComponent* body : bodies_) {
         if (body->bullet_ && body->kinematic_) {
             body->bullet_->body->setWorldTransform(poseOf(body->gameObject()));
             bullet_->world.updateSingleAabb(body->bullet_->body.get());
@@ -433,7 +433,7 @@ void DynamicsSystem::fixedStep() {
 
 void DynamicsSystem::writeBack() {
     writing_ = true;
-    for (HeadlessRigidbody* body : bodies_) {
+    for (RigidbodyComponent* body : bodies_) {
         if (!body->bullet_ || body->kinematic_ || !body->bullet_->body->isActive()) continue;
         const btTransform& pose = body->bullet_->body->getWorldTransform();
         SceneObject& object = body->gameObject();

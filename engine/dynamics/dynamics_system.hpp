@@ -25,7 +25,7 @@
 namespace engine {
 
 class PhysicsWorld;
-class HeadlessCollider;
+class ColliderComponent;
 
 class DynamicsSystem final : public System {
 public:
@@ -47,15 +47,15 @@ public:
     void fixedStep() override;
 
     // --- what the components ask
-    void bodySettingsChanged(HeadlessRigidbody& body);
-    void setBodyVelocity(HeadlessRigidbody& body, platform::Vec3 velocity);
-    platform::Vec3 bodyVelocity(const HeadlessRigidbody& body) const;
-    bool bodyResting(const HeadlessRigidbody& body) const;
-    int moveController(HeadlessCharacterController& controller, platform::Vec3 motion);
+    void bodySettingsChanged(RigidbodyComponent& body);
+    void setBodyVelocity(RigidbodyComponent& body, platform::Vec3 velocity);
+    platform::Vec3 bodyVelocity(const RigidbodyComponent& body) const;
+    bool bodyResting(const RigidbodyComponent& body) const;
+    int moveController(CharacterControllerComponent& controller, platform::Vec3 motion);
     float frameTime() const;
     // A component freed without being doomed (as the world goes): Bullet lets go of its objects.
-    void forget(HeadlessRigidbody& body);
-    void forget(HeadlessCharacterController& controller);
+    void forget(RigidbodyComponent& body);
+    void forget(CharacterControllerComponent& controller);
 
     // How many static and kinematic shapes mirror the solid colliders now (for tests and benchmarks).
     std::size_t mirroredColliders() const;
@@ -68,11 +68,11 @@ private:
     // Whether a body or a controller on the object or above it takes part: its colliders are carried.
     static bool carrierAbove(const platform::SceneObject& object);
     void refresh(platform::Component& component);
-    void addBody(HeadlessRigidbody& body);
-    void removeBody(HeadlessRigidbody& body);
-    void addCapsule(HeadlessCharacterController& controller);
-    void removeCapsule(HeadlessCharacterController& controller);
-    void placeCapsule(HeadlessCharacterController& controller);
+    void addBody(RigidbodyComponent& body);
+    void removeBody(RigidbodyComponent& body);
+    void addCapsule(CharacterControllerComponent& controller);
+    void removeCapsule(CharacterControllerComponent& controller);
+    void placeCapsule(CharacterControllerComponent& controller);
     // The colliders of the object's hierarchy are looked at again: carried by a body or not.
     void carry(platform::SceneObject& top);
     PhysicsWorld* colliders();
@@ -83,8 +83,8 @@ private:
     SystemContext& context_;
     std::unique_ptr<Bullet> bullet_;
     std::unique_ptr<Mirror> mirror_;
-    std::vector<HeadlessRigidbody*> bodies_;
-    std::vector<HeadlessCharacterController*> controllers_;
+    std::vector<RigidbodyComponent*> bodies_;
+    std::vector<CharacterControllerComponent*> controllers_;
     // Bodies and controllers waiting for the next step to join the simulation.
     std::vector<platform::Ref<platform::Component>> joining_;
     // Set while the system itself moves objects, so that their moves are not taken for the game's.

@@ -173,7 +173,7 @@ bool World::isLoaded(std::string_view name) const { return name != kPersistentSc
 // --- acting as the player ----------------------------------------------------------------------------
 
 bool World::queueClick(platform::Button& button, std::optional<platform::FieldValue> argument) {
-    auto* headless = dynamic_cast<HeadlessButton*>(&button);
+    auto* headless = dynamic_cast<ButtonComponent*>(&button);
     if (!button.activeAndEnabled() || (headless && !headless->interactable)) return false;
     queuedClicks_.push_back({platform::Ref<platform::Button>(&button), std::move(argument)});
     return true;
@@ -204,7 +204,7 @@ void World::runHandlers(const std::vector<platform::SceneHandler>& handlers, con
 platform::Ref<platform::Camera> World::mainCamera() { return platform::Ref<platform::Camera>(cameras_->mainCamera()); }
 
 std::optional<platform::RayHit> World::raycastFromScreen(platform::Vec2 screenPoint) {
-    const HeadlessCamera* camera = cameras_->mainCamera();
+    const CameraComponent* camera = cameras_->mainCamera();
     if (!camera) return std::nullopt;
     const ViewRay ray = camera->rayThrough(screenPoint, kHeadlessScreen);
     const auto hit = triggers_->world().raycast(ray.origin, ray.direction, ray.length);
@@ -250,7 +250,7 @@ void World::runInput() {
         }
     }
     for (auto& click : std::exchange(queuedClicks_, {})) {
-        auto* button = dynamic_cast<HeadlessButton*>(click.button.getIfAlive());
+        auto* button = dynamic_cast<ButtonComponent*>(click.button.getIfAlive());
         if (!button || !button->activeAndEnabled()) continue;
         // Handlers may rebind the button; run what was bound when the click came.
         const auto sceneHandlers = button->sceneHandlers();

@@ -20,23 +20,23 @@ std::string twoDigits(std::int32_t value) {
 
 }  // namespace
 
-void HeadlessDigitalClock::bind(platform::Binder<HeadlessDigitalClock>& b) {
-    b.field("hours", &HeadlessDigitalClock::hours)
-        .field("minutes", &HeadlessDigitalClock::minutes)
-        .field("seconds", &HeadlessDigitalClock::seconds)
-        .field("clockSpeed", &HeadlessDigitalClock::clockSpeed)
-        .field("pointsBlink", &HeadlessDigitalClock::pointsBlink)
-        .field("hoursValue", &HeadlessDigitalClock::hoursValue)
-        .field("minutesValue", &HeadlessDigitalClock::minutesValue)
-        .field("secondsValue", &HeadlessDigitalClock::secondsValue)
-        .field("hoursDown", &HeadlessDigitalClock::hoursDown)
-        .field("minutesDown", &HeadlessDigitalClock::minutesDown)
-        .field("secondsDown", &HeadlessDigitalClock::secondsDown)
-        .field("pointsLit", &HeadlessDigitalClock::pointsLit)
-        .field("text", &HeadlessDigitalClock::text);
+void DigitalClockComponent::bind(platform::Binder<DigitalClockComponent>& b) {
+    b.field("hours", &DigitalClockComponent::hours)
+        .field("minutes", &DigitalClockComponent::minutes)
+        .field("seconds", &DigitalClockComponent::seconds)
+        .field("clockSpeed", &DigitalClockComponent::clockSpeed)
+        .field("pointsBlink", &DigitalClockComponent::pointsBlink)
+        .field("hoursValue", &DigitalClockComponent::hoursValue)
+        .field("minutesValue", &DigitalClockComponent::minutesValue)
+        .field("secondsValue", &DigitalClockComponent::secondsValue)
+        .field("hoursDown", &DigitalClockComponent::hoursDown)
+        .field("minutesDown", &DigitalClockComponent::minutesDown)
+        .field("secondsDown", &DigitalClockComponent::secondsDown)
+        .field("pointsLit", &DigitalClockComponent::pointsLit)
+        .field("text", &DigitalClockComponent::text);
 }
 
-bool HeadlessDigitalClock::hasGroup(ClockGroup group) const {
+bool DigitalClockComponent::hasGroup(ClockGroup group) const {
     switch (group) {
         case ClockGroup::Hours: return hours;
         case ClockGroup::Minutes: return minutes;
@@ -45,23 +45,23 @@ bool HeadlessDigitalClock::hasGroup(ClockGroup group) const {
     return false;
 }
 
-std::int32_t& HeadlessDigitalClock::valueOf(ClockGroup group) {
+std::int32_t& DigitalClockComponent::valueOf(ClockGroup group) {
     return group == ClockGroup::Hours ? hoursValue : group == ClockGroup::Minutes ? minutesValue : secondsValue;
 }
 
-std::int32_t HeadlessDigitalClock::group(ClockGroup group) const {
+std::int32_t DigitalClockComponent::group(ClockGroup group) const {
     return group == ClockGroup::Hours ? hoursValue : group == ClockGroup::Minutes ? minutesValue : secondsValue;
 }
 
-bool HeadlessDigitalClock::downOf(ClockGroup group) const {
+bool DigitalClockComponent::downOf(ClockGroup group) const {
     return group == ClockGroup::Hours ? hoursDown : group == ClockGroup::Minutes ? minutesDown : secondsDown;
 }
 
-void HeadlessDigitalClock::setCountDown(ClockGroup group, bool down) {
+void DigitalClockComponent::setCountDown(ClockGroup group, bool down) {
     (group == ClockGroup::Hours ? hoursDown : group == ClockGroup::Minutes ? minutesDown : secondsDown) = down;
 }
 
-void HeadlessDigitalClock::setBlinking(bool on) {
+void DigitalClockComponent::setBlinking(bool on) {
     pointsBlink = on;
     if (!on) pointsLit = true;
     show();
@@ -69,7 +69,7 @@ void HeadlessDigitalClock::setBlinking(bool on) {
 
 // A value outside the group's range wraps (at or past the limit to 0, below 0 to the highest value)
 // and steps the next group on or back by one; hours carry into nothing.
-void HeadlessDigitalClock::settle(ClockGroup group, std::int64_t value) {
+void DigitalClockComponent::settle(ClockGroup group, std::int64_t value) {
     const std::int64_t limit = limitOf(group);
     int carry = 0;
     if (value >= limit) {
@@ -85,18 +85,18 @@ void HeadlessDigitalClock::settle(ClockGroup group, std::int64_t value) {
     settle(next, static_cast<std::int64_t>(valueOf(next)) + carry);
 }
 
-void HeadlessDigitalClock::step(ClockGroup group, bool down) {
+void DigitalClockComponent::step(ClockGroup group, bool down) {
     settle(group, static_cast<std::int64_t>(valueOf(group)) + (down ? -1 : 1));
 }
 
-void HeadlessDigitalClock::setGroup(ClockGroup group, std::int32_t value) {
+void DigitalClockComponent::setGroup(ClockGroup group, std::int32_t value) {
     // One step before the value in the group's direction and one step on lands on the value itself;
     // the step's settling does the wrap and the carry.
     settle(group, value);
     show();
 }
 
-void HeadlessDigitalClock::onFrame() {
+void DigitalClockComponent::onFrame() {
     const double dt = static_cast<double>(time().frameTime());
     const ClockGroup lowest = seconds ? ClockGroup::Seconds : minutes ? ClockGroup::Minutes : ClockGroup::Hours;
     const double unit = lowest == ClockGroup::Seconds ? 1.0 : lowest == ClockGroup::Minutes ? 60.0 : 3600.0;
@@ -118,7 +118,7 @@ void HeadlessDigitalClock::onFrame() {
     show();
 }
 
-void HeadlessDigitalClock::show() {
+void DigitalClockComponent::show() {
     std::string shown;
     const char* points = pointsLit ? ":" : " ";
     for (const ClockGroup g : {ClockGroup::Hours, ClockGroup::Minutes, ClockGroup::Seconds}) {
@@ -129,15 +129,15 @@ void HeadlessDigitalClock::show() {
     text = shown;
 }
 
-void HeadlessAnalogClock::bind(platform::Binder<HeadlessAnalogClock>& b) {
-    b.field("speed", &HeadlessAnalogClock::speed)
-        .field("dialSeconds", &HeadlessAnalogClock::dialSeconds)
-        .field("hourAngle", &HeadlessAnalogClock::hourAngle)
-        .field("minuteAngle", &HeadlessAnalogClock::minuteAngle)
-        .field("secondAngle", &HeadlessAnalogClock::secondAngle);
+void AnalogClockComponent::bind(platform::Binder<AnalogClockComponent>& b) {
+    b.field("speed", &AnalogClockComponent::speed)
+        .field("dialSeconds", &AnalogClockComponent::dialSeconds)
+        .field("hourAngle", &AnalogClockComponent::hourAngle)
+        .field("minuteAngle", &AnalogClockComponent::minuteAngle)
+        .field("secondAngle", &AnalogClockComponent::secondAngle);
 }
 
-void HeadlessAnalogClock::place(double secondsOnDial) {
+void AnalogClockComponent::place(double secondsOnDial) {
     double wrapped = std::fmod(secondsOnDial, kDial);
     if (wrapped < 0.0) wrapped += kDial;
     dial_ = wrapped;
@@ -147,10 +147,10 @@ void HeadlessAnalogClock::place(double secondsOnDial) {
     secondAngle = static_cast<float>(std::fmod(wrapped, 60.0) / 60.0 * 360.0);
 }
 
-void HeadlessAnalogClock::setHands(std::int32_t hours, std::int32_t minutes, std::int32_t seconds) {
+void AnalogClockComponent::setHands(std::int32_t hours, std::int32_t minutes, std::int32_t seconds) {
     place(static_cast<double>(hours) * 3600.0 + static_cast<double>(minutes) * 60.0 + static_cast<double>(seconds));
 }
 
-void HeadlessAnalogClock::onFrame() { place(dial_ + static_cast<double>(time().frameTime()) * static_cast<double>(speed)); }
+void AnalogClockComponent::onFrame() { place(dial_ + static_cast<double>(time().frameTime()) * static_cast<double>(speed)); }
 
 }  // namespace engine

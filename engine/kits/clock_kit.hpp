@@ -13,7 +13,7 @@
 
 namespace engine {
 
-class HeadlessDigitalClock final : public platform::DigitalClock {
+class DigitalClockComponent final : public platform::DigitalClock {
 public:
     // Designer settings.
     bool hours = true;
@@ -31,7 +31,7 @@ public:
     bool pointsLit = true;
     std::string text;
 
-    static void bind(platform::Binder<HeadlessDigitalClock>& b);
+    static void bind(platform::Binder<DigitalClockComponent>& b);
 
     void onWake() override { show(); }
     void onFrame() override;
@@ -57,7 +57,7 @@ private:
     double blinkTime_ = 0.0;
 };
 
-class HeadlessAnalogClock final : public platform::AnalogClock {
+class AnalogClockComponent final : public platform::AnalogClock {
 public:
     float speed = 1.0f;
     // State, bound so that scenarios read it: the time the hands show, in seconds on the dial
@@ -67,7 +67,7 @@ public:
     float minuteAngle = 0.0f;
     float secondAngle = 0.0f;
 
-    static void bind(platform::Binder<HeadlessAnalogClock>& b);
+    static void bind(platform::Binder<AnalogClockComponent>& b);
 
     void onFrame() override;
 

@@ -2,11 +2,11 @@
 
 namespace engine {
 
-void HeadlessOptionsDisplay::bind(platform::Binder<HeadlessOptionsDisplay>& b) {
-    b.field("cleanUps", &HeadlessOptionsDisplay::cleanUps).op("CleanUp", &HeadlessOptionsDisplay::CleanUp);
+void OptionsDisplayComponent::bind(platform::Binder<OptionsDisplayComponent>& b) {
+    b.field("cleanUps", &OptionsDisplayComponent::cleanUps).op("CleanUp", &OptionsDisplayComponent::CleanUp);
 }
 
-void HeadlessOptionsDisplay::CleanUp() {
+void OptionsDisplayComponent::CleanUp() {
     ++cleanUps;
     platform::SceneObject* pivots = gameObject().find("Pivots");
     const std::size_t options = pivots ? pivots->childCount() : 0;

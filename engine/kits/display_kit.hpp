@@ -12,21 +12,21 @@
 
 namespace engine {
 
-class HeadlessOptionsDisplay final : public platform::OptionsDisplay {
+class OptionsDisplayComponent final : public platform::OptionsDisplay {
 public:
     // State, bound so that scenarios read it.
     std::int32_t cleanUps = 0;
 
-    static void bind(platform::Binder<HeadlessOptionsDisplay>& b);
+    static void bind(platform::Binder<OptionsDisplayComponent>& b);
 
     void CleanUp() override;
 };
 
-class HeadlessSelectedObjectDisplay final : public platform::SelectedObjectDisplay {
+class SelectedObjectDisplayComponent final : public platform::SelectedObjectDisplay {
 public:
     platform::Ref<platform::SceneObject> target;
 
-    static void bind(platform::Binder<HeadlessSelectedObjectDisplay>& b) { b.field("target", &HeadlessSelectedObjectDisplay::target); }
+    static void bind(platform::Binder<SelectedObjectDisplayComponent>& b) { b.field("target", &SelectedObjectDisplayComponent::target); }
 };
 
 }  // namespace engine

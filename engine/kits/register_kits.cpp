@@ -9,10 +9,10 @@ namespace engine {
 
 void registerKits(platform::Registry& registry) {
     registry.add<DailyRewards>("DailyRewards");
-    registry.add<HeadlessDigitalClock>("DigitalClock");
-    registry.add<HeadlessAnalogClock>("AnalogClock");
-    registry.add<HeadlessOptionsDisplay>("OptionsDisplay");
-    registry.add<HeadlessSelectedObjectDisplay>("SelectedObjectDisplay");
+    registry.add<DigitalClockComponent>("DigitalClock");
+    registry.add<AnalogClockComponent>("AnalogClock");
+    registry.add<OptionsDisplayComponent>("OptionsDisplay");
+    registry.add<SelectedObjectDisplayComponent>("SelectedObjectDisplay");
     registry.add<ItemSelector>("ItemSelector");
 }
 

@@ -14,25 +14,25 @@ using Show = std::string (*)(const FieldValue&);
 bool eachNotNegative(const platform::Vec3& value) { return value.x >= 0.0f && value.y >= 0.0f && value.z >= 0.0f; }
 
 // The settings both collider shapes take, around the one that gives their extent.
-void bindColliderCenter(Binder<HeadlessCollider>& b) { b.field("center", &HeadlessCollider::center); }
-void bindColliderFlags(Binder<HeadlessCollider>& b) {
-    b.field("trigger", &HeadlessCollider::trigger).field("kinematic", &HeadlessCollider::kinematic);
+void bindColliderCenter(Binder<ColliderComponent>& b) { b.field("center", &ColliderComponent::center); }
+void bindColliderFlags(Binder<ColliderComponent>& b) {
+    b.field("trigger", &ColliderComponent::trigger).field("kinematic", &ColliderComponent::kinematic);
 }
 
-void bindBoxCollider(Binder<HeadlessCollider>& b) {
+void bindBoxCollider(Binder<ColliderComponent>& b) {
     bindColliderCenter(b);
-    b.field("size", &HeadlessCollider::size).accepting("three numbers of 0 or more", eachNotNegative);
+    b.field("size", &ColliderComponent::size).accepting("three numbers of 0 or more", eachNotNegative);
     bindColliderFlags(b);
 }
 
-void bindSphereCollider(Binder<HeadlessCollider>& b) {
+void bindSphereCollider(Binder<ColliderComponent>& b) {
     bindColliderCenter(b);
-    b.field("radius", &HeadlessCollider::radius).accepting("a number of 0 or more", notNegative);
+    b.field("radius", &ColliderComponent::radius).accepting("a number of 0 or more", notNegative);
     bindColliderFlags(b);
 }
 
 std::string describeCollider(const Component& c, Show show) {
-    const auto& collider = static_cast<const HeadlessCollider&>(c);
+    const auto& collider = static_cast<const ColliderComponent&>(c);
     std::string text = ": center " + show(FieldValue{collider.center});
     text += collider.shape == ColliderShape::Box ? ", size " + show(FieldValue{collider.size}) : ", radius " + show(FieldValue{collider.radius});
     text += collider.trigger ? ", trigger" : ", solid";
@@ -44,9 +44,9 @@ std::string describeCollider(const Component& c, Show show) {
 
 void addPhysicsKinds(ComponentKinds& kinds) {
     const SystemType* triggers = kinds.system<TriggerSystem>("triggers");
-    kinds.add<HeadlessCollider>("BoxCollider", bindBoxCollider, triggers, [](HeadlessCollider& c) { c.shape = ColliderShape::Box; })
+    kinds.add<ColliderComponent>("BoxCollider", bindBoxCollider, triggers, [](ColliderComponent& c) { c.shape = ColliderShape::Box; })
         .describe = describeCollider;
-    kinds.add<HeadlessCollider>("SphereCollider", bindSphereCollider, triggers, [](HeadlessCollider& c) { c.shape = ColliderShape::Sphere; })
+    kinds.add<ColliderComponent>("SphereCollider", bindSphereCollider, triggers, [](ColliderComponent& c) { c.shape = ColliderShape::Sphere; })
         .describe = describeCollider;
 }
 

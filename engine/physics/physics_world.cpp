@@ -27,14 +27,14 @@ struct Sphere {
 // The box's axes are the columns of its object's rotation matrix, which also places its centre: one
 // conversion of the rotation, not a rotation of each axis; and one walk of the hierarchy for the
 // whole pose.
-Box worldBox(const HeadlessCollider& c) {
+Box worldBox(const ColliderComponent& c) {
     const auto pose = c.gameObject().worldPose();
     const glm::mat3 axes = glm::mat3_cast(pose.rotation);
     return {pose.position + axes * (pose.scale * c.center), {axes[0], axes[1], axes[2]},
             glm::abs(pose.scale) * glm::abs(c.size) * 0.5f};
 }
 
-Sphere worldSphere(const HeadlessCollider& c) {
+Sphere worldSphere(const ColliderComponent& c) {
     const auto pose = c.gameObject().worldPose();
     const Vec3 scale = glm::abs(pose.scale);
     return {pose.transformPoint(c.center), std::abs(c.radius) * std::max({scale.x, scale.y, scale.z})};
@@ -89,7 +89,7 @@ bool overlaps(const Sphere& a, const Sphere& b) {
     return glm::dot(gap, gap) <= reach * reach;
 }
 
-bool exactOverlap(const HeadlessCollider& a, const HeadlessCollider& b) {
+bool exactOverlap(const ColliderComponent& a, const ColliderComponent& b) {
     if (a.shape == ColliderShape::Box && b.shape == ColliderShape::Box) return overlaps(worldBox(a), worldBox(b));
     if (a.shape == ColliderShape::Sphere && b.shape == ColliderShape::Sphere) return overlaps(worldSphere(a), worldSphere(b));
     if (a.shape == ColliderShape::Box) return overlaps(worldBox(a), worldSphere(b));
@@ -138,8 +138,8 @@ Aabb toAabb(const platform::Bounds& bounds) { return {bounds.min, bounds.max}; }
 
 }  // namespace
 
-void HeadlessCollider::copyFrom(const platform::Component& original, const Remap&) {
-    const auto& from = static_cast<const HeadlessCollider&>(original);
+void ColliderComponent::copyFrom(const platform::Component& original, const Remap&) {
+    const auto& from = static_cast<const ColliderComponent&>(original);
     shape = from.shape;
     center = from.center;
     size = from.size;
@@ -148,9 +148,9 @@ void HeadlessCollider::copyFrom(const platform::Component& original, const Remap
     kinematic = from.kinematic;
 }
 
-Vec3 HeadlessCollider::worldCenter() const { return gameObject().transformPoint(center); }
+Vec3 ColliderComponent::worldCenter() const { return gameObject().transformPoint(center); }
 
-platform::Bounds HeadlessCollider::bounds() const {
+platform::Bounds ColliderComponent::bounds() const {
     if (shape == ColliderShape::Sphere) {
         const Sphere s = worldSphere(*this);
         return {s.center - Vec3{s.radius}, s.center + Vec3{s.radius}};
@@ -160,7 +160,7 @@ platform::Bounds HeadlessCollider::bounds() const {
     return {b.center - extent, b.center + extent};
 }
 
-void PhysicsWorld::add(HeadlessCollider& collider) {
+void PhysicsWorld::add(ColliderComponent& collider) {
     if (freeIds_.empty()) {
         collider.id = static_cast<std::uint32_t>(byId_.size());
         byId_.push_back(&collider);
@@ -184,14 +184,14 @@ void PhysicsWorld::keepChanges() {
     }
 }
 
-void PhysicsWorld::markDirty(HeadlessCollider& collider) {
+void PhysicsWorld::markDirty(ColliderComponent& collider) {
     if (keepChanges_) changes_.push_back(collider.id);
     if (collider.dirty) return;
     collider.dirty = true;
     dirty_.push_back(collider.id);
 }
 
-void PhysicsWorld::remove(HeadlessCollider& collider) {
+void PhysicsWorld::remove(ColliderComponent& collider) {
     if (collider.id >= byId_.size() || byId_[collider.id] != &collider) return;
     if (collider.inBroadphase) broadphase_.remove(collider.proxy);
     collider.inBroadphase = false;
@@ -204,9 +204,9 @@ void PhysicsWorld::remove(HeadlessCollider& collider) {
     --live_;
 }
 
-bool PhysicsWorld::takesPart(const HeadlessCollider& collider) { return collider.activeAndEnabled(); }
+bool PhysicsWorld::takesPart(const ColliderComponent& collider) { return collider.activeAndEnabled(); }
 
-void PhysicsWorld::sync(HeadlessCollider& c) {
+void PhysicsWorld::sync(ColliderComponent& c) {
     if (!takesPart(c)) {
         if (c.inBroadphase) {
             broadphase_.remove(c.proxy);
@@ -231,7 +231,7 @@ void PhysicsWorld::update() {
     // What changed since the last update, then every mover. A removed collider's entry is skipped.
     for (const std::uint32_t id : std::exchange(dirty_, {})) {
         if (byId_[id] == nullptr) continue;
-        HeadlessCollider& c = *byId_[id];
+        ColliderComponent& c = *byId_[id];
         c.dirty = false;
         if ((c.kinematic || c.carried) && !c.mover) {
             c.mover = true;
@@ -255,7 +255,7 @@ bool PhysicsWorld::inBroadphase(std::uint32_t id) const { return byId_[id] != nu
 std::optional<PhysicsWorld::RayContact> PhysicsWorld::raycast(Vec3 origin, Vec3 direction, float maxDistance) {
     update();
     const auto hit = broadphase_.castRay(origin, direction, maxDistance, [&](std::uint32_t id) {
-        const HeadlessCollider& c = *byId_[id];
+        const ColliderComponent& c = *byId_[id];
         return c.shape == ColliderShape::Box ? rayEnters(worldBox(c), origin, direction) : rayEnters(worldSphere(c), origin, direction);
     });
     if (!hit) return std::nullopt;
@@ -268,8 +268,8 @@ void PhysicsWorld::step(std::vector<TriggerEvent>& exits, std::vector<TriggerEve
     update();
     current_.clear();
     for (const auto& [first, second] : broadphase_.findPairs()) {
-        const HeadlessCollider& a = *byId_[first];
-        const HeadlessCollider& b = *byId_[second];
+        const ColliderComponent& a = *byId_[first];
+        const ColliderComponent& b = *byId_[second];
         if (!a.trigger && !b.trigger) continue;
         if (exactOverlap(a, b)) current_.emplace_back(std::min(first, second), std::max(first, second));
     }

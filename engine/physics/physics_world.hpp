@@ -26,7 +26,7 @@ namespace engine {
 
 enum class ColliderShape { Box, Sphere };
 
-class HeadlessCollider final : public platform::Collider, public EngineComponent {
+class ColliderComponent final : public platform::Collider, public EngineComponent {
 public:
     void copyFrom(const platform::Component& original, const Remap& remap);
 
@@ -61,11 +61,11 @@ struct TriggerEvent {
 
 class PhysicsWorld {
 public:
-    void add(HeadlessCollider& collider);
+    void add(ColliderComponent& collider);
     // Forgets the collider and its pairs, silently.
-    void remove(HeadlessCollider& collider);
+    void remove(ColliderComponent& collider);
     // The collider may have moved, or started or stopped taking part; it is looked at next step.
-    void markDirty(HeadlessCollider& collider);
+    void markDirty(ColliderComponent& collider);
     // One fixed step: the pairs that stopped and started overlapping, in a deterministic order.
     void step(std::vector<TriggerEvent>& exits, std::vector<TriggerEvent>& enters);
 
@@ -77,10 +77,10 @@ public:
     // The ids kept since the last call (an id may come more than once), and forgets them.
     std::vector<std::uint32_t> takeChanges() { return std::exchange(changes_, {}); }
     // The collider that holds `id` now, or null.
-    HeadlessCollider* collider(std::uint32_t id) const { return id < byId_.size() ? byId_[id] : nullptr; }
+    ColliderComponent* collider(std::uint32_t id) const { return id < byId_.size() ? byId_[id] : nullptr; }
 
     struct RayContact {
-        HeadlessCollider* collider;
+        ColliderComponent* collider;
         platform::Vec3 point;
         float distance;
     };
@@ -90,16 +90,16 @@ public:
     std::optional<RayContact> raycast(platform::Vec3 origin, platform::Vec3 direction, float maxDistance);
 
 private:
-    static bool takesPart(const HeadlessCollider& collider);
+    static bool takesPart(const ColliderComponent& collider);
     // Brings the broadphase in line with the colliders (those marked dirty, and every mover), and
     // forgets the pairs of colliders that left it.
     void update();
     bool inBroadphase(std::uint32_t id) const;
     // Brings the collider's broadphase entry in line with where it is and whether it takes part.
-    void sync(HeadlessCollider& collider);
+    void sync(ColliderComponent& collider);
 
     Broadphase broadphase_;
-    std::vector<HeadlessCollider*> byId_;  // null where a collider was removed
+    std::vector<ColliderComponent*> byId_;  // null where a collider was removed
     std::vector<std::uint32_t> freeIds_;
     std::vector<std::uint32_t> releasedIds_;  // removed since the last update; free after it
     std::vector<std::uint32_t> movers_;

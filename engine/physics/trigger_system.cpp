@@ -42,13 +42,13 @@ TriggerSystem* TriggerSystem::of(const SystemContext& context) {
     return nullptr;
 }
 
-void TriggerSystem::attached(Component& component) { physics_.add(static_cast<HeadlessCollider&>(component)); }
+void TriggerSystem::attached(Component& component) { physics_.add(static_cast<ColliderComponent&>(component)); }
 
 void TriggerSystem::touch(Component& component) {
-    if (!component.destroyed()) physics_.markDirty(static_cast<HeadlessCollider&>(component));
+    if (!component.destroyed()) physics_.markDirty(static_cast<ColliderComponent&>(component));
 }
 
-void TriggerSystem::doomed(Component& component) { physics_.remove(static_cast<HeadlessCollider&>(component)); }
+void TriggerSystem::doomed(Component& component) { physics_.remove(static_cast<ColliderComponent&>(component)); }
 
 void TriggerSystem::fixedStep() {
     physics_.step(exits_, enters_);

@@ -7,20 +7,20 @@
 
 namespace engine {
 
-void HeadlessCamera::copyFrom(const platform::Component& original, const Remap&) {
-    const auto& from = static_cast<const HeadlessCamera&>(original);
+void CameraComponent::copyFrom(const platform::Component& original, const Remap&) {
+    const auto& from = static_cast<const CameraComponent&>(original);
     fieldOfView_ = from.fieldOfView_;
     nearClip_ = from.nearClip_;
     farClip_ = from.farClip_;
     depthTextureMode_ = from.depthTextureMode_;
 }
 
-void HeadlessCamera::setClipPlanes(float nearClip, float farClip) {
+void CameraComponent::setClipPlanes(float nearClip, float farClip) {
     nearClip_ = nearClip;
     farClip_ = farClip;
 }
 
-ViewRay HeadlessCamera::rayThrough(platform::Vec2 point, platform::Vec2 screen) const {
+ViewRay CameraComponent::rayThrough(platform::Vec2 point, platform::Vec2 screen) const {
     // The point on a plane one metre ahead of the camera, in the camera's own axes.
     const float halfHeight = std::tan(glm::radians(fieldOfView_) * 0.5f);
     const float halfWidth = halfHeight * screen.x / screen.y;

@@ -17,7 +17,7 @@ struct ViewRay {
     float length = 0.0f;
 };
 
-class HeadlessCamera final : public platform::Camera, public EngineComponent {
+class CameraComponent final : public platform::Camera, public EngineComponent {
 public:
     void copyFrom(const platform::Component& original, const Remap& remap);
 

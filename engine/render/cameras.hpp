@@ -21,13 +21,13 @@ public:
     void sweeping() override;
 
     // The first enabled camera on an active object tagged MainCamera, or null.
-    HeadlessCamera* mainCamera() const;
-    const std::vector<HeadlessCamera*>& cameras() const { return cameras_; }
-    const std::vector<HeadlessRenderer*>& renderers() const { return renderers_; }
+    CameraComponent* mainCamera() const;
+    const std::vector<CameraComponent*>& cameras() const { return cameras_; }
+    const std::vector<RendererComponent*>& renderers() const { return renderers_; }
 
 private:
-    std::vector<HeadlessCamera*> cameras_;
-    std::vector<HeadlessRenderer*> renderers_;
+    std::vector<CameraComponent*> cameras_;
+    std::vector<RendererComponent*> renderers_;
 };
 
 }  // namespace engine

@@ -20,35 +20,35 @@ bool fourChannels(const std::vector<float>& value) {
     return true;
 }
 
-void bindProjector(Binder<HeadlessProjector>& b) {
-    b.property("material", [](const HeadlessProjector& p) { return p.material(); },
-               [](HeadlessProjector& p, std::shared_ptr<platform::Material> material) { p.setMaterial(std::move(material)); });
+void bindProjector(Binder<ProjectorComponent>& b) {
+    b.property("material", [](const ProjectorComponent& p) { return p.material(); },
+               [](ProjectorComponent& p, std::shared_ptr<platform::Material> material) { p.setMaterial(std::move(material)); });
 }
 
 std::string describeProjector(const Component& c, Show) {
-    const auto material = static_cast<const HeadlessProjector&>(c).material();
+    const auto material = static_cast<const ProjectorComponent&>(c).material();
     return material ? ": material '" + material->name + "' (" + material->shader + ")" : ": no material";
 }
 
-void bindLight(Binder<HeadlessLight>& b) {
-    b.property("range", [](const HeadlessLight& l) { return l.range(); }, [](HeadlessLight& l, float range) { l.setRange(range); })
+void bindLight(Binder<LightComponent>& b) {
+    b.property("range", [](const LightComponent& l) { return l.range(); }, [](LightComponent& l, float range) { l.setRange(range); })
         .accepting("a number of 0 or more", notNegative)
-        .property("intensity", [](const HeadlessLight& l) { return l.intensity(); },
-                  [](HeadlessLight& l, float intensity) { l.setIntensity(intensity); })
+        .property("intensity", [](const LightComponent& l) { return l.intensity(); },
+                  [](LightComponent& l, float intensity) { l.setIntensity(intensity); })
         .accepting("a number of 0 or more", notNegative)
         .property("colour",
-                  [](const HeadlessLight& l) {
+                  [](const LightComponent& l) {
                       const platform::Colour c = l.colour();
                       return std::vector<float>(c.begin(), c.end());
                   },
-                  [](HeadlessLight& l, std::vector<float> c) {
+                  [](LightComponent& l, std::vector<float> c) {
                       if (c.size() == 4) l.setColour({c[0], c[1], c[2], c[3]});
                   })
         .accepting("four numbers of 0 or more (red, green, blue, alpha)", fourChannels);
 }
 
 std::string describeLight(const Component& c, Show show) {
-    const auto& light = static_cast<const HeadlessLight&>(c);
+    const auto& light = static_cast<const LightComponent&>(c);
     const platform::Colour colour = light.colour();
     std::ostringstream text;
     text << ": range " << show(FieldValue{light.range()}) << ", intensity " << show(FieldValue{light.intensity()}) << ", colour";
@@ -60,8 +60,8 @@ std::string describeLight(const Component& c, Show show) {
 }  // namespace
 
 void addProjectorKinds(ComponentKinds& kinds) {
-    kinds.add<HeadlessProjector>("Projector", bindProjector).describe = describeProjector;
-    kinds.add<HeadlessLight>("PointLight", bindLight).describe = describeLight;
+    kinds.add<ProjectorComponent>("Projector", bindProjector).describe = describeProjector;
+    kinds.add<LightComponent>("PointLight", bindLight).describe = describeLight;
 }
 
 }  // namespace engine

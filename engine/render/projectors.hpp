@@ -10,7 +10,7 @@
 
 namespace engine {
 
-class HeadlessProjector final : public platform::Projector, public EngineComponent {
+class ProjectorComponent final : public platform::Projector, public EngineComponent {
 public:
     std::shared_ptr<platform::Material> material() const override { return material_; }
     void setMaterial(std::shared_ptr<platform::Material> material) override { material_ = std::move(material); }
@@ -19,7 +19,7 @@ private:
     std::shared_ptr<platform::Material> material_;
 };
 
-class HeadlessLight final : public platform::Light, public EngineComponent {
+class LightComponent final : public platform::Light, public EngineComponent {
 public:
     float range() const override { return range_; }
     void setRange(float range) override { range_ = range < 0.0f ? 0.0f : range; }

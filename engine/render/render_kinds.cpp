@@ -16,24 +16,24 @@ using Show = std::string (*)(const FieldValue&);
 
 bool above0(const float& value) { return value > 0.0f; }
 
-void bindCamera(Binder<HeadlessCamera>& b) {
-    b.property("fieldOfView", [](const HeadlessCamera& c) { return c.fieldOfView(); },
-               [](HeadlessCamera& c, float degrees) { c.setFieldOfView(degrees); })
+void bindCamera(Binder<CameraComponent>& b) {
+    b.property("fieldOfView", [](const CameraComponent& c) { return c.fieldOfView(); },
+               [](CameraComponent& c, float degrees) { c.setFieldOfView(degrees); })
         .accepting<float>("a number of degrees above 0 and below 180", [](const float& degrees) { return degrees > 0.0f && degrees < 180.0f; })
-        .property("nearClip", [](const HeadlessCamera& c) { return c.nearClip(); },
-                  [](HeadlessCamera& c, float distance) { c.setClipPlanes(distance, c.farClip()); })
+        .property("nearClip", [](const CameraComponent& c) { return c.nearClip(); },
+                  [](CameraComponent& c, float distance) { c.setClipPlanes(distance, c.farClip()); })
         .accepting("a number above 0", above0)
-        .property("farClip", [](const HeadlessCamera& c) { return c.farClip(); },
-                  [](HeadlessCamera& c, float distance) { c.setClipPlanes(c.nearClip(), distance); })
+        .property("farClip", [](const CameraComponent& c) { return c.farClip(); },
+                  [](CameraComponent& c, float distance) { c.setClipPlanes(c.nearClip(), distance); })
         .accepting("a number above 0", above0)
-        .property("depthTextureMode", [](const HeadlessCamera& c) { return static_cast<std::int32_t>(c.depthTextureMode()); },
-                  [](HeadlessCamera& c, std::int32_t flags) { c.setDepthTextureMode(flags); })
+        .property("depthTextureMode", [](const CameraComponent& c) { return static_cast<std::int32_t>(c.depthTextureMode()); },
+                  [](CameraComponent& c, std::int32_t flags) { c.setDepthTextureMode(flags); })
         .accepting<std::int32_t>("flags from 0 to 7 (1 depth, 2 depth and normals, 4 motion vectors)",
                                  [](const std::int32_t& flags) { return flags >= 0 && flags <= 7; });
 }
 
 std::string checkCamera(const Component& c, const std::function<bool(std::string_view)>&, std::string (*)(std::string_view)) {
-    const auto& camera = static_cast<const HeadlessCamera&>(c);
+    const auto& camera = static_cast<const CameraComponent&>(c);
     if (camera.farClip() > camera.nearClip()) return {};
     std::ostringstream text;
     text << "Camera 'farClip': expected a distance beyond 'nearClip' (" << camera.nearClip() << "), got " << camera.farClip();
@@ -41,25 +41,25 @@ std::string checkCamera(const Component& c, const std::function<bool(std::string
 }
 
 std::string describeCamera(const Component& c, Show show) {
-    const auto& camera = static_cast<const HeadlessCamera&>(c);
+    const auto& camera = static_cast<const CameraComponent&>(c);
     return ": field of view " + show(FieldValue{camera.fieldOfView()}) + ", near " + show(FieldValue{camera.nearClip()}) + ", far " +
            show(FieldValue{camera.farClip()}) + ", depth texture mode " + std::to_string(camera.depthTextureMode());
 }
 
 bool eachNotNegative(const platform::Vec3& value) { return value.x >= 0.0f && value.y >= 0.0f && value.z >= 0.0f; }
 
-void bindRenderer(Binder<HeadlessRenderer>& b) {
-    b.field("center", &HeadlessRenderer::center)
-        .field("size", &HeadlessRenderer::size)
+void bindRenderer(Binder<RendererComponent>& b) {
+    b.field("center", &RendererComponent::center)
+        .field("size", &RendererComponent::size)
         .accepting("three numbers of 0 or more (0 0 0: the collider's bounds)", eachNotNegative)
-        .property("material", [](const HeadlessRenderer& r) { return r.sharedMaterial(); },
-                  [](HeadlessRenderer& r, std::shared_ptr<platform::Material> material) { r.setSharedMaterial(std::move(material)); })
-        .property("sortingOrder", [](const HeadlessRenderer& r) { return r.sortingOrder(); },
-                  [](HeadlessRenderer& r, std::int32_t order) { r.setSortingOrder(order); });
+        .property("material", [](const RendererComponent& r) { return r.sharedMaterial(); },
+                  [](RendererComponent& r, std::shared_ptr<platform::Material> material) { r.setSharedMaterial(std::move(material)); })
+        .property("sortingOrder", [](const RendererComponent& r) { return r.sortingOrder(); },
+                  [](RendererComponent& r, std::int32_t order) { r.setSortingOrder(order); });
 }
 
 std::string describeRenderer(const Component& c, Show show) {
-    const auto& renderer = static_cast<const HeadlessRenderer&>(c);
+    const auto& renderer = static_cast<const RendererComponent&>(c);
     const platform::Bounds bounds = renderer.bounds();
     const auto material = renderer.sharedMaterial();
     return ": bounds " + show(FieldValue{bounds.min}) + " to " + show(FieldValue{bounds.max}) + (renderer.isVisible() ? ", visible" : ", unseen") +
@@ -71,10 +71,10 @@ std::string describeRenderer(const Component& c, Show show) {
 
 void addRenderKinds(ComponentKinds& kinds) {
     const SystemType* views = kinds.system<CameraSystem>("cameras");
-    ComponentKind& camera = kinds.add<HeadlessCamera>("Camera", bindCamera, views);
+    ComponentKind& camera = kinds.add<CameraComponent>("Camera", bindCamera, views);
     camera.describe = describeCamera;
     camera.check = checkCamera;
-    kinds.add<HeadlessRenderer>("Renderer", bindRenderer, views).describe = describeRenderer;
+    kinds.add<RendererComponent>("Renderer", bindRenderer, views).describe = describeRenderer;
     addProjectorKinds(kinds);
 }
 

@@ -12,8 +12,8 @@ namespace engine {
 
 using platform::Vec3;
 
-void HeadlessRenderer::copyFrom(const platform::Component& original, const Remap&) {
-    const auto& from = static_cast<const HeadlessRenderer&>(original);
+void RendererComponent::copyFrom(const platform::Component& original, const Remap&) {
+    const auto& from = static_cast<const RendererComponent&>(original);
     center = from.center;
     size = from.size;
     // A copy draws with what the original draws with; an own material of the original is shared by
@@ -22,12 +22,12 @@ void HeadlessRenderer::copyFrom(const platform::Component& original, const Remap
     sortingOrder_ = from.sortingOrder_;
 }
 
-void HeadlessRenderer::setSharedMaterial(std::shared_ptr<platform::Material> material) {
+void RendererComponent::setSharedMaterial(std::shared_ptr<platform::Material> material) {
     material_ = std::move(material);
     ownMaterial_ = false;
 }
 
-std::shared_ptr<platform::Material> HeadlessRenderer::material() {
+std::shared_ptr<platform::Material> RendererComponent::material() {
     if (!ownMaterial_) {
         auto own = material_ ? std::make_shared<platform::Material>(*material_) : std::make_shared<platform::Material>();
         own->name += " (Instance)";
@@ -37,7 +37,7 @@ std::shared_ptr<platform::Material> HeadlessRenderer::material() {
     return material_;
 }
 
-platform::Bounds HeadlessRenderer::bounds() const {
+platform::Bounds RendererComponent::bounds() const {
     const platform::SceneObject& object = gameObject();
     if (size == Vec3{0.0f}) {
         if (const auto* collider = object.findComponent<platform::Collider>()) return collider->bounds();
@@ -53,16 +53,16 @@ platform::Bounds HeadlessRenderer::bounds() const {
     return {middle - extent, middle + extent};
 }
 
-bool HeadlessRenderer::isVisible() const {
+bool RendererComponent::isVisible() const {
     if (!views_ || destroyed() || !activeAndEnabled()) return false;
     const platform::Bounds box = bounds();
-    for (const HeadlessCamera* camera : views_->cameras()) {
+    for (const CameraComponent* camera : views_->cameras()) {
         if (!camera->destroyed() && camera->activeAndEnabled() && inView(*camera, box)) return true;
     }
     return false;
 }
 
-bool inView(const HeadlessCamera& camera, const platform::Bounds& box) {
+bool inView(const CameraComponent& camera, const platform::Bounds& box) {
     const auto pose = camera.gameObject().worldPose();
     const Vec3 forward = platform::rotate(pose.rotation, platform::kForward);
     const Vec3 right = platform::rotate(pose.rotation, platform::kRight);

@@ -8,9 +8,9 @@
 namespace engine {
 
 class CameraSystem;
-class HeadlessCamera;
+class CameraComponent;
 
-class HeadlessRenderer final : public platform::Renderer, public EngineComponent {
+class RendererComponent final : public platform::Renderer, public EngineComponent {
 public:
     void copyFrom(const platform::Component& original, const Remap& remap);
 
@@ -41,6 +41,6 @@ private:
 // Whether the box lies, at least in part, inside the camera's view (its frustum, for a screen of
 // the headless proportions); a test by the view's six planes, which may take a box just off a
 // corner of the view for inside.
-bool inView(const HeadlessCamera& camera, const platform::Bounds& box);
+bool inView(const CameraComponent& camera, const platform::Bounds& box);
 
 }  // namespace engine

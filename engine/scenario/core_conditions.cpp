@@ -387,10 +387,10 @@ Check parseClipTime(Words words, ParseContext& pc) {
 
 // The engine's players that count their plays, in this order when an object has several.
 std::optional<std::int64_t> corePlays(const SceneObject& object) {
-    if (const auto* sound = object.findComponent<HeadlessSoundSource>()) return sound->playCount();
-    if (const auto* clips = object.findComponent<HeadlessClipPlayer>()) return clips->playCount();
-    if (const auto* effect = object.findComponent<HeadlessParticleEffect>()) return effect->playCount();
-    if (const auto* animator = object.findComponent<HeadlessAnimator>()) return animator->playCount();
+    if (const auto* sound = object.findComponent<SoundSourceComponent>()) return sound->playCount();
+    if (const auto* clips = object.findComponent<ClipPlayerComponent>()) return clips->playCount();
+    if (const auto* effect = object.findComponent<ParticleEffectComponent>()) return effect->playCount();
+    if (const auto* animator = object.findComponent<AnimatorComponent>()) return animator->playCount();
     return std::nullopt;
 }
 

@@ -20,7 +20,7 @@ using platform::SceneObject;
 // How far outside a collider `leave` puts an object.
 constexpr float kLeaveMargin = 0.01f;
 
-std::string unclickableReason(const SceneObject& object, const HeadlessButton& button) {
+std::string unclickableReason(const SceneObject& object, const ButtonComponent& button) {
     if (!object.activeInHierarchy()) return "hidden";
     if (!button.enabled()) return "disabled";
     return "not interactable";
@@ -29,14 +29,14 @@ std::string unclickableReason(const SceneObject& object, const HeadlessButton& b
 Outcome press(Context& context, const std::string& path, const std::optional<Word>& arg) {
     SceneObject* object = context.find(path);
     if (!object) return Outcome::cannotRun(missingObject(path));
-    auto* button = object->findComponent<HeadlessButton>();
+    auto* button = object->findComponent<ButtonComponent>();
     if (!button) return Outcome::cannotRun(missingComponent("Button", *object));
     if (!button->activeAndEnabled() || !button->interactable) {
         return Outcome::failed("expected a clickable Button on '" + path + "', got it " + unclickableReason(*object, *button));
     }
     std::optional<platform::FieldValue> given;
     if (arg) {
-        const HeadlessButton::SceneHandler* taker = nullptr;
+        const ButtonComponent::SceneHandler* taker = nullptr;
         for (const auto& handler : button->sceneHandlers()) {
             if (handler.op->arg.kind != platform::ValueKind::None) taker = &handler;
         }

@@ -4,17 +4,17 @@
 
 namespace engine {
 
-void HeadlessTextLabel::copyFrom(const platform::Component& original, const Remap&) {
-    text_ = static_cast<const HeadlessTextLabel&>(original).text_;
+void TextLabelComponent::copyFrom(const platform::Component& original, const Remap&) {
+    text_ = static_cast<const TextLabelComponent&>(original).text_;
 }
 
-void HeadlessButton::bindCode(platform::Ref<platform::Behaviour> owner, std::function<void(platform::Behaviour&)> handler) {
+void ButtonComponent::bindCode(platform::Ref<platform::Behaviour> owner, std::function<void(platform::Behaviour&)> handler) {
     codeHandlers_.clear();
     codeHandlers_.push_back({std::move(owner), std::move(handler)});
 }
 
-void HeadlessButton::copyFrom(const platform::Component& original, const Remap& remap) {
-    const auto& from = static_cast<const HeadlessButton&>(original);
+void ButtonComponent::copyFrom(const platform::Component& original, const Remap& remap) {
+    const auto& from = static_cast<const ButtonComponent&>(original);
     interactable = from.interactable;
     sceneHandlers_.clear();
     for (const auto& handler : from.sceneHandlers_) {
@@ -30,25 +30,25 @@ using platform::Component;
 using platform::FieldValue;
 using Show = std::string (*)(const FieldValue&);
 
-void bindTextLabel(Binder<HeadlessTextLabel>& b) {
-    b.property("text", [](const HeadlessTextLabel& c) { return c.text(); },
-               [](HeadlessTextLabel& c, std::string text) { c.setText(std::move(text)); });
+void bindTextLabel(Binder<TextLabelComponent>& b) {
+    b.property("text", [](const TextLabelComponent& c) { return c.text(); },
+               [](TextLabelComponent& c, std::string text) { c.setText(std::move(text)); });
 }
 
 std::string describeTextLabel(const Component& c, Show show) {
     std::string text(1, ' ');
-    text += show(FieldValue{static_cast<const HeadlessTextLabel&>(c).text()});
+    text += show(FieldValue{static_cast<const TextLabelComponent&>(c).text()});
     return text;
 }
 
-void bindButton(Binder<HeadlessButton>& b) {
-    b.field("interactable", &HeadlessButton::interactable)
-        .property("onClick", [](const HeadlessButton& c) { return platform::SceneEvent{c.sceneHandlers(), nullptr}; },
-                  [](HeadlessButton& c, platform::SceneEvent event) { c.sceneHandlers() = std::move(event.handlers); });
+void bindButton(Binder<ButtonComponent>& b) {
+    b.field("interactable", &ButtonComponent::interactable)
+        .property("onClick", [](const ButtonComponent& c) { return platform::SceneEvent{c.sceneHandlers(), nullptr}; },
+                  [](ButtonComponent& c, platform::SceneEvent event) { c.sceneHandlers() = std::move(event.handlers); });
 }
 
 std::string describeButton(const Component& c, Show show) {
-    const auto& button = static_cast<const HeadlessButton&>(c);
+    const auto& button = static_cast<const ButtonComponent&>(c);
     std::string text = button.interactable ? "" : " (not interactable)";
     for (const auto& handler : button.sceneHandlers()) {
         const auto* target = dynamic_cast<const platform::Behaviour*>(handler.target.getIfAlive());
@@ -68,8 +68,8 @@ std::string describeButton(const Component& c, Show show) {
 }  // namespace
 
 void addSceneKinds(ComponentKinds& kinds) {
-    kinds.add<HeadlessTextLabel>("TextLabel", bindTextLabel).describe = describeTextLabel;
-    kinds.add<HeadlessButton>("Button", bindButton).describe = describeButton;
+    kinds.add<TextLabelComponent>("TextLabel", bindTextLabel).describe = describeTextLabel;
+    kinds.add<ButtonComponent>("Button", bindButton).describe = describeButton;
 }
 
 }  // namespace engine

@@ -15,7 +15,7 @@ namespace engine {
 // The table of kinds (component_kinds.cpp) binds their designer settings; each `copyFrom` copies
 // what a spawned copy keeps.
 
-class HeadlessTextLabel final : public platform::TextLabel, public EngineComponent {
+class TextLabelComponent final : public platform::TextLabel, public EngineComponent {
 public:
     const std::string& text() const override { return text_; }
     void setText(std::string text) override { text_ = std::move(text); }
@@ -25,7 +25,7 @@ private:
     std::string text_;
 };
 
-class HeadlessButton final : public platform::Button, public EngineComponent {
+class ButtonComponent final : public platform::Button, public EngineComponent {
 public:
     // A handler bound in the scene: an operation of a behaviour, with its argument.
     using SceneHandler = platform::SceneHandler;

@@ -25,8 +25,8 @@ std::string clockScene(int h, int m, int s, bool reverse, bool flicker, bool sec
 
 class KitsTest : public cityline::testing::GameTest {
 protected:
-    engine::HeadlessDigitalClock& digital() { return behaviour<engine::HeadlessDigitalClock>("Tower/Face"); }
-    engine::HeadlessAnalogClock& analog() { return behaviour<engine::HeadlessAnalogClock>("Tower/Dial"); }
+    engine::DigitalClockComponent& digital() { return behaviour<engine::DigitalClockComponent>("Tower/Face"); }
+    engine::AnalogClockComponent& analog() { return behaviour<engine::AnalogClockComponent>("Tower/Dial"); }
     // The digital clock's time with its separator lit.
     std::string shown() {
         std::string text = digital().text;
@@ -126,9 +126,9 @@ TEST_F(KitsTest, CleanUpAllCleansEveryActiveOptionsDisplayAndDisplayFrameFindsIt
     game().frames(1);
     behaviour<game::CleanUpAll>("Menu").CleanupScene();
     game().frames(1);
-    EXPECT_EQ(behaviour<engine::HeadlessOptionsDisplay>("Shop").cleanUps, 1);
-    EXPECT_EQ(behaviour<engine::HeadlessOptionsDisplay>("Garage").cleanUps, 1);
-    EXPECT_EQ(behaviour<engine::HeadlessOptionsDisplay>("Stored").cleanUps, 0) << "a hidden display is left alone";
+    EXPECT_EQ(behaviour<engine::OptionsDisplayComponent>("Shop").cleanUps, 1);
+    EXPECT_EQ(behaviour<engine::OptionsDisplayComponent>("Garage").cleanUps, 1);
+    EXPECT_EQ(behaviour<engine::OptionsDisplayComponent>("Stored").cleanUps, 0) << "a hidden display is left alone";
     EXPECT_EQ(game().find("Shop/Meshes/M2"), nullptr) << "a mesh beyond the pivots is gone";
     EXPECT_FALSE(game().object("Shop/Meshes/M1").activeSelf());
     EXPECT_EQ(behaviour<game::DisplayFrame>("Frame").displaySelectdObjects.getIfAlive(),

@@ -99,31 +99,31 @@ TEST_F(PropsTest, CarLightsShowTheirLightsAndPlayTheirClipOnEveryEntry) {
     EXPECT_FALSE(visible("Lights"));
     driveInto("LightsVolume");
     EXPECT_TRUE(visible("Lights"));
-    EXPECT_EQ(plays<engine::HeadlessClipPlayer>("Lights"), 1);
-    EXPECT_EQ(behaviour<engine::HeadlessClipPlayer>("Lights").currentClip(), "flash");
+    EXPECT_EQ(plays<engine::ClipPlayerComponent>("Lights"), 1);
+    EXPECT_EQ(behaviour<engine::ClipPlayerComponent>("Lights").currentClip(), "flash");
     driveAway();
     driveInto("LightsVolume");
-    EXPECT_EQ(plays<engine::HeadlessClipPlayer>("Lights"), 2);
+    EXPECT_EQ(plays<engine::ClipPlayerComponent>("Lights"), 2);
 }
 
 TEST_F(PropsTest, AnAnimationPlayerPlaysTheDefaultClipOfItsObjectOnEveryEntry) {
     startProps();
-    EXPECT_EQ(plays<engine::HeadlessClipPlayer>("Sign"), 0);
+    EXPECT_EQ(plays<engine::ClipPlayerComponent>("Sign"), 0);
     driveInto("PlayVolume");
-    EXPECT_EQ(plays<engine::HeadlessClipPlayer>("Sign"), 1);
-    EXPECT_EQ(behaviour<engine::HeadlessClipPlayer>("Sign").currentClip(), "blink");
+    EXPECT_EQ(plays<engine::ClipPlayerComponent>("Sign"), 1);
+    EXPECT_EQ(behaviour<engine::ClipPlayerComponent>("Sign").currentClip(), "blink");
     driveAway();
     driveInto("PlayVolume");
-    EXPECT_EQ(plays<engine::HeadlessClipPlayer>("Sign"), 2);
+    EXPECT_EQ(plays<engine::ClipPlayerComponent>("Sign"), 2);
 }
 
 TEST_F(PropsTest, ASoundPlayerPlaysAtOnceOnEveryEntry) {
     startProps();
     driveInto("SoundVolume");
-    EXPECT_EQ(plays<engine::HeadlessSoundSource>("Speaker"), 1);
+    EXPECT_EQ(plays<engine::SoundSourceComponent>("Speaker"), 1);
     driveAway();
     driveInto("SoundVolume");
-    EXPECT_EQ(plays<engine::HeadlessSoundSource>("Speaker"), 2);
+    EXPECT_EQ(plays<engine::SoundSourceComponent>("Speaker"), 2);
 }
 
 // Entered at t = 0 and t = 1 with a delay of 2: the sound starts at t = 2 and again at t = 3; the
@@ -135,20 +135,20 @@ TEST_F(PropsTest, ADelayedSoundPlayerPlaysTimerSecondsAfterEachEntry) {
     game().seconds(1.0 - 2.0 / 30.0);
     driveInto("LateSoundVolume");
     driveAway();
-    EXPECT_EQ(plays<engine::HeadlessSoundSource>("LateSpeaker"), 0);
+    EXPECT_EQ(plays<engine::SoundSourceComponent>("LateSpeaker"), 0);
     game().seconds(0.85);  // t = 1.9
-    EXPECT_EQ(plays<engine::HeadlessSoundSource>("LateSpeaker"), 0);
+    EXPECT_EQ(plays<engine::SoundSourceComponent>("LateSpeaker"), 0);
     game().seconds(0.2);  // t = 2.1
-    EXPECT_EQ(plays<engine::HeadlessSoundSource>("LateSpeaker"), 1);
+    EXPECT_EQ(plays<engine::SoundSourceComponent>("LateSpeaker"), 1);
     game().seconds(0.8);  // t = 2.9
-    EXPECT_EQ(plays<engine::HeadlessSoundSource>("LateSpeaker"), 1);
+    EXPECT_EQ(plays<engine::SoundSourceComponent>("LateSpeaker"), 1);
     game().seconds(0.2);  // t = 3.1
-    EXPECT_EQ(plays<engine::HeadlessSoundSource>("LateSpeaker"), 2);
+    EXPECT_EQ(plays<engine::SoundSourceComponent>("LateSpeaker"), 2);
 }
 
 TEST_F(PropsTest, PointLight21WaitsWithItsAnimatorOffThenTurnsTheCharacterTowards185) {
     startProps();
-    auto& animator = behaviour<engine::HeadlessAnimator>("Guard");
+    auto& animator = behaviour<engine::AnimatorComponent>("Guard");
     EXPECT_FALSE(animator.enabled());
     game().frames(5);
     EXPECT_NEAR(game().object("Guard").eulerAngles().y, 90.0f, 1e-3f) << "idle until triggered";
@@ -164,9 +164,9 @@ TEST_F(PropsTest, PointLight21WaitsWithItsAnimatorOffThenTurnsTheCharacterToward
 TEST_F(PropsTest, AnAnimationDelayStartsTheDefaultClipThirtySecondsIn) {
     game().setFps(30);
     startWith("Props", kProps);
-    ASSERT_TRUE(behaviour<engine::HeadlessClipPlayer>("Billboard").time("scroll").has_value());
+    ASSERT_TRUE(behaviour<engine::ClipPlayerComponent>("Billboard").time("scroll").has_value());
     game().frames(1);
-    EXPECT_NEAR(*behaviour<engine::HeadlessClipPlayer>("Billboard").time("scroll"), 30.0f, 1e-3f);
+    EXPECT_NEAR(*behaviour<engine::ClipPlayerComponent>("Billboard").time("scroll"), 30.0f, 1e-3f);
 }
 
 TEST_F(PropsTest, TheWheelsTurnByAClampedAngleEveryFrame) {

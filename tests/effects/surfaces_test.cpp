@@ -44,8 +44,8 @@ protected:
         game().setFps(fps);
         startWith("Surfaces", kSurfaces);
     }
-    engine::HeadlessRenderer& renderer(const char* path) { return behaviour<engine::HeadlessRenderer>(path); }
-    std::shared_ptr<Material> caustics() { return behaviour<engine::HeadlessProjector>("Caustics").material(); }
+    engine::RendererComponent& renderer(const char* path) { return behaviour<engine::RendererComponent>(path); }
+    std::shared_ptr<Material> caustics() { return behaviour<engine::ProjectorComponent>("Caustics").material(); }
     game::causticsProjector& projector() { return behaviour<game::causticsProjector>("Caustics"); }
     std::string shownImage() {
         const auto material = caustics();
@@ -65,7 +65,7 @@ TEST_F(SurfacesTest, TheWaterScrollsTenTimesFasterVerticallyWithGameTimeAndAsksF
     EXPECT_NEAR(offset.y, 2.0f, 1e-3f);
     EXPECT_TRUE(renderer("Sea").hasOwnMaterial()) << "the water draws with its own copy";
     EXPECT_EQ(renderer("Pond").sharedMaterial()->textureOffsetOf("_MainTex"), Vec2(0.0f)) << "the asset is left alone";
-    EXPECT_EQ(behaviour<engine::HeadlessCamera>("Camera").depthTextureMode(), 4 | 1) << "the depth flag added, the others kept";
+    EXPECT_EQ(behaviour<engine::CameraComponent>("Camera").depthTextureMode(), 4 | 1) << "the depth flag added, the others kept";
     world().time().setTimeScale(0.0f);
     game().frames(20);
     EXPECT_EQ(renderer("Sea").sharedMaterial()->textureOffsetOf("_MainTex"), offset) << "paused, it stands still";
@@ -75,7 +75,7 @@ TEST_F(SurfacesTest, AWaterShaderTheDeviceDoesNotRunAsksForNoDepthTexture) {
     startSurfaces();
     ASSERT_TRUE(world().shaderLibrary().setSupported("WaterFX/Surface/Water", false));
     game().frames(3);
-    EXPECT_EQ(behaviour<engine::HeadlessCamera>("Camera").depthTextureMode(), 4);
+    EXPECT_EQ(behaviour<engine::CameraComponent>("Camera").depthTextureMode(), 4);
     EXPECT_GT(renderer("Sea").sharedMaterial()->textureOffsetOf("_MainTex").y, 0.0f) << "it scrolls all the same";
 }
 
@@ -229,7 +229,7 @@ TEST_F(SurfacesTest, MeshSortingOrderSetsTheOrderOnWakeAndOnEachShow) {
 TEST_F(SurfacesTest, PointLightsKeepTheirSettingsAndRefuseNegativeOnes) {
     startWith("Lights", R"({"objects": [{"name": "Lamp", "components": [
         {"type": "PointLight", "range": 8, "intensity": 1.5, "colour": [1, 0.9, 0.7, 1]}]}]})");
-    const auto& lamp = behaviour<engine::HeadlessLight>("Lamp");
+    const auto& lamp = behaviour<engine::LightComponent>("Lamp");
     EXPECT_FLOAT_EQ(lamp.range(), 8.0f);
     EXPECT_FLOAT_EQ(lamp.intensity(), 1.5f);
     EXPECT_EQ(lamp.colour(), (platform::Colour{1.0f, 0.9f, 0.7f, 1.0f}));

@@ -47,8 +47,8 @@ protected:
         auto& probe = behaviour<PropProbe>("Prop");
         world().callOperation(probe, *probe.classInfo().op(op), {});
     }
-    engine::HeadlessClipPlayer& clips() { return *game().object("Prop").findComponent<engine::HeadlessClipPlayer>(); }
-    engine::HeadlessParticleEffect& effect() { return *game().object("Prop").findComponent<engine::HeadlessParticleEffect>(); }
+    engine::ClipPlayerComponent& clips() { return *game().object("Prop").findComponent<engine::ClipPlayerComponent>(); }
+    engine::ParticleEffectComponent& effect() { return *game().object("Prop").findComponent<engine::ParticleEffectComponent>(); }
     float clipTime(const std::string& clip) { return clips().time(clip).value_or(-1.0f); }
     // Frames at the default 60 frames a second.
     void seconds(double s) { game().seconds(s); }
@@ -189,7 +189,7 @@ TEST_F(PlayersTest, ASpawnedCopyCarriesTheSettingsAndPlaysOnItsOwn) {
                                        "clips": [{"name": "shut", "length": 2}]}]}]})");
     seconds(1.0);
     auto copy = world().spawn(game().object("Splash"), platform::Vec3{0.0f, 1.0f, 0.0f}, platform::identityRotation());
-    auto* copied = copy->findComponent<engine::HeadlessParticleEffect>();
+    auto* copied = copy->findComponent<engine::ParticleEffectComponent>();
     ASSERT_NE(copied, nullptr);
     EXPECT_EQ(copied->duration, 3.0f);
     EXPECT_TRUE(copied->loop);
@@ -198,7 +198,7 @@ TEST_F(PlayersTest, ASpawnedCopyCarriesTheSettingsAndPlaysOnItsOwn) {
     EXPECT_FALSE(game().object("Splash").findComponent<platform::ParticleEffect>()->isPlaying());
 
     auto door = world().spawn(game().object("Door"), platform::Vec3{0.0f}, platform::identityRotation());
-    auto* player = door->findComponent<engine::HeadlessClipPlayer>();
+    auto* player = door->findComponent<engine::ClipPlayerComponent>();
     ASSERT_NE(player, nullptr);
     EXPECT_EQ(player->defaultClip(), "open");
     EXPECT_THAT(player->clips(), testing::SizeIs(2));

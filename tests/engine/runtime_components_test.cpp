@@ -158,14 +158,14 @@ TEST_F(RuntimeComponentsTest, AnAddedColliderTakesPartFromTheNextFixedStep) {
         SceneObject& zone = game().object("Zone");
         if (c.hidden) world().setActive(zone, false);
         const auto added = world().addComponent(zone, c.kind, [&](platform::Component& component) {
-            auto& collider = static_cast<engine::HeadlessCollider&>(component);
+            auto& collider = static_cast<engine::ColliderComponent&>(component);
             collider.trigger = c.trigger;
             collider.size = platform::Vec3{4.0f};
             collider.radius = 2.0f;
             engine::Access::enabled(component) = c.enabled;
         });
         ASSERT_TRUE(added) << c.what;
-        EXPECT_EQ(static_cast<engine::HeadlessCollider&>(*added.getIfAlive()).shape,
+        EXPECT_EQ(static_cast<engine::ColliderComponent&>(*added.getIfAlive()).shape,
                   std::string_view(c.kind) == "BoxCollider" ? engine::ColliderShape::Box : engine::ColliderShape::Sphere);
         EXPECT_THAT(trace(), IsEmpty()) << c.what;
         game().frames(2);  // two frames of 1/60 s hold one fixed step of 0.02 s

@@ -150,7 +150,7 @@ TEST_P(TemplateTest, OnlyCopiesLive) {
         ASSERT_NE(object, nullptr) << path << " is found by its path";
         EXPECT_EQ(object->activeInHierarchy(), active) << path;
         // A sound set to play on wake plays on a live object only.
-        if (const auto* sound = object->findComponent<engine::HeadlessSoundSource>()) {
+        if (const auto* sound = object->findComponent<engine::SoundSourceComponent>()) {
             EXPECT_EQ(sound->isPlaying(), active) << path;
         }
     }

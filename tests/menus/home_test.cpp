@@ -30,7 +30,7 @@ TEST_F(HomeTest, TheIntroStepsComeAtTheirTimesAndStretchWithTheTimeScale) {
             game().seconds((moment.at - now) / scale);
             now = moment.at;
             const platform::SceneObject& character = game().object("Character");
-            EXPECT_EQ(behaviour<engine::HeadlessAnimator>("Character").currentState(), moment.state);
+            EXPECT_EQ(behaviour<engine::AnimatorComponent>("Character").currentState(), moment.state);
             EXPECT_EQ(glm::length(character.position()) < 0.001f, moment.atOrigin);
             if (moment.atOrigin) {
                 EXPECT_NEAR(character.eulerAngles().y, 10.0f, 0.001f);

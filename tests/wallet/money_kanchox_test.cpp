@@ -23,8 +23,8 @@ public:
 
 class MoneyKanchoxTest : public cityline::testing::GameTest {
 protected:
-    engine::HeadlessAnimator& animator() { return behaviour<engine::HeadlessAnimator>("Canvas/HUD"); }
-    engine::HeadlessSoundSource& cash() { return behaviour<engine::HeadlessSoundSource>("Canvas/HUD"); }
+    engine::AnimatorComponent& animator() { return behaviour<engine::AnimatorComponent>("Canvas/HUD"); }
+    engine::SoundSourceComponent& cash() { return behaviour<engine::SoundSourceComponent>("Canvas/HUD"); }
 };
 
 TEST_F(MoneyKanchoxTest, LabelsShowTheWalletInPlainDecimal) {

@@ -14,7 +14,7 @@ using game::Money;
 
 class PersonageScrTest : public cityline::testing::CityTest {
 protected:
-    int cashPlays() { return behaviour<engine::HeadlessSoundSource>("Canvas/HUD").playCount(); }
+    int cashPlays() { return behaviour<engine::SoundSourceComponent>("Canvas/HUD").playCount(); }
 };
 
 TEST_F(PersonageScrTest, ACoinPaysOneHundredDisappearsAndPulsesTheDisplayOnce) {
@@ -23,7 +23,7 @@ TEST_F(PersonageScrTest, ACoinPaysOneHundredDisappearsAndPulsesTheDisplayOnce) {
     EXPECT_EQ(Money::money, 100);
     EXPECT_EQ(game().find("Pickups/Coin1"), nullptr);
     EXPECT_EQ(cashPlays(), 1);
-    EXPECT_EQ(behaviour<engine::HeadlessAnimator>("Canvas/HUD").currentState(), "bigsmall");
+    EXPECT_EQ(behaviour<engine::AnimatorComponent>("Canvas/HUD").currentState(), "bigsmall");
     walkAway();
     EXPECT_EQ(Money::money, 100);
 }
@@ -68,7 +68,7 @@ TEST_F(PersonageScrTest, AGateCountsOnceAndKeepsItsLook) {
     ASSERT_TRUE(game().press("Canvas/MissionPanel/Play"));
     walkInto("Gates/Gate1");
     EXPECT_EQ(behaviour<game::UI>("ZoneA").gateIndex, 1);
-    EXPECT_EQ(behaviour<engine::HeadlessSoundSource>("Player").playCount(), 1);
+    EXPECT_EQ(behaviour<engine::SoundSourceComponent>("Player").playCount(), 1);
     EXPECT_NE(game().find("Gates/Gate1"), nullptr) << "the gate stays in place";
     EXPECT_EQ(game().object("Gates/Gate1").findComponent<platform::Collider>(), nullptr) << "but cannot be passed again";
     walkAway();
