@@ -1,6 +1,7 @@
 #include "game/register_game.hpp"
 
 #include "cars/register_cars.hpp"
+#include "effects/register_effects.hpp"
 #include "menus/register_menus.hpp"
 #include "missions/register_missions.hpp"
 #include "services/register_services.hpp"
@@ -16,6 +17,7 @@ void registerAll(platform::Registry& registry) {
     registerCars(registry);
     registerMenus(registry);
     registerWorld(registry);
+    registerEffects(registry);
 }
 
 }  // namespace game

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <glm/gtc/noise.hpp>
+
 namespace platform {
 namespace {
 
@@ -47,5 +49,7 @@ Vec3 toEuler(Quat q) {
 }
 
 Vec3 rotate(Quat rotation, Vec3 v) { return rotation * v; }
+
+float perlinNoise(float x, float y) { return 0.5f + 0.5f * glm::perlin(Vec2{x, y}); }
 
 }  // namespace platform

@@ -34,4 +34,9 @@ Vec3 toEuler(Quat rotation);
 // `v` turned by `rotation`.
 Vec3 rotate(Quat rotation, Vec3 v);
 
+// Two-dimensional Perlin noise at (x, y): a smooth value of about 0 to 1 (GLM's gradient noise,
+// which lies in about -1 to 1, halved and raised by one half). It is 0.5 at every whole-numbered
+// point.
+float perlinNoise(float x, float y);
+
 }  // namespace platform

@@ -19,6 +19,7 @@
 #include "platform/ref.hpp"
 #include "platform/routine.hpp"
 #include "platform/services.hpp"
+#include "platform/shaders.hpp"
 
 namespace platform {
 
@@ -89,6 +90,8 @@ public:
     // The main camera: the first camera, in the order the cameras came, that is enabled on an active
     // object tagged "MainCamera". Empty when there is none.
     virtual Ref<Camera> mainCamera() = 0;
+    // The shaders of the build, by name, and which of them this device runs.
+    virtual const Shaders& shaders() const = 0;
     // The collider that a ray from a point of the screen (in pixels, from its bottom-left corner)
     // through the main camera hits first, between the camera's near and far planes. Triggers are hit
     // like solid colliders; a collider that holds the ray's start, a disabled one and one on a hidden

@@ -33,6 +33,7 @@
 #include "engine/core/services.hpp"
 #include "engine/frame/guard.hpp"
 #include "engine/frame/lifecycle.hpp"
+#include "engine/render/shaders.hpp"
 #include "engine/scene/scene_graph.hpp"
 #include "engine/scene_file/scene_builder.hpp"
 #include "engine/scene_file/scene_loader.hpp"
@@ -120,6 +121,7 @@ public:
                                                                    bool includeInactive) override;
     platform::Ref<platform::Camera> mainCamera() override;
     std::optional<platform::RayHit> raycastFromScreen(platform::Vec2 screenPoint) override;
+    const platform::Shaders& shaders() const override { return shaders_; }
 
     // --- platform::Scenes
     void loadScene(std::string_view name) override;
@@ -187,6 +189,8 @@ public:
     AppInfoStandin& appStandin() { return standins_->app(); }
     LinksStandin& linksStandin() { return standins_->links(); }
     DeviceClockStandin& clockStandin() { return standins_->clock(); }
+    // The build's shaders, and which of them the device runs.
+    ShaderLibrary& shaderLibrary() { return shaders_; }
     // Lets the services' callbacks due by now run on their thread, and waits for them.
     void settleServices() { standins_->settle(time_.realTime()); }
 
@@ -220,6 +224,7 @@ private:
     SceneBuilder builder_;
     TriggerSystem* triggers_;
     CameraSystem* cameras_;
+    ShaderLibrary shaders_;
 
     struct QueuedClick {
         platform::Ref<platform::Button> button;

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "engine/render/cameras.hpp"
+#include "engine/render/projectors.hpp"
 #include "engine/render/render_kinds.hpp"
 
 namespace engine {
@@ -50,13 +51,20 @@ bool eachNotNegative(const platform::Vec3& value) { return value.x >= 0.0f && va
 void bindRenderer(Binder<RendererComponent>& b) {
     b.field("center", &RendererComponent::center)
         .field("size", &RendererComponent::size)
-        .accepting("three numbers of 0 or more (0 0 0: the collider's bounds)", eachNotNegative);
+        .accepting("three numbers of 0 or more (0 0 0: the collider's bounds)", eachNotNegative)
+        .property("material", [](const RendererComponent& r) { return r.sharedMaterial(); },
+                  [](RendererComponent& r, std::shared_ptr<platform::Material> material) { r.setSharedMaterial(std::move(material)); })
+        .property("sortingOrder", [](const RendererComponent& r) { return r.sortingOrder(); },
+                  [](RendererComponent& r, std::int32_t order) { r.setSortingOrder(order); });
 }
 
 std::string describeRenderer(const Component& c, Show show) {
     const auto& renderer = static_cast<const RendererComponent&>(c);
     const platform::Bounds bounds = renderer.bounds();
-    return ": bounds " + show(FieldValue{bounds.min}) + " to " + show(FieldValue{bounds.max}) + (renderer.isVisible() ? ", visible" : ", unseen");
+    const auto material = renderer.sharedMaterial();
+    return ": bounds " + show(FieldValue{bounds.min}) + " to " + show(FieldValue{bounds.max}) + (renderer.isVisible() ? ", visible" : ", unseen") +
+           ", sorting order " + std::to_string(renderer.sortingOrder()) +
+           (material ? std::string(renderer.hasOwnMaterial() ? ", own material '" : ", material '") + material->name + "'" : ", no material");
 }
 
 }  // namespace
@@ -67,6 +75,7 @@ void addRenderKinds(ComponentKinds& kinds) {
     camera.describe = describeCamera;
     camera.check = checkCamera;
     kinds.add<RendererComponent>("Renderer", bindRenderer, views).describe = describeRenderer;
+    addProjectorKinds(kinds);
 }
 
 }  // namespace engine

@@ -16,6 +16,25 @@ void RendererComponent::copyFrom(const platform::Component& original, const Rema
     const auto& from = static_cast<const RendererComponent&>(original);
     center = from.center;
     size = from.size;
+    // A copy draws with what the original draws with; an own material of the original is shared by
+    // the copy until the copy asks for its own.
+    material_ = from.material_;
+    sortingOrder_ = from.sortingOrder_;
+}
+
+void RendererComponent::setSharedMaterial(std::shared_ptr<platform::Material> material) {
+    material_ = std::move(material);
+    ownMaterial_ = false;
+}
+
+std::shared_ptr<platform::Material> RendererComponent::material() {
+    if (!ownMaterial_) {
+        auto own = material_ ? std::make_shared<platform::Material>(*material_) : std::make_shared<platform::Material>();
+        own->name += " (Instance)";
+        material_ = std::move(own);
+        ownMaterial_ = true;
+    }
+    return material_;
 }
 
 platform::Bounds RendererComponent::bounds() const {

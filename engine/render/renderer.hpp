@@ -19,12 +19,23 @@ public:
     platform::Bounds bounds() const override;
     bool isVisible() const override;
 
+    std::shared_ptr<platform::Material> sharedMaterial() const override { return material_; }
+    void setSharedMaterial(std::shared_ptr<platform::Material> material) override;
+    std::shared_ptr<platform::Material> material() override;
+    std::int32_t sortingOrder() const override { return sortingOrder_; }
+    void setSortingOrder(std::int32_t order) override { sortingOrder_ = order; }
+    // Whether the material it draws with is its own copy.
+    bool hasOwnMaterial() const { return ownMaterial_; }
+
     platform::Vec3 center{0.0f};
     platform::Vec3 size{0.0f};
 
 private:
     friend class CameraSystem;
     const CameraSystem* views_ = nullptr;
+    std::shared_ptr<platform::Material> material_;
+    bool ownMaterial_ = false;
+    std::int32_t sortingOrder_ = 0;
 };
 
 // Whether the box lies, at least in part, inside the camera's view (its frustum, for a screen of

@@ -49,6 +49,7 @@ Language Language::standard() {
     addDeviceWords(language);
     addCalendarWords(language);
     addKitWords(language);
+    addRenderWords(language);
     addServiceWords(language);
     addWriterWords(language);
     return language;

@@ -69,6 +69,13 @@ public:
         return {at - platform::Vec3{0.5f}, at + platform::Vec3{0.5f}};
     }
     bool isVisible() const override { return seen && activeAndEnabled(); }
+    std::shared_ptr<platform::Material> sharedMaterial() const override { return drawnWith; }
+    void setSharedMaterial(std::shared_ptr<platform::Material> material) override { drawnWith = std::move(material); }
+    std::shared_ptr<platform::Material> material() override { return drawnWith; }
+    std::int32_t sortingOrder() const override { return order; }
+    void setSortingOrder(std::int32_t to) override { order = to; }
+    std::shared_ptr<platform::Material> drawnWith;
+    std::int32_t order = 0;
 };
 
 class StandinBody final : public platform::Rigidbody, public engine::EngineComponent {

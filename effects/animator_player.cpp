@@ -1,0 +1,7 @@
+#include "effects/animator_player.hpp"
+
+namespace game {
+
+void AnimatorPlayer::bind(platform::Binder<AnimatorPlayer>&) {}
+
+}  // namespace game

@@ -1,0 +1,13 @@
+#pragma once
+// A prop's placeholder: it carries no settings and does nothing.
+
+#include "platform/binder.hpp"
+
+namespace game {
+
+class AnimatorPlayer : public platform::Behaviour {
+public:
+    static void bind(platform::Binder<AnimatorPlayer>& b);
+};
+
+}  // namespace game
