@@ -184,20 +184,14 @@ std::vector<ScriptResult> playInWorkers(const std::vector<Job>& jobs, const Work
         std::string said;                // what it answered that is not a whole line yet
     };
     std::vector<Worker> pool(std::min<std::size_t>(static_cast<std::size_t>(workers.count), jobs.size()));
-    // The longest scripts go first, so that none of them is left to run alone at the end while the
-    // other workers wait (a script's length is a fair guess at its run's); output keeps file order.
-    std::vector<std::size_t> order(jobs.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return jobs[a].text.size() > jobs[b].text.size(); });
     std::size_t next = 0;
     // Sends the next job to the worker, or, with none left (or a stop), closes its input so it ends.
     auto feed = [&](Worker& worker) {
         if (next < jobs.size() && !stopped()) {
-            const std::size_t job = order[next];
-            const std::string line = std::to_string(job) + "\n";
+            const std::string line = std::to_string(next) + "\n";
             if (send(worker.socket, line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size())) {
-                worker.job = job;
-                began[job] = Clock::now();
+                worker.job = next;
+                began[next] = Clock::now();
                 ++next;
                 return;
             }
