@@ -19,6 +19,7 @@
 #include <sstream>
 #include <string>
 
+#include "engine/core/temp_folder.hpp"
 #include "engine/core/regular_file.hpp"
 #include "engine/frame/world.hpp"
 #include "engine/scene_file/json_tree.hpp"
@@ -70,15 +71,16 @@ const std::string& sceneText() {
     return text;
 }
 
-// The scene as a file in a folder of its own, as the game's scenes are.
+// The scene as a file in a folder of its own, as the game's scenes are: a fresh temporary folder
+// for each run of the program, removed when it ends, so that two runs never share a file.
 const std::filesystem::path& sceneFolder() {
-    static const std::filesystem::path folder = [] {
-        auto dir = std::filesystem::temp_directory_path() / "cityline-scene-load-bench";
-        std::filesystem::create_directories(dir);
-        std::ofstream(dir / "Big.json", std::ios::binary) << sceneText();
-        return dir;
+    static const engine::TempFolder folder("cityline-scene-load-bench");
+    static const bool written = [] {
+        std::ofstream(folder.path() / "Big.json", std::ios::binary) << sceneText();
+        return true;
     }();
-    return folder;
+    (void)written;
+    return folder.path();
 }
 
 // A world with the scene loaded once, so that every later load replaces it.
