@@ -64,6 +64,9 @@ set_tests_properties(cityline_suite PROPERTIES LABELS "scenario")
 # The built-in demo, as a player would start it: no arguments at all.
 add_test(NAME demo COMMAND cityline)
 set_tests_properties(demo PROPERTIES LABELS "demo")
+# The second demo, the walk through the city on foot, which scripts/demo plays after it.
+add_test(NAME demo_city_walk COMMAND cityline run ${CMAKE_SOURCE_DIR}/scenarios/city_walk.scn)
+set_tests_properties(demo_city_walk PROPERTIES LABELS "demo")
 
 # The install step the README gives puts a command that runs on its own in PREFIX/bin.
 add_test(NAME cityline_install
