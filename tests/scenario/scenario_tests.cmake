@@ -68,6 +68,10 @@ set_tests_properties(demo PROPERTIES LABELS "demo")
 # The second demo, the walk through the city on foot, which scripts/demo plays after it.
 add_test(NAME demo_city_walk COMMAND cityline run ${CMAKE_SOURCE_DIR}/scenarios/city_walk.scn)
 set_tests_properties(demo_city_walk PROPERTIES LABELS "demo")
+# The shipped downtown is what its generator writes.
+add_test(NAME downtown_generated COMMAND sh -c "\"${CITYLINE_PYTHON}\" scripts/make_downtown | cmp - scenes/Downtown.json"
+         WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+set_tests_properties(downtown_generated PROPERTIES LABELS "world")
 
 # The install step the README gives puts a command that runs on its own in PREFIX/bin.
 add_test(NAME cityline_install
