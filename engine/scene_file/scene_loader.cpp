@@ -603,10 +603,9 @@ private:
         if (!it->is_array()) fail(where, "'components': expected a list, got " + excerpt(*it));
         doc_.nodes[where].components.reserve(it->size());
         for (const auto& component : *it) {
-            if (!component.is_object() || !component.contains("type") || !component["type"].is_string()) {
-                fail(where, "each component needs a \"type\"");
-            }
-            const std::string_view type = component["type"].text();
+            const auto typeIt = component.find("type");
+            if (typeIt == component.end() || !typeIt->is_string()) fail(where, "each component needs a \"type\"");
+            const std::string_view type = typeIt->text();
             if (component.repeatedKey()) checkKeys(component, where, "component '" + shown(type) + "'");
             // Read in place: the list was sized above, and a refused file's document is dropped whole.
             ComponentDoc& doc = doc_.nodes[where].components.emplace_back();
