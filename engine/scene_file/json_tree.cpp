@@ -204,7 +204,6 @@ bool JsonTree::read(std::string_view text) {
     // nlohmann skips a byte order mark at the start; simdjson does not know one.
     std::string_view body = text;
     if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
-    nodes_.reserve(body.size() / 6);  // a scene file holds a value every six bytes or so
     simdjson::dom::element root;
     // simdjson copies the text into a buffer of its own, padded for the reads it makes ahead.
     if (parser_->dom.parse(body.data(), body.size(), true).get(root) == simdjson::SUCCESS) return readTape();
@@ -223,12 +222,16 @@ bool JsonTree::readTape() {
     const simdjson::dom::document& document = parser_->dom.doc;
     const std::uint64_t* const tape = document.tape.get();
     const std::uint8_t* const strings = document.string_buf.get();
-    constexpr std::uint32_t kRoot = std::numeric_limits<std::uint32_t>::max();
-    std::vector<Filling>& open = filling_;
-    open.clear();
-    auto slot = [&]() -> JsonNode& { return open.empty() ? root_ : nodes_[open.back().next++]; };
     // The first word is the root's, holding the index just past the root's closing word.
     const std::size_t end = static_cast<std::size_t>(tape[0] & simdjson::internal::JSON_VALUE_MASK) - 1;
+    // Every member of a container (a key, a value) takes at least a word of the tape: the array
+    // is sized for all of them at once, so it never moves while its slots are filled.
+    nodes_.resize(end);
+    JsonNode* const base = nodes_.data();
+    std::size_t used = 0;
+    std::vector<Filling>& open = filling_;
+    open.clear();
+    JsonNode* out = &root_;  // the slot of the next value
     for (std::size_t at = 1; at < end; ++at) {
         const std::uint64_t word = tape[at];
         const auto type = static_cast<char>(word >> 56);
@@ -239,30 +242,29 @@ bool JsonTree::readTape() {
                 const bool object = type == '{';
                 std::size_t count = (word >> 32) & simdjson::internal::JSON_COUNT_MASK;
                 if (count == simdjson::internal::JSON_COUNT_MASK) count = membersOnTape(tape, at) / (object ? 2 : 1);
-                const std::uint32_t node = open.empty() ? kRoot : open.back().next;
-                const auto first = static_cast<std::uint32_t>(nodes_.size());
-                JsonNode& container = slot();
+                const std::size_t slots = count * (object ? 2 : 1);
+                if (slots > end - used) return false;  // never so: the tape holds a word per slot
+                JsonNode& container = *out++;
                 container = JsonNode();
                 container.type = object ? JsonType::Object : JsonType::Array;
                 container.size = static_cast<std::uint32_t>(count);
-                container.first = first;
-                // Bounded by the text's size: every member takes at least a byte of it. (This
-                // moves the array: `container` is not used past it.)
-                nodes_.resize(nodes_.size() + count * (object ? 2 : 1));
-                open.push_back({node, first, object});
+                container.first = static_cast<std::uint32_t>(used);
+                open.push_back({&container, out, object});
+                out = base + used;
+                used += slots;
                 continue;
             }
             case '}':
             case ']': {
                 const Filling closing = open.back();
                 open.pop_back();
-                JsonNode& container = closing.node == kRoot ? root_ : nodes_[closing.node];
-                if (closing.object) sortMembers(container);
+                if (closing.object) sortMembers(*closing.container);
+                out = closing.after;
                 continue;
             }
             default: break;
         }
-        JsonNode& node = slot();
+        JsonNode& node = *out++;
         node = JsonNode();
         switch (type) {
             case '"': {
@@ -305,6 +307,7 @@ bool JsonTree::readTape() {
             default: return false;  // no other word belongs inside the root
         }
     }
+    nodes_.resize(used);
     return open.empty();
 }
 

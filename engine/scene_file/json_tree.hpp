@@ -226,8 +226,8 @@ private:
 
     // A container of the tape whose slots are being filled.
     struct Filling {
-        std::uint32_t node;  // the container's own node: an index into nodes_, or kRoot
-        std::uint32_t next;  // its next slot to fill
+        JsonNode* container;
+        JsonNode* after;  // the slot after the container's own, in its parent
         bool object;
     };
 

@@ -684,6 +684,11 @@ private:
             const json& value = item.value();
             const Label label{prefix, &key};
             if (key == "type") continue;
+            // What messages call the setting and its items ("TextLabel 'text'", "TextLabel text"),
+            // in buffers kept from one setting to the next, to save building two texts a setting.
+            const std::string shownKey = shown(key);
+            settingLabel_.assign(prefix).append("'").append(shownKey).append("'");
+            settingItems_.assign(prefix).append(shownKey);
             if (key == "enabled") {
                 if (!value.is_boolean()) fail(where, label.text() + ": expected true or false, got " + excerpt(value));
                 doc.enabled = value.get<bool>();
@@ -691,16 +696,15 @@ private:
             }
             const platform::FieldInfo* setting = kind.info.field(key);
             if (!setting) fail(where, name + " has no setting '" + shown(key) + "'");
-            const std::string items = prefix + shown(key);
             if (const RecordShape* shape = kind.recordsOf(key)) {
-                doc.fields.emplace_back(setting, readRecords(where, label.text(), items, value, *shape));
+                doc.fields.emplace_back(setting, readRecords(where, settingLabel_, settingItems_, value, *shape));
                 continue;
             }
-            doc.fields.emplace_back(setting, readField(where, label.text(), &items, value, *setting));
+            doc.fields.emplace_back(setting, readField(where, settingLabel_, &settingItems_, value, *setting));
             if (setting->type.kind == platform::ValueKind::StateMachine) {
                 if (const auto* controller = std::get_if<std::shared_ptr<const platform::AnimatorController>>(&doc.fields.back().second.data);
                     controller && *controller) {
-                    pendingEventChecks_.push_back({where, label.text(), *controller});
+                    pendingEventChecks_.push_back({where, settingLabel_, *controller});
                 }
             }
         }
@@ -794,6 +798,7 @@ private:
     std::string_view file_;
     SceneDoc doc_;
     std::string fieldLabel_;  // what messages call the behaviour field being read
+    std::string settingLabel_, settingItems_;  // the same for the engine component setting being read
     std::vector<PathGroup> groups_;
     std::vector<std::int32_t> groupSlots_;  // a power of two of them, kEmptySlot or a group
     std::vector<std::int32_t> nodeGroups_;  // each object's group, in the order of doc_.nodes
