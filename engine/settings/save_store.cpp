@@ -478,6 +478,9 @@ void SaveStore::writerLoop() {
     using Clock = std::chrono::steady_clock;
     const auto period = std::clamp(options_.checkpointPeriod, std::chrono::milliseconds(1), kLongestPeriod);
     auto nextCheckpoint = Clock::now() + period;
+    // The batch being written; swapped with the queue, so that each keeps the room it grew and a
+    // post does not allocate a queue each time.
+    std::vector<Queued> batch;
     std::unique_lock lock(mutex_);
     for (;;) {
         // Every post wakes the writer, so a write lands as soon as the writer gets a core: it sleeps
@@ -488,7 +491,6 @@ void SaveStore::writerLoop() {
 
         takeMailbox();
         if (!queue_.empty() || (retryAsked_ && failing_)) {
-            std::vector<Queued> batch;
             batch.swap(queue_);
             retryAsked_ = false;
             busy_ = true;
@@ -497,6 +499,7 @@ void SaveStore::writerLoop() {
             for (Queued& queued : batch) {
                 for (auto& [key, value] : queued.changes) retained_.insert_or_assign(std::move(key), std::move(value));
             }
+            batch.clear();
             const std::vector<Change> changes(retained_.begin(), retained_.end());
             std::string error;
             const bool ok = commit(changes, error);
