@@ -632,10 +632,16 @@ private:
             }
             const platform::FieldInfo* field = info.field(key);
             if (!field) fail(where, "behaviour '" + info.name + "' has no field '" + shown(key) + "'");
-            // One label for every field read, kept to save building a text a field.
-            fieldLabel_.assign("behaviour '").append(info.name).append("' field '").append(shown(key)).append("'");
-            doc.fields.emplace_back(field, readField(where, fieldLabel_, nullptr, value, *field));
+            doc.fields.emplace_back(field, readField(where, fieldLabel(info, *field, key), nullptr, value, *field));
         }
+    }
+
+    // What messages call a behaviour's field ("behaviour 'Marker' field 'note'"): built once a
+    // field, as every object of a class names the same fields.
+    const std::string& fieldLabel(const platform::ClassInfo& info, const platform::FieldInfo& field, std::string_view key) {
+        auto [at, added] = fieldLabels_.try_emplace(&field);
+        if (added) at->second.assign("behaviour '").append(info.name).append("' field '").append(shown(key)).append("'");
+        return at->second;
     }
 
     HandlerDoc readHandler(std::int32_t where, const std::string& label, const json& handler) {
@@ -797,7 +803,7 @@ private:
     const platform::Registry& registry_;
     std::string_view file_;
     SceneDoc doc_;
-    std::string fieldLabel_;  // what messages call the behaviour field being read
+    std::unordered_map<const platform::FieldInfo*, std::string> fieldLabels_;  // by field, see fieldLabel()
     std::string settingLabel_, settingItems_;  // the same for the engine component setting being read
     std::vector<PathGroup> groups_;
     std::vector<std::int32_t> groupSlots_;  // a power of two of them, kEmptySlot or a group
