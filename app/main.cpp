@@ -341,7 +341,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> filters;
     std::string junit;
     std::string jobs = "1";
-    std::string workerDir;
+    bool worker = false;
     bool workerLog = false;
     CLI::App* run = app.add_subcommand("run", "play scenario files in order");
     run->add_option("FILE", files, "scenario files, folders (their .scn files, at any depth, in name order), - for standard input");
@@ -351,8 +351,8 @@ int main(int argc, char** argv) {
     run->add_option("--filter", filters, "play only the files whose path a shell pattern matches some part of")
         ->type_name("PATTERN")->allow_extra_args(false);
     run->add_option("-j", jobs, "play the files in N worker processes at once, their output in file order")->type_name("N");
-    // A worker process of -j: the folder of its jobs, and whether it keeps their logs.
-    run->add_option("--worker", workerDir)->group("");
+    // A worker process of -j, and whether it keeps its jobs' logs.
+    run->add_flag("--worker", worker)->group("");
     run->add_flag("--worker-log", workerLog)->group("");
     run->footer(globalOptionsHelp(app));
     CLI::App* words = app.add_subcommand("words", "list every word of the scenario language with its line of help");
@@ -395,7 +395,7 @@ int main(int argc, char** argv) {
         std::cerr << "--junit: expected a file name, got ''\n";
         good = false;
     }
-    if (run->parsed() && files.empty() && lines.empty() && workerDir.empty()) {
+    if (run->parsed() && files.empty() && lines.empty() && !worker) {
         std::cerr << "run: expected a scenario file, a folder, - or -e LINE, got none; see `cityline run --help`\n";
         good = false;
     }
@@ -413,7 +413,7 @@ int main(int argc, char** argv) {
         printWords(engine::scenario::Language::standard(), registry);
         return engine::scenario::kAllHeld;
     }
-    if (!workerDir.empty()) {
+    if (worker) {
         // A worker of -j: each job a runner and a session of its own, as the files of one command are.
         catchStopSignals();
         const engine::scenario::Language language = engine::scenario::Language::standard();
@@ -425,7 +425,7 @@ int main(int argc, char** argv) {
             engine::scenario::Runner jobRunner(registry, language, {}, jobOptions);
             return jobRunner.runText(job.name, job.text);
         };
-        return cityline::serveJobs(workerDir, workerLog, play, stopSignal);
+        return cityline::serveJobs(workerLog, play, stopSignal);
     }
     engine::scenario::Runner runner(registry, engine::scenario::Language::standard(), {}, options);
 
@@ -453,6 +453,27 @@ int main(int argc, char** argv) {
     if (junitOption->count() > 0 && !openLog(junit, junitStream, "--junit")) return engine::scenario::kCannotRun;
     catchStopSignals();
     const auto began = std::chrono::steady_clock::now();
+    // Without --log the log goes to standard error, unless --quiet asks for failures alone.
+    const bool keepLog = given.logFile || !given.quiet;
+    // Worker processes start now, so that their start-up overlaps the checks below; if a script
+    // cannot run, they end without playing anything.
+    std::optional<cityline::WorkerPool> pool;
+    if (workers > 1 && sources.size() > 1) {
+        cityline::Workers started;
+        std::error_code ec;
+        started.command = fs::read_symlink("/proc/self/exe", ec);
+        if (ec) started.command = argv[0];
+        started.options = {"--data", given.data, "--fps", given.fps, "--seed", given.seed, "--color",
+                           options.colourOut ? "always" : "never"};
+        if (given.quiet) started.options.push_back("--quiet");
+        started.count = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(workers), sources.size()));
+        started.logToFile = keepLog;
+        started.out = &std::cout;
+        started.err = &std::cerr;
+        started.stop = &stopSignal;
+        workerStop = cityline::stopWorkers;
+        pool.emplace(std::move(started));
+    }
 
     // Every script is checked before any plays; each one's result is kept in the order given.
     std::vector<engine::scenario::Script> scripts;
@@ -508,24 +529,12 @@ int main(int argc, char** argv) {
 
     std::ofstream logStream;
     if (given.logFile && !openLog(*given.logFile, logStream)) return engine::scenario::kCannotRun;
-    // Without --log the log goes to standard error, unless --quiet asks for failures alone.
-    std::ostream* logTo = given.logFile ? &logStream : given.quiet ? nullptr : &std::cerr;
-    if (workers > 1 && checked.size() > 1) {
-        cityline::Workers pool;
-        std::error_code ec;
-        pool.command = fs::read_symlink("/proc/self/exe", ec);
-        if (ec) pool.command = argv[0];
-        pool.options = {"--data", given.data, "--fps", given.fps, "--seed", given.seed, "--color",
-                        options.colourOut ? "always" : "never"};
-        if (given.quiet) pool.options.push_back("--quiet");
-        pool.count = workers;
-        pool.logToFile = logTo != nullptr;
-        pool.log = logTo;
-        pool.out = &std::cout;
-        pool.err = &std::cerr;
-        pool.stop = &stopSignal;
-        workerStop = cityline::stopWorkers;
-        results = inOrder(cityline::playInWorkers(checked, pool));
+    std::ostream* logTo = given.logFile ? &logStream : keepLog ? &std::cerr : nullptr;
+    if (pool) {
+        pool->setLog(logTo);
+        const std::vector<engine::scenario::ScriptResult> played = pool->play(checked, cityline::expectedSeconds(checked));
+        cityline::rememberSeconds(played);
+        results = inOrder(played);
         for (const auto& result : results) {
             const bool interruptedHere = result.status > 128;
             status = interruptedHere || status == engine::scenario::kInterrupted
