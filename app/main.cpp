@@ -6,6 +6,7 @@
 // line) cannot be run, 128 + the signal's number when interrupted (130 for Ctrl-C, 143 for SIGTERM).
 
 #include <CLI/CLI.hpp>
+#include <malloc.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -415,6 +416,11 @@ int main(int argc, char** argv) {
     }
     if (worker) {
         // A worker of -j: each job a runner and a session of its own, as the files of one command are.
+        // Its sessions follow one another in a fresh process: the large blocks one frees (the
+        // physics' pools, say) stay in the heap for the next instead of going back to the system
+        // and being faulted in again, as a long-running process's heap would have learnt to.
+        mallopt(M_MMAP_THRESHOLD, 64 << 20);
+        mallopt(M_TRIM_THRESHOLD, 256 << 20);
         catchStopSignals();
         const engine::scenario::Language language = engine::scenario::Language::standard();
         auto play = [&](const cityline::Job& job, std::ostream& out, std::ostream& err, std::ostream* logTo) {
