@@ -239,38 +239,50 @@ WorkerPool::WorkerPool(Workers workers) : workers_(std::move(workers)), pool_(st
     starter_ = std::thread([this] { start(); });
 }
 
-// Each spawn waits until the new process runs the command; this thread waits so, not the one
-// that checks the scripts meanwhile.
+// Each spawn waits until the new process runs the command, which on a busy machine may wait for a
+// processor: the workers are spawned side by side, each from a thread of its own, while the
+// thread that made the pool checks the scripts.
 void WorkerPool::start() {
-    for (Worker& worker : pool_) {
-        int ends[2];
-        int crashEnds[2] = {-1, -1};
-        std::string why = "no socket pair";
-        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) == 0) {
-            if (pipe2(crashEnds, O_CLOEXEC) == 0) {
-                std::lock_guard lock(runningMutex);
-                worker.pid = spawnWorker(workers_, ends[1], crashEnds[1], why);
-                close(crashEnds[1]);
-                worker.crashes = crashEnds[0];
-                if (worker.pid > 0) {
-                    running.insert(worker.pid);
-                    // A stop taken while this one was starting reaches it too.
-                    if (stopSent != 0) kill(worker.pid, stopSent);
-                }
-            } else {
-                why = "no pipe";
-            }
-            close(ends[1]);
-            worker.socket = ends[0];
-        }
-        if (worker.pid <= 0) {
-            for (int* fd : {&worker.socket, &worker.crashes}) {
-                if (*fd >= 0) close(*fd);
-                *fd = -1;
-            }
-            problems_ += "cityline: expected a worker process, got: " + why + '\n';
-        }
+    std::vector<std::string> why(pool_.size());
+    std::vector<std::thread> spawning;
+    spawning.reserve(pool_.size());
+    for (std::size_t k = 0; k < pool_.size(); ++k) {
+        spawning.emplace_back([this, k, &why] { why[k] = startOne(pool_[k]); });
     }
+    for (std::thread& thread : spawning) thread.join();
+    for (const std::string& problem : why) {
+        if (!problem.empty()) problems_ += "cityline: expected a worker process, got: " + problem + '\n';
+    }
+}
+
+// Starts one worker; says why it could not, or nothing.
+std::string WorkerPool::startOne(Worker& worker) {
+    int ends[2];
+    int crashEnds[2] = {-1, -1};
+    std::string why = "no socket pair";
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) == 0) {
+        if (pipe2(crashEnds, O_CLOEXEC) == 0) {
+            worker.pid = spawnWorker(workers_, ends[1], crashEnds[1], why);
+            close(crashEnds[1]);
+            worker.crashes = crashEnds[0];
+            if (worker.pid > 0) {
+                std::lock_guard lock(runningMutex);
+                running.insert(worker.pid);
+                // A stop taken while this one was starting reaches it too.
+                if (stopSent != 0) kill(worker.pid, stopSent);
+            }
+        } else {
+            why = "no pipe";
+        }
+        close(ends[1]);
+        worker.socket = ends[0];
+    }
+    if (worker.pid > 0) return {};
+    for (int* fd : {&worker.socket, &worker.crashes}) {
+        if (*fd >= 0) close(*fd);
+        *fd = -1;
+    }
+    return why;
 }
 
 void WorkerPool::started() {

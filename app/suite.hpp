@@ -65,6 +65,7 @@ public:
 
 private:
     void start();
+    std::string startOne(Worker& worker);
     // Waits for the starting thread; says on `err` which workers could not be started.
     void started();
     void end(Worker& worker);
