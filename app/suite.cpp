@@ -4,7 +4,6 @@
 #include <fnmatch.h>
 #include <signal.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,7 +22,6 @@
 #include <sstream>
 
 
-extern char** environ;
 
 namespace cityline {
 namespace {
@@ -93,47 +91,6 @@ bool takeFrame(std::string& pending, char& kind, std::size_t& job, long long& nu
     body.assign(pending, end + 1, length);
     pending.erase(0, end + 1 + length);
     return true;
-}
-
-// One worker: `cityline OPTIONS run --worker`. Its standard input and output are one end of a
-// socket pair, over which it is sent jobs and answers; its own standard error (a crash report)
-// is the writing end of `crashes`. It runs in a process group of its own, so that Ctrl-C on the
-// terminal reaches the command alone, which passes the stop on; its signals are as a fresh
-// process's.
-pid_t spawnWorker(const Workers& workers, int socket, int crashes, std::string& why) {
-    std::vector<std::string> args = {workers.command.string()};
-    args.insert(args.end(), workers.options.begin(), workers.options.end());
-    args.insert(args.end(), {"run", "--worker"});
-    if (workers.logToFile) args.emplace_back("--worker-log");
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_adddup2(&files, socket, 0);
-    posix_spawn_file_actions_adddup2(&files, socket, 1);
-    posix_spawn_file_actions_adddup2(&files, crashes, 2);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    sigset_t stops;
-    sigemptyset(&stops);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&stops, signal);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &stops);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-    pid_t pid = 0;
-    const int error = posix_spawn(&pid, argv[0], &files, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&files);
-    posix_spawnattr_destroy(&attributes);
-    if (error != 0) {
-        why = std::generic_category().message(error);
-        return -1;
-    }
-    return pid;
 }
 
 // A stream whose every flush goes to standard output as one message of a job (see frame()).
@@ -235,65 +192,67 @@ struct WorkerPool::Worker {
     int waitStatus = 0;              // how it ended
 };
 
-WorkerPool::WorkerPool(Workers workers) : workers_(std::move(workers)), pool_(static_cast<std::size_t>(std::max(workers_.count, 0))) {
-    starter_ = std::thread([this] { start(); });
-}
-
-// Each spawn waits until the new process runs the command, which on a busy machine may wait for a
-// processor: the workers are spawned side by side, each from a thread of its own, while the
-// thread that made the pool checks the scripts.
-void WorkerPool::start() {
-    std::vector<std::string> why(pool_.size());
-    std::vector<std::thread> spawning;
-    spawning.reserve(pool_.size());
+// Each worker is a fork of the command as it stands before any thread has started and before any
+// script is read: the game's classes registered, the options read. Its standard input and output
+// are one end of a socket pair, over which it is sent jobs and answers; its standard error (a
+// crash report) is the writing end of a pipe. It runs `serve` and ends with what that returns. It
+// runs in a process group of its own, so that Ctrl-C on the terminal reaches the command alone,
+// which passes the stop on.
+WorkerPool::WorkerPool(Workers workers, const std::function<int()>& serve)
+    : workers_(std::move(workers)), pool_(static_cast<std::size_t>(std::max(workers_.count, 0))) {
+    // What the command has buffered is not the workers' to write again.
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
     for (std::size_t k = 0; k < pool_.size(); ++k) {
-        spawning.emplace_back([this, k, &why] { why[k] = startOne(pool_[k]); });
-    }
-    for (std::thread& thread : spawning) thread.join();
-    for (const std::string& problem : why) {
-        if (!problem.empty()) problems_ += "cityline: expected a worker process, got: " + problem + '\n';
-    }
-}
-
-// Starts one worker; says why it could not, or nothing.
-std::string WorkerPool::startOne(Worker& worker) {
-    int ends[2];
-    int crashEnds[2] = {-1, -1};
-    std::string why = "no socket pair";
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) == 0) {
-        if (pipe2(crashEnds, O_CLOEXEC) == 0) {
-            worker.pid = spawnWorker(workers_, ends[1], crashEnds[1], why);
-            close(crashEnds[1]);
-            worker.crashes = crashEnds[0];
-            if (worker.pid > 0) {
-                std::lock_guard lock(runningMutex);
-                running.insert(worker.pid);
-                // A stop taken while this one was starting reaches it too.
-                if (stopSent != 0) kill(worker.pid, stopSent);
+        Worker& worker = pool_[k];
+        int ends[2];
+        int crashEnds[2] = {-1, -1};
+        std::string why = "no socket pair";
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) == 0) {
+            if (pipe2(crashEnds, O_CLOEXEC) == 0) {
+                worker.pid = fork();
+                if (worker.pid == 0) {
+                    setpgid(0, 0);
+                    // A worker passes no stop on: the workers forked before it are not its own.
+                    running.clear();
+                    dup2(ends[1], STDIN_FILENO);
+                    dup2(ends[1], STDOUT_FILENO);
+                    dup2(crashEnds[1], STDERR_FILENO);
+                    // The command's ends of the workers made so far are theirs alone: a worker that
+                    // held one would keep its input from ever ending.
+                    for (std::size_t earlier = 0; earlier < k; ++earlier) {
+                        close(pool_[earlier].socket);
+                        close(pool_[earlier].crashes);
+                    }
+                    for (const int fd : {ends[0], ends[1], crashEnds[0], crashEnds[1]}) close(fd);
+                    std::exit(serve());
+                }
+                if (worker.pid < 0) why = std::generic_category().message(errno);
+                if (worker.pid > 0) setpgid(worker.pid, worker.pid);  // whichever of the two runs first
+                close(crashEnds[1]);
+                worker.crashes = crashEnds[0];
+            } else {
+                why = "no pipe";
             }
-        } else {
-            why = "no pipe";
+            close(ends[1]);
+            worker.socket = ends[0];
         }
-        close(ends[1]);
-        worker.socket = ends[0];
+        if (worker.pid > 0) {
+            std::lock_guard lock(runningMutex);
+            running.insert(worker.pid);
+            continue;
+        }
+        for (int* fd : {&worker.socket, &worker.crashes}) {
+            if (*fd >= 0) close(*fd);
+            *fd = -1;
+        }
+        problems_ += "cityline: expected a worker process, got: " + why + '\n';
     }
-    if (worker.pid > 0) return {};
-    for (int* fd : {&worker.socket, &worker.crashes}) {
-        if (*fd >= 0) close(*fd);
-        *fd = -1;
-    }
-    return why;
-}
-
-void WorkerPool::started() {
-    if (!starter_.joinable()) return;
-    starter_.join();
-    *workers_.err << problems_ << std::flush;
 }
 
 // A worker given nothing more to do sees its input end, and ends.
 WorkerPool::~WorkerPool() {
-    if (starter_.joinable()) starter_.join();
     for (Worker& worker : pool_) {
         if (worker.pid > 0 && !worker.gone) end(worker);
     }
@@ -324,7 +283,7 @@ void WorkerPool::end(Worker& worker) {
 
 std::vector<ScriptResult> WorkerPool::play(const std::vector<Job>& jobs, const std::vector<double>& expected) {
     using Clock = std::chrono::steady_clock;
-    started();
+    *workers_.err << problems_ << std::flush;
     std::vector<ScriptResult> results(jobs.size());
     for (std::size_t i = 0; i < jobs.size(); ++i) results[i] = {jobs[i].name, engine::scenario::kInterrupted, {}, 0.0, false};
     struct Said {

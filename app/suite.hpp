@@ -8,7 +8,6 @@
 #include <functional>
 #include <iosfwd>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/scenario/runner.hpp"
@@ -28,11 +27,8 @@ struct Job {
     std::string text;
 };
 
-// How workers are started: the command itself, with the options every worker shares (before
-// `run`), and where the log lines of each worker go.
+// How workers are started, and where what they say goes.
 struct Workers {
-    std::filesystem::path command;
-    std::vector<std::string> options;
     int count = 1;
     bool logToFile = false;         // each worker sends its log; it is copied to `log` in file order
     std::ostream* log = nullptr;    // null: the log is not kept
@@ -42,13 +38,13 @@ struct Workers {
     const std::atomic<int>* stop = nullptr;
 };
 
-// The worker processes of `run -j`, each `cityline OPTIONS run --worker`: they are started on a
-// thread of the pool's own as soon as it is made, before the scripts are checked, so that their
-// start-up overlaps the checks; they play the jobs they are sent, one at a time, each in a session
-// of its own. A pool that is given no jobs ends them.
+// The worker processes of `run -j`: forks of the command made before the scripts are checked (and
+// before the command starts any thread), each running `serve` (see serveJobs); they play the jobs
+// they are sent, one at a time, each in a session of its own. A pool that is given no jobs ends
+// them.
 class WorkerPool {
 public:
-    explicit WorkerPool(Workers workers);
+    WorkerPool(Workers workers, const std::function<int()>& serve);
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
@@ -64,19 +60,14 @@ public:
     struct Worker;
 
 private:
-    void start();
-    std::string startOne(Worker& worker);
-    // Waits for the starting thread; says on `err` which workers could not be started.
-    void started();
     void end(Worker& worker);
 
     Workers workers_;
     std::vector<Worker> pool_;
     std::string problems_;  // why workers could not be started, one line each
-    std::thread starter_;
 };
 
-// A worker's side (`run --worker`): reads jobs from standard input, plays each with `play`,
+// A worker's side: reads jobs from standard input, plays each with `play`,
 // sending its narration, failures and, with `keepLog`, its log on standard output as they are
 // flushed, then its status. Ends when its input ends, or after a job once `stop` is set.
 int serveJobs(bool keepLog, const std::function<int(const Job&, std::ostream& out, std::ostream& err, std::ostream* log)>& play,
