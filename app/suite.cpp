@@ -403,6 +403,9 @@ std::vector<ScriptResult> WorkerPool::play(const std::vector<Job>& jobs, const s
             }
         }
         showDone();
+        // Every job shown: the workers end on their own, and are waited for when the pool goes,
+        // after the command has written its summary and report.
+        if (shown == jobs.size()) break;
     }
     // Jobs never started (after a stop) say nothing; those after them still show what they said.
     std::fill(done.begin(), done.end(), true);
