@@ -414,6 +414,8 @@ int SaveStore::openConnection(const std::shared_ptr<SimulatedDisk>& disk, std::s
     // Only another process can hold the file's locks; the writer thread waits a little for it.
     sqlite3_busy_timeout(db_, std::min(100, lockWaitOf(options_)));
 
+    // Set before the switch to WAL, which writes a new file's header through a rollback journal.
+    if (!options_.durable && execute(db_, "PRAGMA synchronous=OFF") != SQLITE_OK) return failed("setting synchronous=OFF");
     // journal_mode answers with the mode now in force; anything but "wal" means it did not take.
     bool walOn = false;
     rc = sqlite3_exec(
@@ -428,7 +430,7 @@ int SaveStore::openConnection(const std::shared_ptr<SimulatedDisk>& disk, std::s
         error = "the file does not accept WAL mode";
         return SQLITE_CANTOPEN;
     }
-    if (execute(db_, "PRAGMA synchronous=NORMAL") != SQLITE_OK) return failed("setting synchronous=NORMAL");
+    if (options_.durable && execute(db_, "PRAGMA synchronous=NORMAL") != SQLITE_OK) return failed("setting synchronous=NORMAL");
     if (execute(db_, "PRAGMA wal_autocheckpoint=0") != SQLITE_OK) return failed("turning off the automatic checkpoint");
     if (execute(db_, kCreateTable) != SQLITE_OK) return failed("creating the settings table");
     // A file can read well and still refuse every write: a header that asks for a newer format
@@ -764,7 +766,8 @@ bool SaveStore::close(std::string& error) {
     }
     // The clean-quit path: a checkpoint that syncs fully and leaves an empty WAL behind.
     std::string checkpointError;
-    bool checkpointed = execute(db_, "PRAGMA synchronous=FULL") == SQLITE_OK || fail(checkpointError, "setting synchronous=FULL");
+    bool checkpointed = !options_.durable || execute(db_, "PRAGMA synchronous=FULL") == SQLITE_OK ||
+                        fail(checkpointError, "setting synchronous=FULL");
     if (checkpointed && sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) != SQLITE_OK) {
         checkpointed = fail(checkpointError, "the final checkpoint");
     }

@@ -83,6 +83,10 @@ public:
         // due). It runs with the store's lock held, which the writer lets go only once it sleeps,
         // so it must not call the store.
         std::function<void(std::uint64_t attempted)> sleepObserver;
+        // Off for a throwaway save folder (one that goes when its session ends): the connection
+        // never syncs (synchronous=OFF, the clean close too), as nothing there need outlive a
+        // power loss. A killed process still keeps every written value.
+        bool durable = true;
     };
 
     // Opens (creating the folder and the file if needed) the store of `saveDir`. Folders it makes
