@@ -312,6 +312,21 @@ void PhysicsWorld::markDirty(ColliderComponent& collider) {
     dirty_.push_back(collider.id);
 }
 
+void PhysicsWorld::moved(ColliderComponent& collider) {
+    if (collider.world != this) return;
+    std::uint8_t& flags = flags_[collider.id];
+    if (flags & kEveryStep) return;  // synced every step anyway
+    // A carried collider's moves are its body's: nothing that mirrors the colliders needs them.
+    if (collider.carried && (flags & kMover)) {
+        if (!(flags & kDirty)) {
+            flags |= kDirty;
+            dirty_.push_back(collider.id);
+        }
+        return;
+    }
+    markDirty(collider);
+}
+
 void PhysicsWorld::remove(ColliderComponent& collider) {
     if (collider.id >= byId_.size() || byId_[collider.id] != &collider) return;
     collider.world = nullptr;
@@ -421,11 +436,18 @@ void PhysicsWorld::update() {
         flags &= static_cast<std::uint8_t>(~kDirty);
         if ((c.kinematic || c.carried) && !(flags & kMover)) {
             flags |= kMover;
-            movers_.push_back(id);
+            // A kinematic collider is moved by game code, which says nothing: it is synced every
+            // step. A carried one moves with its body, whose pose the dynamics writes back to the
+            // object only while the body is awake: it is synced when its object says it moved, so
+            // a resting body costs the step nothing.
+            if (c.kinematic) {
+                flags |= kEveryStep;
+                movers_.push_back(id);
+            }
             // A static that a body now carries leaves the grid for the movers' list.
             if (flags & kInBroadphase) broadphase_.setMoving(entries_[id].proxy, true);
         }
-        if (!(flags & kMover)) {
+        if (!(flags & kEveryStep)) {
             // Its object and every object above it tell the engine when they move.
             watchMoves(c.gameObject());
             sync(c);

@@ -48,6 +48,10 @@ void TriggerSystem::touch(Component& component) {
     if (!component.destroyed()) physics_.markDirty(static_cast<ColliderComponent&>(component));
 }
 
+void TriggerSystem::moved(Component& component) {
+    if (!component.destroyed()) physics_.moved(static_cast<ColliderComponent&>(component));
+}
+
 void TriggerSystem::doomed(Component& component) { physics_.remove(static_cast<ColliderComponent&>(component)); }
 
 void TriggerSystem::fixedStep() {
