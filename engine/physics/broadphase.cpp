@@ -227,7 +227,7 @@ inline Broadphase::CellRange Broadphase::cellsOf(const Aabb& box) const {
     return {cellX(box.min.x), cellX(box.max.x), cellZ(box.min.z), cellZ(box.max.z)};
 }
 
-Broadphase::ProxyId Broadphase::add(const Aabb& box, bool moving, std::uint32_t userData) {
+Broadphase::ProxyId Broadphase::add(const Aabb& box, bool moving, std::uint32_t userData, bool sensor) {
     ProxyId id;
     if (!freeIds_.empty()) {
         id = freeIds_.back();
@@ -238,11 +238,18 @@ Broadphase::ProxyId Broadphase::add(const Aabb& box, bool moving, std::uint32_t 
         proxies_.emplace_back();
         userData_.emplace_back();
     }
-    proxies_[id] = Proxy{box, 0, Place::Free, moving};
+    proxies_[id] = Proxy{box, 0, Place::Free, moving, sensor};
     userData_[id] = userData;
     addLoose(id);
     ++live_;
     return id;
+}
+
+void Broadphase::setSensor(ProxyId id, bool sensor) {
+    Proxy& proxy = proxies_[id];
+    assert(proxy.place != Place::Free);
+    proxy.sensor = sensor;
+    if (proxy.place == Place::Loose) loose_[proxy.slot].sensor = sensor;
 }
 
 void Broadphase::update(ProxyId id, const Aabb& box) {
@@ -405,6 +412,7 @@ void Broadphase::addLoose(ProxyId id) {
     entry.id = id;
     entry.userData = userData_[id];
     entry.moving = proxy.moving;
+    entry.sensor = proxy.sensor;
     entry.reach = kNoReach;
     if (!proxy.moving) ++waitingStatics_;
     ++looseChanges_;
@@ -566,7 +574,7 @@ void Broadphase::orderLoose() {
 void Broadphase::sweepLoose() {
     const Loose* const entries = loose_.data();
     const auto meet = [this](const Loose& a, const Loose& b) {
-        if ((a.moving || b.moving) && overlaps(a.box, b.box)) addPair(a.userData, b.userData);
+        if ((a.moving || b.moving) && overlaps(a.box, b.box) && (a.sensor || b.sensor)) addPair(a.userData, b.userData);
     };
     if (strips_.count == 1) {
         const Loose* const end = entries + loose_.size();
@@ -907,7 +915,10 @@ void Broadphase::queryLarge(const Loose& mover) {
     const Probe probe = probeOf(mover.box);
     for (const Group& group : large_) {
         unsigned hits = hitLanes(group, probe);
-        for (; hits != 0; hits &= hits - 1) addPair(self, group.user[std::countr_zero(hits)]);
+        for (; hits != 0; hits &= hits - 1) {
+            const int lane = std::countr_zero(hits);
+            if (mover.sensor || proxies_[group.id[lane]].sensor) addPair(self, group.user[lane]);
+        }
     }
 }
 

@@ -414,10 +414,12 @@ void PhysicsWorld::sync(ColliderComponent& c) {
         }
     }
     if (c.trigger) shapeFlags |= kTrigger;
+    // Only a pair with a trigger counts: the broadphase need not report two solid colliders.
     if (flags & kInBroadphase) {
         broadphase_.update(entry.proxy, toAabb(bounds));
+        if ((flags ^ shapeFlags) & kTrigger) broadphase_.setSensor(entry.proxy, c.trigger);
     } else {
-        entry.proxy = broadphase_.add(toAabb(bounds), (flags & kMover) != 0, c.id);
+        entry.proxy = broadphase_.add(toAabb(bounds), (flags & kMover) != 0, c.id, c.trigger);
     }
     flags = static_cast<std::uint8_t>((flags & kKept) | shapeFlags | kInBroadphase);
 }
