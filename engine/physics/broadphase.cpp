@@ -248,8 +248,15 @@ Broadphase::ProxyId Broadphase::add(const Aabb& box, bool moving, std::uint32_t 
 void Broadphase::setSensor(ProxyId id, bool sensor) {
     Proxy& proxy = proxies_[id];
     assert(proxy.place != Place::Free);
+    if (proxy.place == Place::Loose && proxy.sensor != sensor) {
+        loose_[proxy.slot].sensor = sensor;
+        if (sensor) {
+            ++looseSensors_;
+        } else {
+            --looseSensors_;
+        }
+    }
     proxy.sensor = sensor;
-    if (proxy.place == Place::Loose) loose_[proxy.slot].sensor = sensor;
 }
 
 void Broadphase::update(ProxyId id, const Aabb& box) {
@@ -318,7 +325,8 @@ std::span<const Broadphase::Pair> Broadphase::findPairs() {
     if (gridIsStale()) rebuild();
     sortLoose();
     if (nearbyDead_ > kNearbySlack && 2 * nearbyDead_ >= nearby_.size()) compactNearby();
-    sweepLoose();
+    // A pair between loose entries counts only with a sensor in it: with none, there is nothing to sweep.
+    if (looseSensors_ != 0) sweepLoose();
     const bool anyGrid = !groups_.empty();
     const bool anyLarge = !large_.empty();
     if (anyGrid) gatherLeavers();
@@ -415,12 +423,14 @@ void Broadphase::addLoose(ProxyId id) {
     entry.sensor = proxy.sensor;
     entry.reach = kNoReach;
     if (!proxy.moving) ++waitingStatics_;
+    if (proxy.sensor) ++looseSensors_;
     ++looseChanges_;
 }
 
 void Broadphase::removeLoose(ProxyId id) {
     const std::uint32_t slot = proxies_[id].slot;
     if (!loose_[slot].moving) --waitingStatics_;
+    if (loose_[slot].sensor) --looseSensors_;
     nearbyDead_ += loose_[slot].nearbyRoom;
     if (slot + 1 != loose_.size()) {
         loose_[slot] = std::move(loose_.back());
@@ -625,6 +635,7 @@ void Broadphase::rebuild() {
             loose_[kept++] = std::move(entry);
         } else {
             proxies_[entry.id].box = entry.box;
+            if (entry.sensor) --looseSensors_;
         }
     }
     loose_.resize(kept);

@@ -213,6 +213,7 @@ private:
 
     std::vector<Loose> loose_;
     std::size_t waitingStatics_ = 0;  // loose entries that are not moving
+    std::size_t looseSensors_ = 0;    // loose entries that are sensors: with none, no loose pair counts
     std::size_t looseChanges_ = 0;    // entries added or removed since the last sort
 
     // The grid: cells_ x by cellsZ_, cell (x, z) holds groups_[cellStart_[c], cellStart_[c + 1]) with
