@@ -19,8 +19,10 @@
 //
 // A step costs in proportion to the colliders that move, not to the whole city: kinematic
 // colliders are brought up to date every step, every other collider only when the engine marks it
-// dirty (it was added, shown, hidden, enabled, disabled, or something moved it). The kind of a
-// collider (kinematic or not) is read at the first step after it is added.
+// dirty (it was added, shown, hidden, enabled, disabled, or something moved it). A collider that a
+// body carries is a mover of the broadphase, synced when its object moves (a resting body's never
+// does). Only triggers are sensors of the broadphase: a pair counts only with a trigger in it. The
+// kind of a collider (kinematic or not) is read at the first step after it is added.
 
 #include <cstdint>
 #include <optional>
