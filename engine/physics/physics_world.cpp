@@ -24,6 +24,12 @@ struct Sphere {
     float radius;
 };
 
+// Half the absolute product of a scale and a size, lane by lane without a branch (glm::abs compares
+// and jumps): a box's half extents, worked out for every mover at every step.
+Vec3 halfExtents(Vec3 scale, Vec3 size) {
+    return {std::fabs(scale.x * size.x) * 0.5f, std::fabs(scale.y * size.y) * 0.5f, std::fabs(scale.z * size.z) * 0.5f};
+}
+
 // The box's axes are the columns of its object's rotation matrix, which also places its centre: one
 // conversion of the rotation, not a rotation of each axis; and one walk of the hierarchy for the
 // whole pose.
@@ -31,7 +37,7 @@ Box worldBox(const ColliderComponent& c) {
     const auto pose = c.gameObject().worldPose();
     const glm::mat3 axes = glm::mat3_cast(pose.rotation);
     return {pose.position + axes * (pose.scale * c.center), {axes[0], axes[1], axes[2]},
-            glm::abs(pose.scale) * glm::abs(c.size) * 0.5f};
+            halfExtents(pose.scale, c.size)};
 }
 
 Sphere worldSphere(const ColliderComponent& c) {
@@ -144,6 +150,7 @@ float rayEnters(const Sphere& sphere, Vec3 origin, Vec3 direction) {
 }
 
 Aabb toAabb(const platform::Bounds& bounds) { return {bounds.min, bounds.max}; }
+
 
 }  // namespace
 
@@ -398,13 +405,13 @@ void PhysicsWorld::sync(ColliderComponent& c) {
     } else if (const auto pose = c.gameObject().worldPose(); pose.rotation == platform::identityRotation()) {
         // Not turned (most of a city): the box is its own bounds, and no shape is kept.
         const Vec3 centre = pose.position + pose.scale * c.center;
-        const Vec3 half = glm::abs(pose.scale) * glm::abs(c.size) * 0.5f;
+        const Vec3 half = halfExtents(pose.scale, c.size);
         bounds = {centre - half, centre + half};
         dropShape(entry);
     } else {
         const glm::mat3 axes = glm::mat3_cast(pose.rotation);
         const Box b{pose.position + axes * (pose.scale * c.center), {axes[0], axes[1], axes[2]},
-                    glm::abs(pose.scale) * glm::abs(c.size) * 0.5f};
+                    halfExtents(pose.scale, c.size)};
         bounds = boundsOf(b);
         if (onWorldAxes(b)) {
             dropShape(entry);
