@@ -91,6 +91,15 @@ CityWorld* cityOf(int count) {
     config.fps = 50;  // one fixed step per frame
     std::string text = bench::citySceneText(city->layout, R"({"type": "Building"})",
                                             [](std::size_t i) { return R"({"type": "Car", "index": )" + std::to_string(i) + "}"; });
+    {
+        // The scene reader keeps its parser's buffers from one load to the next on the thread (or
+        // lets go of them after a large text): scratch of the program, not the city's. The same text
+        // loaded once in a world of its own, gone before the count, leaves them as the counted load
+        // finds them, so that neither a kept parser's growth nor its release is taken for the city's.
+        engine::World warm(city->registry, config);
+        warm.sceneLoader().addSource("City", text);
+        if (!warm.loadSceneNow("City")) return nullptr;
+    }
     city->world = std::make_unique<engine::World>(city->registry, config);
     city->world->sceneLoader().addSource("City", std::move(text));
     currentMotion = &city->layout.motion;

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "engine/dynamics/bullet_convert.hpp"
@@ -60,16 +61,23 @@ struct Hit {
 struct Sweeper {
     const BulletCapsule& capsule;
     float walkable;  // the cosine of the slope limit
-    // What Bullet's broadphase holds within the move's reach, gathered once for all its sweeps.
-    std::vector<const btCollisionObject*> nearby;
+    // What Bullet's broadphase holds within the move's reach, gathered once for all its sweeps, in
+    // a list the thread keeps from move to move (a move makes no other move).
+    std::vector<const btCollisionObject*>& nearby;
 
     Sweeper(btCollisionWorld& world, const BulletCapsule& shape, float walkableCosine, Vec3 at, float reach)
-        : capsule(shape), walkable(walkableCosine) {
+        : capsule(shape), walkable(walkableCosine), nearby(scratch()) {
+        nearby.clear();
         btVector3 min, max;
         capsule.shape->getAabb(btTransform(btQuaternion::getIdentity(), toBullet(at)), min, max);
         const btVector3 grow(reach, reach, reach);
         Gather gather{nearby};
         world.getBroadphase()->aabbTest(min - grow, max + grow, gather);
+    }
+
+    static std::vector<const btCollisionObject*>& scratch() {
+        thread_local std::vector<const btCollisionObject*> kept;
+        return kept;
     }
 
     // The first hit of the capsule swept from `from` to `to`, leaving out its own object and what it
@@ -93,7 +101,17 @@ struct Sweeper {
         high += btVector3(kSkin, kSkin, kSkin);
         Hit best;
         float bestFraction = 1.0f;
+        const bool upright = delta.x == 0.0f && delta.z == 0.0f;
         const auto castAgainst = [&](const btConvexShape& shape, const btTransform& pose) {
+            if (upright && shape.getShapeType() == BOX_SHAPE_PROXYTYPE && pose.getBasis() == btMatrix3x3::getIdentity()) {
+                if (const auto face = uprightFaceHit(static_cast<const btBoxShape&>(shape), pose.getOrigin(), from, delta.y)) {
+                    if (*face < bestFraction * length) {
+                        bestFraction = *face / length;
+                        best = {true, *face, Vec3{0.0f, delta.y < 0.0f ? 1.0f : -1.0f, 0.0f}};
+                    }
+                    return;
+                }
+            }
             btVoronoiSimplexSolver simplex;
             btGjkConvexCast cast(capsule.shape.get(), &shape, &simplex);
             btConvexCast::CastResult result;
@@ -122,6 +140,22 @@ struct Sweeper {
         }
         return best;
     }
+
+    // An upright sweep (by `rise` along y) of the capsule from `from` against an unturned box whose
+    // flat top or bottom face lies under or over the capsule's axis: the capsule's end meets that
+    // face first, at a distance worked out exactly, with no GJK cast. Empty when the face is not
+    // flat there (the box's rounded margin, or beside it) or the capsule already reaches into it;
+    // a miss is a distance past the sweep's length.
+    std::optional<float> uprightFaceHit(const btBoxShape& box, const btVector3& centre, Vec3 from, float rise) const {
+        const btVector3 flat = box.getHalfExtentsWithoutMargin();
+        if (std::abs(from.x - centre.x()) > flat.x() || std::abs(from.z - centre.z()) > flat.z()) return std::nullopt;
+        const float halfY = box.getHalfExtentsWithMargin().y();
+        const float reach = capsule.shape->getHalfHeight() + capsule.shape->getRadius();
+        const float gap = rise < 0.0f ? (from.y - reach) - (centre.y() + halfY) : (centre.y() - halfY) - (from.y + reach);
+        if (gap < 0.0f) return std::nullopt;
+        return gap <= std::abs(rise) ? gap : kNoFaceHit;
+    }
+    static constexpr float kNoFaceHit = 3.4e38f;
 
     // How far to go of a sweep that hit at `distance`, to stay a skin away from the surface.
     static float advance(const Hit& hit, Vec3 direction) {

@@ -227,7 +227,7 @@ inline Broadphase::CellRange Broadphase::cellsOf(const Aabb& box) const {
     return {cellX(box.min.x), cellX(box.max.x), cellZ(box.min.z), cellZ(box.max.z)};
 }
 
-Broadphase::ProxyId Broadphase::add(const Aabb& box, bool moving, std::uint32_t userData) {
+Broadphase::ProxyId Broadphase::add(const Aabb& box, bool moving, std::uint32_t userData, bool sensor) {
     ProxyId id;
     if (!freeIds_.empty()) {
         id = freeIds_.back();
@@ -238,11 +238,25 @@ Broadphase::ProxyId Broadphase::add(const Aabb& box, bool moving, std::uint32_t 
         proxies_.emplace_back();
         userData_.emplace_back();
     }
-    proxies_[id] = Proxy{box, 0, Place::Free, moving};
+    proxies_[id] = Proxy{box, 0, Place::Free, moving, sensor};
     userData_[id] = userData;
     addLoose(id);
     ++live_;
     return id;
+}
+
+void Broadphase::setSensor(ProxyId id, bool sensor) {
+    Proxy& proxy = proxies_[id];
+    assert(proxy.place != Place::Free);
+    if (proxy.place == Place::Loose && proxy.sensor != sensor) {
+        loose_[proxy.slot].sensor = sensor;
+        if (sensor) {
+            ++looseSensors_;
+        } else {
+            --looseSensors_;
+        }
+    }
+    proxy.sensor = sensor;
 }
 
 void Broadphase::update(ProxyId id, const Aabb& box) {
@@ -311,7 +325,8 @@ std::span<const Broadphase::Pair> Broadphase::findPairs() {
     if (gridIsStale()) rebuild();
     sortLoose();
     if (nearbyDead_ > kNearbySlack && 2 * nearbyDead_ >= nearby_.size()) compactNearby();
-    sweepLoose();
+    // A pair between loose entries counts only with a sensor in it: with none, there is nothing to sweep.
+    if (looseSensors_ != 0) sweepLoose();
     const bool anyGrid = !groups_.empty();
     const bool anyLarge = !large_.empty();
     if (anyGrid) gatherLeavers();
@@ -405,14 +420,17 @@ void Broadphase::addLoose(ProxyId id) {
     entry.id = id;
     entry.userData = userData_[id];
     entry.moving = proxy.moving;
+    entry.sensor = proxy.sensor;
     entry.reach = kNoReach;
     if (!proxy.moving) ++waitingStatics_;
+    if (proxy.sensor) ++looseSensors_;
     ++looseChanges_;
 }
 
 void Broadphase::removeLoose(ProxyId id) {
     const std::uint32_t slot = proxies_[id].slot;
     if (!loose_[slot].moving) --waitingStatics_;
+    if (loose_[slot].sensor) --looseSensors_;
     nearbyDead_ += loose_[slot].nearbyRoom;
     if (slot + 1 != loose_.size()) {
         loose_[slot] = std::move(loose_.back());
@@ -566,7 +584,7 @@ void Broadphase::orderLoose() {
 void Broadphase::sweepLoose() {
     const Loose* const entries = loose_.data();
     const auto meet = [this](const Loose& a, const Loose& b) {
-        if ((a.moving || b.moving) && overlaps(a.box, b.box)) addPair(a.userData, b.userData);
+        if ((a.moving || b.moving) && overlaps(a.box, b.box) && (a.sensor || b.sensor)) addPair(a.userData, b.userData);
     };
     if (strips_.count == 1) {
         const Loose* const end = entries + loose_.size();
@@ -617,6 +635,7 @@ void Broadphase::rebuild() {
             loose_[kept++] = std::move(entry);
         } else {
             proxies_[entry.id].box = entry.box;
+            if (entry.sensor) --looseSensors_;
         }
     }
     loose_.resize(kept);
@@ -907,7 +926,10 @@ void Broadphase::queryLarge(const Loose& mover) {
     const Probe probe = probeOf(mover.box);
     for (const Group& group : large_) {
         unsigned hits = hitLanes(group, probe);
-        for (; hits != 0; hits &= hits - 1) addPair(self, group.user[std::countr_zero(hits)]);
+        for (; hits != 0; hits &= hits - 1) {
+            const int lane = std::countr_zero(hits);
+            if (mover.sensor || proxies_[group.id[lane]].sensor) addPair(self, group.user[lane]);
+        }
     }
 }
 

@@ -73,7 +73,10 @@ class Broadphase {
 public:
     using ProxyId = std::uint32_t;  // stable while the proxy exists; ids may be reused after remove
 
-    ProxyId add(const Aabb& box, bool moving, std::uint32_t userData);
+    // A proxy that is no sensor takes part only in pairs with a sensor: two that are not sensors
+    // may go unreported (those met one by one are left out; the grid's, found lane by lane, are not).
+    ProxyId add(const Aabb& box, bool moving, std::uint32_t userData, bool sensor = true);
+    void setSensor(ProxyId id, bool sensor);
     // New box for a moving or a static proxy (a static moved by a designer is rare, and correct).
     void update(ProxyId id, const Aabb& box);
     void setMoving(ProxyId id, bool moving);
@@ -113,6 +116,7 @@ private:
         std::uint32_t slot;  // index in loose_, or 4 x group + lane in large_
         Place place;
         bool moving;
+        bool sensor = true;
     };
 
     // Four statics side by side, their boxes lane by lane, with their user data and proxy ids: two
@@ -147,6 +151,7 @@ private:
         std::uint32_t nearbyCount = 0;
         std::uint32_t nearbyRoom = 0;
         bool moving = false;
+        bool sensor = true;       // a copy of its proxy's
         std::uint16_t strip = 0;  // of the sweep: the strip of box min z, as of the last sort
     };
 
@@ -208,6 +213,7 @@ private:
 
     std::vector<Loose> loose_;
     std::size_t waitingStatics_ = 0;  // loose entries that are not moving
+    std::size_t looseSensors_ = 0;    // loose entries that are sensors: with none, no loose pair counts
     std::size_t looseChanges_ = 0;    // entries added or removed since the last sort
 
     // The grid: cells_ x by cellsZ_, cell (x, z) holds groups_[cellStart_[c], cellStart_[c + 1]) with

@@ -24,6 +24,12 @@ struct Sphere {
     float radius;
 };
 
+// Half the absolute product of a scale and a size, lane by lane without a branch (glm::abs compares
+// and jumps): a box's half extents, worked out for every mover at every step.
+Vec3 halfExtents(Vec3 scale, Vec3 size) {
+    return {std::fabs(scale.x * size.x) * 0.5f, std::fabs(scale.y * size.y) * 0.5f, std::fabs(scale.z * size.z) * 0.5f};
+}
+
 // The box's axes are the columns of its object's rotation matrix, which also places its centre: one
 // conversion of the rotation, not a rotation of each axis; and one walk of the hierarchy for the
 // whole pose.
@@ -31,7 +37,7 @@ Box worldBox(const ColliderComponent& c) {
     const auto pose = c.gameObject().worldPose();
     const glm::mat3 axes = glm::mat3_cast(pose.rotation);
     return {pose.position + axes * (pose.scale * c.center), {axes[0], axes[1], axes[2]},
-            glm::abs(pose.scale) * glm::abs(c.size) * 0.5f};
+            halfExtents(pose.scale, c.size)};
 }
 
 Sphere worldSphere(const ColliderComponent& c) {
@@ -144,6 +150,7 @@ float rayEnters(const Sphere& sphere, Vec3 origin, Vec3 direction) {
 }
 
 Aabb toAabb(const platform::Bounds& bounds) { return {bounds.min, bounds.max}; }
+
 
 }  // namespace
 
@@ -312,6 +319,21 @@ void PhysicsWorld::markDirty(ColliderComponent& collider) {
     dirty_.push_back(collider.id);
 }
 
+void PhysicsWorld::moved(ColliderComponent& collider) {
+    if (collider.world != this) return;
+    std::uint8_t& flags = flags_[collider.id];
+    if (flags & kEveryStep) return;  // synced every step anyway
+    // A carried collider's moves are its body's: nothing that mirrors the colliders needs them.
+    if (collider.carried && (flags & kMover)) {
+        if (!(flags & kDirty)) {
+            flags |= kDirty;
+            dirty_.push_back(collider.id);
+        }
+        return;
+    }
+    markDirty(collider);
+}
+
 void PhysicsWorld::remove(ColliderComponent& collider) {
     if (collider.id >= byId_.size() || byId_[collider.id] != &collider) return;
     collider.world = nullptr;
@@ -383,13 +405,13 @@ void PhysicsWorld::sync(ColliderComponent& c) {
     } else if (const auto pose = c.gameObject().worldPose(); pose.rotation == platform::identityRotation()) {
         // Not turned (most of a city): the box is its own bounds, and no shape is kept.
         const Vec3 centre = pose.position + pose.scale * c.center;
-        const Vec3 half = glm::abs(pose.scale) * glm::abs(c.size) * 0.5f;
+        const Vec3 half = halfExtents(pose.scale, c.size);
         bounds = {centre - half, centre + half};
         dropShape(entry);
     } else {
         const glm::mat3 axes = glm::mat3_cast(pose.rotation);
         const Box b{pose.position + axes * (pose.scale * c.center), {axes[0], axes[1], axes[2]},
-                    glm::abs(pose.scale) * glm::abs(c.size) * 0.5f};
+                    halfExtents(pose.scale, c.size)};
         bounds = boundsOf(b);
         if (onWorldAxes(b)) {
             dropShape(entry);
@@ -399,10 +421,12 @@ void PhysicsWorld::sync(ColliderComponent& c) {
         }
     }
     if (c.trigger) shapeFlags |= kTrigger;
+    // Only a pair with a trigger counts: the broadphase need not report two solid colliders.
     if (flags & kInBroadphase) {
         broadphase_.update(entry.proxy, toAabb(bounds));
+        if ((flags ^ shapeFlags) & kTrigger) broadphase_.setSensor(entry.proxy, c.trigger);
     } else {
-        entry.proxy = broadphase_.add(toAabb(bounds), (flags & kMover) != 0, c.id);
+        entry.proxy = broadphase_.add(toAabb(bounds), (flags & kMover) != 0, c.id, c.trigger);
     }
     flags = static_cast<std::uint8_t>((flags & kKept) | shapeFlags | kInBroadphase);
 }
@@ -421,11 +445,18 @@ void PhysicsWorld::update() {
         flags &= static_cast<std::uint8_t>(~kDirty);
         if ((c.kinematic || c.carried) && !(flags & kMover)) {
             flags |= kMover;
-            movers_.push_back(id);
+            // A kinematic collider is moved by game code, which says nothing: it is synced every
+            // step. A carried one moves with its body, whose pose the dynamics writes back to the
+            // object only while the body is awake: it is synced when its object says it moved, so
+            // a resting body costs the step nothing.
+            if (c.kinematic) {
+                flags |= kEveryStep;
+                movers_.push_back(id);
+            }
             // A static that a body now carries leaves the grid for the movers' list.
             if (flags & kInBroadphase) broadphase_.setMoving(entries_[id].proxy, true);
         }
-        if (!(flags & kMover)) {
+        if (!(flags & kEveryStep)) {
             // Its object and every object above it tell the engine when they move.
             watchMoves(c.gameObject());
             sync(c);

@@ -19,8 +19,10 @@
 //
 // A step costs in proportion to the colliders that move, not to the whole city: kinematic
 // colliders are brought up to date every step, every other collider only when the engine marks it
-// dirty (it was added, shown, hidden, enabled, disabled, or something moved it). The kind of a
-// collider (kinematic or not) is read at the first step after it is added.
+// dirty (it was added, shown, hidden, enabled, disabled, or something moved it). A collider that a
+// body carries is a mover of the broadphase, synced when its object moves (a resting body's never
+// does). Only triggers are sensors of the broadphase: a pair counts only with a trigger in it. The
+// kind of a collider (kinematic or not) is read at the first step after it is added.
 
 #include <cstdint>
 #include <optional>
@@ -75,6 +77,9 @@ public:
     void remove(ColliderComponent& collider);
     // The collider may have moved, or started or stopped taking part; it is looked at next step.
     void markDirty(ColliderComponent& collider);
+    // The collider's object (or one above it) moved: as markDirty, except that the move of a
+    // collider a body carries is no change for takeChanges (the body's, not the collider's).
+    void moved(ColliderComponent& collider);
     // One fixed step: the pairs that stopped and started overlapping, in a deterministic order.
     void step(std::vector<TriggerEvent>& exits, std::vector<TriggerEvent>& enters);
 
@@ -118,9 +123,10 @@ private:
     static constexpr std::uint8_t kTrigger = 2;
     static constexpr std::uint8_t kNeedsExact = 4;  // its shape is not its broadphase box
     static constexpr std::uint8_t kDirty = 8;       // listed in dirty_
-    static constexpr std::uint8_t kMover = 16;      // kinematic or carried, in movers_: synced every step
+    static constexpr std::uint8_t kMover = 16;      // kinematic or carried: a mover of the broadphase
     static constexpr std::uint8_t kChangeKept = 32;  // its id waits in changes_ for takeChanges
-    static constexpr std::uint8_t kKept = kDirty | kMover | kChangeKept;  // what a sync leaves as it was
+    static constexpr std::uint8_t kEveryStep = 64;   // kinematic, in movers_: synced every step
+    static constexpr std::uint8_t kKept = kDirty | kMover | kChangeKept | kEveryStep;  // what a sync leaves as it was
     static constexpr std::uint32_t kNoShape = 0xffffffffu;
 
     // The pairs that overlapped last step, each with the step that last saw it: an open-addressed

@@ -48,6 +48,10 @@ void TriggerSystem::touch(Component& component) {
     if (!component.destroyed()) physics_.markDirty(static_cast<ColliderComponent&>(component));
 }
 
+void TriggerSystem::moved(Component& component) {
+    if (!component.destroyed()) physics_.moved(static_cast<ColliderComponent&>(component));
+}
+
 void TriggerSystem::doomed(Component& component) { physics_.remove(static_cast<ColliderComponent&>(component)); }
 
 void TriggerSystem::fixedStep() {
@@ -68,7 +72,15 @@ void TriggerSystem::deliver(const std::vector<TriggerEvent>& events, bool enter)
             for (std::size_t i = 0; i < components.size(); ++i) {
                 Behaviour* b = asBehaviour(*components[i]);
                 if (!b || !b->activeAndEnabled() || other->destroyed()) continue;
-                context_.guarded(*b, hook, [&] { enter ? b->onTriggerEnter(*other) : b->onTriggerExit(*other); });
+                // The hook as one reference, which std::function keeps in place: a call allocates nothing.
+                struct Hook {
+                    Behaviour* behaviour;
+                    platform::Collider* other;
+                    bool enter;
+                } call{b, other, enter};
+                context_.guarded(*b, hook, [&call] {
+                    call.enter ? call.behaviour->onTriggerEnter(*call.other) : call.behaviour->onTriggerExit(*call.other);
+                });
             }
         }
     }

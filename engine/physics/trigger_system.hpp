@@ -26,7 +26,7 @@ public:
     void shown(platform::Component& component) override { touch(component); }
     void hidden(platform::Component& component) override { touch(component); }
     void enabledChanged(platform::Component& component) override { touch(component); }
-    void moved(platform::Component& component) override { touch(component); }
+    void moved(platform::Component& component) override;
     void doomed(platform::Component& component) override;
     void fixedStep() override;
 

@@ -138,6 +138,40 @@ TEST_F(DynamicsTest, ABodyThatFallsThroughATriggerReachesItsHooks) {
     EXPECT_NEAR(game().object("Crate").position().y, 0.5f, 0.05f);  // the trigger did not hold it
 }
 
+// A body at rest costs the trigger step nothing, yet its colliders (on its object or below it) stay
+// where it lies: in the zone it fell into, with no exit, until game code moves it out and back.
+TEST_F(DynamicsTest, ABodyAtRestInATriggerStaysInItUntilGameCodeMovesItOutAndBack) {
+    struct Case {
+        const char* crate;
+        const char* contact;  // the object of the collider the zone hears of
+    };
+    const Case cases[] = {
+        {R"({"name": "Crate", "position": [0, 4, 0], "components": [{"type": "BoxCollider", "size": [1, 1, 1]}, {"type": "Rigidbody"}]})", "Crate"},
+        {R"({"name": "Crate", "position": [0, 4, 0], "components": [{"type": "Rigidbody"}],
+             "children": [{"name": "Box", "components": [{"type": "BoxCollider", "size": [1, 1, 1]}]}]})", "Box"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.contact);
+        ContactLog::lines().clear();
+        startWith(std::string("S") + c.contact, sceneWith(std::string(R"({"name": "Zone", "position": [0, 1, 0], "components": [
+            {"type": "BoxCollider", "size": [4, 2, 4], "trigger": true}, {"type": "ContactLog"}]},)") + c.crate));
+        const std::string enter = std::string("Zone enter ") + c.contact;
+        const std::string exit = std::string("Zone exit ") + c.contact;
+        play(3.0f);
+        EXPECT_LT(glm::length(body("Crate").velocity()), 0.01f);  // at rest
+        EXPECT_NEAR(game().object("Crate").position().y, 0.5f, 0.05f);
+        EXPECT_THAT(ContactLog::lines(), testing::ElementsAre(enter));
+        game().object("Crate").setPosition(Vec3{10.0f, 0.5f, 0.0f});
+        play(0.1f);
+        EXPECT_THAT(ContactLog::lines(), testing::ElementsAre(enter, exit));
+        play(3.0f);
+        EXPECT_LT(glm::length(body("Crate").velocity()), 0.01f);  // at rest
+        game().object("Crate").setPosition(Vec3{1.0f, 0.5f, 1.0f});
+        play(0.1f);
+        EXPECT_THAT(ContactLog::lines(), testing::ElementsAre(enter, exit, enter));
+    }
+}
+
 TEST_F(DynamicsTest, ASolidColliderThatGameCodeMovesAwayNoLongerHoldsABody) {
     startWith("S", sceneWith(R"({"name": "Shelf", "position": [0, 3, 0], "components": [{"type": "BoxCollider", "size": [2, 0.2, 2]}]},
       {"name": "Crate", "position": [0, 3.6, 0], "components": [{"type": "BoxCollider", "size": [1, 1, 1]}, {"type": "Rigidbody"}]})"));

@@ -242,4 +242,39 @@ TEST_F(PhysicsTest, AStaticColliderMadeATriggerDuringPlayPairsFromTheNextStep) {
     EXPECT_THAT(contacts, ::testing::ElementsAre("Player exit Wall")) << "a wall that is solid again no longer counts";
 }
 
+// Only pairs with a trigger count, so the grid does not report two solid colliders: a solid collider
+// made a trigger during play pairs from the next step wherever the grid keeps it (a static far larger
+// than the rest, kept apart from the grid's cells; a second mover), and no longer once solid again.
+TEST_F(PhysicsTest, ASolidColliderMadeATriggerPairsWhereverTheGridKeepsIt) {
+    struct Case {
+        const char* what;
+        const char* other;  // the collider made a trigger, which the player stands in
+    };
+    const Case cases[] = {{"a static much larger than the rest", "Plaza"}, {"another mover", "Drone"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        contacts.clear();
+        // Forty small static triggers far away give the grid cells of a metre.
+        std::string scene = R"({"objects": [
+            {"name": "Player", "position": [0, 0, 0], "components": [
+                {"type": "BoxCollider", "size": [1, 2, 1], "kinematic": true}, {"type": "Sensor"}]},
+            {"name": "Drone", "position": [0.5, 0, 0], "components": [{"type": "BoxCollider", "size": [1, 1, 1], "kinematic": true}]},
+            {"name": "Plaza", "position": [0, -0.5, 0], "components": [{"type": "BoxCollider", "size": [400, 2, 400]}]})";
+        for (int i = 0; i < 40; ++i) {
+            scene += R"(, {"name": "Post)" + std::to_string(i) + R"(", "position": [)" + std::to_string(150 + 3 * i) +
+                     R"(, 0, 150], "components": [{"type": "BoxCollider", "size": [1, 1, 1], "trigger": true}]})";
+        }
+        startWith("Plaza", scene + "]}");
+        game().frames(3);
+        EXPECT_TRUE(contacts.empty());
+        auto* other = game().object(c.other).findComponent<platform::Collider>();
+        other->setTrigger(true);
+        game().frames(2);
+        EXPECT_THAT(contacts, ::testing::ElementsAre(std::string("Player enter ") + c.other));
+        other->setTrigger(false);
+        game().frames(2);
+        EXPECT_THAT(contacts, ::testing::ElementsAre(std::string("Player enter ") + c.other, std::string("Player exit ") + c.other));
+    }
+}
+
 }  // namespace
