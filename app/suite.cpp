@@ -407,7 +407,15 @@ std::vector<ScriptResult> WorkerPool::play(const std::vector<Job>& jobs, const s
         // after the command has written its summary and report.
         if (shown == jobs.size()) break;
     }
-    // Jobs never started (after a stop) say nothing; those after them still show what they said.
+    // Jobs never started say nothing; those after them still show what they said. With no stop,
+    // a job was never started because no worker was left to take it: it could not be run.
+    if (!stopped()) {
+        for (ScriptResult& result : results) {
+            if (result.played) continue;
+            result.status = engine::scenario::kCannotRun;
+            result.failures.push_back("no worker process was left to play it");
+        }
+    }
     std::fill(done.begin(), done.end(), true);
     showDone();
     return results;

@@ -130,6 +130,15 @@ foreach(row "0|'0'" "257|'257'" "many|'many'" "-2|'-2'")
   list(GET row 1 shown)
   check("-j ${count}" 2 ${data} run -j ${count} ${one} "err:-j: expected a number of worker processes from 1 to 256, got ${shown}")
 endforeach()
+# With no file descriptor to spare for a worker's socket or pipe, no worker starts: the files could
+# not be run (exit 2), and nothing claims a signal stopped them.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env TMPDIR=${WORK}/tmp XDG_CACHE_HOME=${WORK}/cache ${PYTHON} -c
+                  "import os, resource, sys; os.closerange(3, 4096); resource.setrlimit(resource.RLIMIT_NOFILE, (6, 6)); os.execv(sys.argv[1], sys.argv[1:])"
+                  ${CITYLINE} ${data} run -j 2 ${one} ${two}
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT status EQUAL 2 OR NOT out MATCHES "0 passed, 2 failed" OR NOT err MATCHES "expected a worker process" OR err MATCHES "interrupted")
+  list(APPEND failures "-j with no worker started: exit status ${status}\n  stdout: ${out}\n  stderr: ${err}")
+endif()
 check("-j with --save-dir" 2 ${data} --save-dir ${WORK}/shared run -j 2 ${one} ${two}
       "err:-j: expected 1 with --save-dir, as the scenarios would share one save folder, got '2'")
 
