@@ -259,7 +259,10 @@ void Player::handle(engine::World& world, const SDL_Event& event) {
             break;
         }
         case SDL_MOUSEBUTTONDOWN:
-            if (event.button.button != SDL_BUTTON_LEFT || window_.imguiWantsMouse()) break;
+            if (event.button.button != SDL_BUTTON_LEFT ||
+                window_.imguiCovers(static_cast<float>(event.button.x), static_cast<float>(event.button.y))) {
+                break;
+            }
             click(world, {static_cast<float>(event.button.x), static_cast<float>(event.button.y)});
             break;
         default:

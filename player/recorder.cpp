@@ -101,9 +101,11 @@ std::optional<std::string> expectationOf(engine::World& world, const platform::S
             const auto* behaviour = dynamic_cast<const platform::Behaviour*>(component.get());
             if (!behaviour || component->destroyed() || behaviour->classInfo().name != type) continue;
             for (const auto& info : behaviour->classInfo().fields) {
-                if (info.name == field) {
-                    return "field " + path + " " + what + " == " + engine::scenario::showValue(info.get(*component));
-                }
+                if (info.name != field) continue;
+                std::string value = engine::scenario::showValue(info.get(*component));
+                // A reference compares by the path alone; `print` adds the kind it names.
+                if (info.type.kind == platform::ValueKind::Ref) value = value.substr(0, value.find('#'));
+                return "field " + path + " " + what + " == " + value;
             }
         }
         why = "'" + path + "' has no behaviour " + type + " with a field " + field;

@@ -14,6 +14,7 @@
 #include <glm/gtc/type_ptr.hpp>
 #include <glm/trigonometric.hpp>
 
+#include "engine/dynamics/bodies.hpp"
 #include "engine/frame/world.hpp"
 #include "engine/physics/physics_world.hpp"
 #include "engine/render/cameras.hpp"
@@ -135,7 +136,8 @@ SceneDraw collectScene(engine::World& world, int width, int height, bool withNam
     scene.view = mainView(world, width, height);
     if (!scene.view.hasCamera) return scene;
     const Vec3 eye = scene.view.eye;
-    scene.boxes.push_back({{eye.x, -0.05f, eye.z}, {kGroundSize * 0.5f, 0.05f, kGroundSize * 0.5f}, kGroundColour});
+    // Its top a little below 0, so that a scene's own ground at 0 shows over it.
+    scene.boxes.push_back({{eye.x, -0.07f, eye.z}, {kGroundSize * 0.5f, 0.05f, kGroundSize * 0.5f}, kGroundColour});
     auto add = [&](const platform::SceneObject& object, Shape shape, const Instance& instance) {
         // What holds the camera (its own rig's collider) is seen from inside: it would fill the view.
         if (glm::all(glm::lessThanEqual(glm::abs(eye - instance.centre), instance.half))) return;
@@ -172,6 +174,20 @@ SceneDraw collectScene(engine::World& world, int width, int height, bool withNam
         Instance instance{{}, {}, kColliderColour};
         const Shape shape = shapeOf(*collider, collider->bounds(), instance);
         add(collider->gameObject(), shape, instance);
+    }
+    // Character controllers, as the box that holds their capsule.
+    const auto controllers = world.findComponents(
+        [](const platform::Component& c) {
+            return dynamic_cast<const engine::CharacterControllerComponent*>(&c) && !c.gameObject().findComponent<engine::RendererComponent>();
+        },
+        false);
+    for (const auto& ref : controllers) {
+        const auto* controller = static_cast<const engine::CharacterControllerComponent*>(ref.getIfAlive());
+        if (!controller || !controller->activeAndEnabled()) continue;
+        const auto pose = controller->gameObject().worldPose();
+        const float r = controller->radius();
+        add(controller->gameObject(), Shape::Box,
+            {pose.transformPoint(controller->center), {r, std::max(controller->height() * 0.5f, r), r}, kColliderColour});
     }
     const auto lights = world.findComponents([](const platform::Component& c) { return dynamic_cast<const engine::LightComponent*>(&c) != nullptr; }, false);
     for (const auto& ref : lights) {

@@ -1,6 +1,6 @@
 #pragma once
 // What the window draws of the world: the main camera's view of the ground, every renderer (and
-// every solid collider that has none) as a lit box or sphere in its material's colour, and the
+// every solid collider or character controller that has none) as a lit box or sphere in its material's colour, and the
 // point lights. `collectScene` reads the world into plain lists; `SceneRenderer` draws them with
 // one instanced draw call per shape.
 
@@ -95,7 +95,6 @@ private:
     unsigned program_ = 0;
     Mesh box_;
     Mesh sphere_;
-    Mesh ground_;
 };
 
 }  // namespace player

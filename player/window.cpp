@@ -4,6 +4,7 @@
 #include <GL/gl.h>
 #include <SDL.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <imgui_impl_opengl3.h>
 #include <imgui_impl_sdl.h>
 #include <stb_image_write.h>
@@ -74,7 +75,15 @@ void Window::endFrame() {
 
 void Window::present() { SDL_GL_SwapWindow(window_); }
 
-bool Window::imguiWantsMouse() const { return ImGui::GetIO().WantCaptureMouse; }
+bool Window::imguiCovers(float x, float y) const {
+    // By the windows of the last frame drawn, at the event's own point: under Xvfb, or with events
+    // from a script, the pointer that ImGui tracks may be elsewhere.
+    for (const ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
+        if (!window->WasActive || window->Hidden || (window->Flags & ImGuiWindowFlags_NoInputs)) continue;
+        if (window->Rect().Contains(ImVec2{x, y})) return true;
+    }
+    return false;
+}
 bool Window::imguiWantsKeys() const { return ImGui::GetIO().WantCaptureKeyboard; }
 
 bool Window::screenshot(const std::filesystem::path& file, std::string& why) const {

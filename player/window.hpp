@@ -29,7 +29,8 @@ public:
 
     int width() const { return width_; }
     int height() const { return height_; }
-    bool imguiWantsMouse() const;
+    // Whether one of ImGui's windows lies under the window point, so that a click there is its.
+    bool imguiCovers(float x, float y) const;
     bool imguiWantsKeys() const;
 
 private:
