@@ -56,6 +56,7 @@ struct Options {
     bool unpaced = false;
     bool stats = false;
     bool tools = true;
+    bool close = false;  // a watched scenario's window closes when it ends
 };
 
 double millisecondsSince(Clock::time_point start) {
@@ -334,7 +335,7 @@ bool Player::writeLayout(engine::World& world, std::string& why) const {
 
 // After a frame is drawn: the screenshot and the layout when due; false once the player should stop.
 bool Player::finishFrame(engine::World& world) {
-    if (options_.frames >= 0 && stepped_ >= options_.frames) {
+    if (!watchState_.watching && options_.frames >= 0 && stepped_ >= options_.frames) {
         std::string why;
         if (!options_.screenshot.empty() && !window_.screenshot(options_.screenshot, why)) {
             std::cerr << "--screenshot: " << why << '\n';
@@ -461,7 +462,7 @@ int Player::watch() {
     const int status = runner.runFiles({fs::path(options_.watch)});
     out.flush();
     // The window stays to show how it ended, until it is closed (or at once when told to quit).
-    if (options_.frames < 0) {
+    if (!options_.close) {
         while (!quit_) {
             SDL_Event event;
             while (window_.poll(event)) {
@@ -496,6 +497,7 @@ int main(int argc, char** argv) {
     app.add_option("--record", options.record, "save the session as a scenario that `cityline run` replays")->type_name("FILE");
     app.add_option("--log", options.log, "write the game's log to FILE")->type_name("FILE");
     app.add_option("--watch", options.watch, "play the scenario FILE in the window, with its narration")->type_name("FILE");
+    app.add_flag("--close", options.close, "with --watch: close the window when the scenario ends");
     app.add_flag("--unpaced", options.unpaced, "step as fast as the machine can, not at the game's frame rate");
     app.add_flag("--stats", options.stats, "print the mean time per frame of the game and of the drawing when done");
     app.add_flag("!--no-tools", options.tools, "start with the object tree, inspector and frame panels hidden (F1 toggles)");

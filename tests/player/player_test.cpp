@@ -76,14 +76,16 @@ protected:
     }
 
     // The player under Xvfb with Mesa's software renderer; its exit status. The system's GL, X and
-    // D-Bus libraries keep allocations to the end of the process, so leak checking is off here.
-    int player(const std::string& arguments) {
-        const std::string command = "LIBGL_ALWAYS_SOFTWARE=1 ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 " + std::to_string(kWidth) +
+    // D-Bus libraries keep allocations to the end of the process, so leak checking is off here;
+    // ThreadSanitizer is told of the software renderer's own threads (tsan.supp).
+    int player(const std::string& arguments, int expected = 0) {
+        const std::string command = "LIBGL_ALWAYS_SOFTWARE=1 ASAN_OPTIONS=detect_leaks=0 TSAN_OPTIONS=suppressions=" CITYLINE_SOURCE_DIR
+                                    "/tests/player/tsan.supp xvfb-run -a -s '-screen 0 " + std::to_string(kWidth) +
                                     "x" + std::to_string(kHeight) + "x24' " + shellWord(CITYLINE_PLAYER) + " --unpaced --no-tools --size " +
                                     std::to_string(kWidth) + " --height " + std::to_string(kHeight) + " --save-dir " +
                                     shellWord(folder.path() / "save") + " " + arguments + " >" + shellWord(folder.path() / "out.txt") + " 2>&1";
         const int status = run(command);
-        if (status != 0) ADD_FAILURE() << "the player failed (" << status << "): " << readFile(folder.path() / "out.txt");
+        if (status != expected) ADD_FAILURE() << "the player ended with " << status << ": " << readFile(folder.path() / "out.txt");
         return status;
     }
 
@@ -143,6 +145,8 @@ protected:
     static std::array<double, 3> colourOf(const json& object) {
         return {object["colour"][0].get<double>(), object["colour"][1].get<double>(), object["colour"][2].get<double>()};
     }
+
+    std::string output() const { return readFile(folder.path() / "out.txt"); }
 
     engine::TempFolder folder{"cityline-player-test"};
     const std::string shipped = CITYLINE_SOURCE_DIR;
@@ -255,5 +259,36 @@ INSTANTIATE_TEST_SUITE_P(
         Session{"MainMenuAlert", "", "MainMenu", "3 click Canvas/Alert\n6 expect visible Canvas/AllertPanel\n7 quit\n", "press Canvas/Alert",
                 "visible Canvas/AllertPanel"}),
     [](const testing::TestParamInfo<Session>& param) { return param.param.name; });
+
+// A scenario watched in the window: its narration, each expectation's result, its status, and a
+// screenshot at its `screenshot` word.
+struct Watched {
+    std::string name;
+    std::string lastLine;  // the scenario's last line, after the shared start
+    int status;
+    std::string said;  // what the narration must hold
+};
+
+class PlayerWatchTest : public PlayerTest, public testing::WithParamInterface<Watched> {};
+
+TEST_P(PlayerWatchTest, AScenarioPlaysInTheWindowWithItsNarration) {
+    const Watched& w = GetParam();
+    const fs::path png = folder.path() / "watched.png";
+    const fs::path scenario = folder.path() / "watched.scn";
+    std::ofstream(scenario) << "start MainMenu\nframes 3\npress Canvas/Alert\nexpect visible Canvas/AllertPanel\nscreenshot " << png.string()
+                            << "\n" << w.lastLine << "\n";
+    player("--watch " + shellWord(scenario) + " --close", w.status);
+    const std::string said = output();
+    EXPECT_NE(said.find("expect visible Canvas/AllertPanel"), std::string::npos) << said;
+    EXPECT_NE(said.find(w.said), std::string::npos) << said;
+    const Image image = readPng(png);
+    ASSERT_TRUE(image.pixels) << said;
+    EXPECT_GT(colours(image), 8);
+}
+
+INSTANTIATE_TEST_SUITE_P(Watching, PlayerWatchTest,
+                         testing::Values(Watched{"Holds", "expect hidden Canvas/SettingsPanel", 0, "every expectation held"},
+                                         Watched{"Fails", "expect money == 5", 1, "expected money == 5, got 0"}),
+                         [](const testing::TestParamInfo<Watched>& param) { return param.param.name; });
 
 }  // namespace
