@@ -34,40 +34,34 @@ layout(location = 2) in vec3 iCentre;
 layout(location = 3) in vec3 iHalf;
 layout(location = 4) in vec4 iColour;
 uniform mat4 uViewProjection;
-out vec3 vNormal;
-out vec3 vWorld;
-out vec4 vColour;
-void main() {
-    vWorld = iCentre + aPos * iHalf;
-    vNormal = aNormal;
-    vColour = iColour;
-    gl_Position = uViewProjection * vec4(vWorld, 1.0);
-}
-)";
-
-// A sun from above and to the side, a sky's ambient light, and the scenes' point lights, each
-// fading to nothing at its range.
-const char* kFragmentShader = R"(#version 330 core
-in vec3 vNormal;
-in vec3 vWorld;
-in vec4 vColour;
 uniform int uLightCount;
 uniform vec3 uLightPosition[8];
 uniform vec4 uLightColour[8];
 uniform float uLightRange[8];
-out vec4 fragColour;
+out vec3 vColour;
 void main() {
-    vec3 n = normalize(vNormal);
+    vec3 world = iCentre + aPos * iHalf;
+    vec3 n = normalize(aNormal);
     vec3 sun = normalize(vec3(0.35, 1.0, -0.45));
     vec3 light = vec3(0.5 + 0.5 * max(dot(n, sun), 0.0));
     for (int i = 0; i < uLightCount; ++i) {
-        vec3 toLight = uLightPosition[i] - vWorld;
+        vec3 toLight = uLightPosition[i] - world;
         float d = length(toLight);
         float fade = clamp(1.0 - d / max(uLightRange[i], 0.001), 0.0, 1.0);
         light += uLightColour[i].rgb * uLightColour[i].a * fade * fade * max(dot(n, toLight / max(d, 0.001)), 0.0);
     }
-    fragColour = vec4(min(vColour.rgb * light, vec3(1.0)), 1.0);
+    vColour = min(iColour.rgb * light, vec3(1.0));
+    gl_Position = uViewProjection * vec4(world, 1.0);
 }
+)";
+
+// Lit at the corners (a sun from above and to the side, a sky's ambient light, and the scenes'
+// point lights, each fading to nothing at its range): the faces are flat, and a software renderer
+// shades every pixel, so the pixels only take the colour across.
+const char* kFragmentShader = R"(#version 330 core
+in vec3 vColour;
+out vec4 fragColour;
+void main() { fragColour = vec4(vColour, 1.0); }
 )";
 
 unsigned compile(GLenum kind, const char* source) {
@@ -136,8 +130,6 @@ SceneDraw collectScene(engine::World& world, int width, int height, bool withNam
     scene.view = mainView(world, width, height);
     if (!scene.view.hasCamera) return scene;
     const Vec3 eye = scene.view.eye;
-    // Its top a little below 0, so that a scene's own ground at 0 shows over it.
-    scene.boxes.push_back({{eye.x, -0.07f, eye.z}, {kGroundSize * 0.5f, 0.05f, kGroundSize * 0.5f}, kGroundColour});
     auto add = [&](const platform::SceneObject& object, Shape shape, const Instance& instance) {
         // What holds the camera (its own rig's collider) is seen from inside: it would fill the view.
         if (glm::all(glm::lessThanEqual(glm::abs(eye - instance.centre), instance.half))) return;
@@ -189,6 +181,9 @@ SceneDraw collectScene(engine::World& world, int width, int height, bool withNam
         add(controller->gameObject(), Shape::Box,
             {pose.transformPoint(controller->center), {r, std::max(controller->height() * 0.5f, r), r}, kColliderColour});
     }
+    // The ground, its top a little below 0 so that a scene's own ground at 0 shows over it; drawn
+    // last, so that the depth test spares the pixels the scene's things already cover.
+    scene.boxes.push_back({{eye.x, -0.07f, eye.z}, {kGroundSize * 0.5f, 0.05f, kGroundSize * 0.5f}, kGroundColour});
     const auto lights = world.findComponents([](const platform::Component& c) { return dynamic_cast<const engine::LightComponent*>(&c) != nullptr; }, false);
     for (const auto& ref : lights) {
         const auto* light = static_cast<const engine::LightComponent*>(ref.getIfAlive());
