@@ -88,10 +88,15 @@ std::optional<std::vector<ScriptEvent>> readScript(const std::filesystem::path& 
             event.kind = ScriptEvent::Kind::Expect;
             event.what = words[2];
             event.path = words[3];
+        } else if (what == "edit" && words.size() >= 5) {
+            event.kind = ScriptEvent::Kind::Edit;
+            event.path = words[2];
+            event.what = words[3];
+            for (std::size_t i = 4; i < words.size(); ++i) event.value += (i > 4 ? " " : "") + words[i];
         } else if (what == "quit" && words.size() == 2) {
             event.kind = ScriptEvent::Kind::Quit;
         } else {
-            return fail("key down|up NAME, click X Y, click PATH, expect KIND PATH or quit after the frame");
+            return fail("key down|up NAME, click X Y, click PATH, expect KIND PATH, edit PATH TYPE.FIELD VALUE or quit after the frame");
         }
         events.push_back(std::move(event));
     }

@@ -10,6 +10,8 @@
 //                              where the camera shows the object on PATH
 //   FRAME expect KIND PATH     what the inspector's expect buttons add to the recording: KIND is
 //                              position, visible, text or a component field as TYPE.FIELD
+//   FRAME edit PATH TYPE.FIELD VALUE
+//                              what the inspector's edit box does: sets a behaviour's field
 //   FRAME quit                 closes the window
 // Blank lines and lines starting with # are skipped.
 
@@ -27,13 +29,14 @@ int engineKey(std::int32_t sdlKey);
 std::int32_t sdlKeyOf(const std::string& name);
 
 struct ScriptEvent {
-    enum class Kind { KeyDown, KeyUp, ClickAt, ClickOn, Expect, Quit };
+    enum class Kind { KeyDown, KeyUp, ClickAt, ClickOn, Expect, Edit, Quit };
     std::int64_t frame = 0;
     Kind kind = Kind::Quit;
     std::int32_t key = 0;
     float x = 0, y = 0;
     std::string path;
-    std::string what;  // for Expect
+    std::string what;   // for Expect and Edit: the kind, or TYPE.FIELD
+    std::string value;  // for Edit
     int line = 0;
 };
 

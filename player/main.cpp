@@ -22,7 +22,9 @@
 #include <GL/gl.h>
 
 #include "engine/kits/register_kits.hpp"
+#include "engine/scenario/context.hpp"
 #include "engine/scenario/runner.hpp"
+#include "engine/scenario/script.hpp"
 #include "engine/session/session.hpp"
 #include "game/register_game.hpp"
 #include "player/canvas.hpp"
@@ -202,6 +204,16 @@ void Player::injectScript(engine::World& world) {
                     return;
                 }
                 recorder_->expect(*line);
+                break;
+            }
+            case ScriptEvent::Kind::Edit: {
+                const std::string problem = panels_.edit(recorder_ ? &*recorder_ : nullptr, e.path, e.what, e.value);
+                if (!problem.empty()) {
+                    std::cerr << options_.script << ":" << e.line << ": " << problem << '\n';
+                    status_ = 2;
+                    quit_ = true;
+                    return;
+                }
                 break;
             }
             case ScriptEvent::Kind::Quit:
@@ -390,6 +402,19 @@ int Player::play() {
         return 2;
     }
     if (!options_.record.empty()) recorder_.emplace(options_.scene, options_.fps, options_.seed);
+    const engine::scenario::Language language = engine::scenario::Language::standard();
+    const engine::scenario::Hooks hooks;
+    std::ostringstream said;
+    panels_.runLine = [&](const std::string& line) -> std::string {
+        const engine::scenario::Script script = engine::scenario::parseScript("inspector", line, language, registry_);
+        if (!script.errors.empty()) return script.errors.front().message;
+        engine::scenario::Context context(session, hooks, said, nullptr);
+        for (const auto& step : script.steps) {
+            const engine::scenario::Outcome outcome = step.action(context);
+            if (outcome.status != engine::scenario::Status::Ok) return outcome.message;
+        }
+        return {};
+    };
     nextFrameAt_ = Clock::now();
     while (!quit_) {
         engine::World& world = session.world();

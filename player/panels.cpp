@@ -91,6 +91,15 @@ void Panels::services(engine::World& world, Recorder* recorder, int width, int h
     }
 }
 
+std::string Panels::edit(Recorder* recorder, const std::string& path, const std::string& field, const std::string& value) {
+    if (!runLine) return "fields cannot be edited while a scenario plays";
+    // As a scene file sets it: the scenario's `set`, which the recording keeps too.
+    const std::string line = "set " + path + " " + field + " " + value;
+    std::string problem = runLine(line);
+    if (problem.empty() && recorder) recorder->input(line);
+    return problem;
+}
+
 void Panels::tree(engine::World& world, platform::SceneObject& object) {
     ImGuiTreeNodeFlags flags = ImGuiTreeNodeFlags_OpenOnArrow | ImGuiTreeNodeFlags_SpanAvailWidth;
     bool hasChildren = false;
@@ -144,8 +153,26 @@ void Panels::inspector(engine::World& world, Recorder* recorder) {
         if (!behaviour) continue;
         const auto& info = behaviour->classInfo();
         for (const auto& field : info.fields) {
-            ImGui::BulletText("%s = %s", field.name.c_str(), engine::scenario::showValue(field.get(*component)).c_str());
-            expectButton("expect", info.name + "." + field.name);
+            const std::string key = info.name + "." + field.name;
+            std::string value = engine::scenario::showValue(field.get(*component));
+            if (field.type.kind == platform::ValueKind::Ref) value = value.substr(0, value.find('#'));
+            ImGui::BulletText("%s = %s", field.name.c_str(), value.c_str());
+            expectButton("expect", key);
+            if (!runLine) continue;
+            ImGui::SameLine();
+            ImGui::PushID(key.c_str());
+            if (ImGui::SmallButton("edit")) {
+                editing_ = key;
+                edit_.fill('\0');
+                value.copy(edit_.data(), edit_.size() - 1);
+            }
+            if (editing_ == key &&
+                ImGui::InputText("##value", edit_.data(), edit_.size(), ImGuiInputTextFlags_EnterReturnsTrue)) {
+                const std::string problem = edit(recorder, path, key, edit_.data());
+                lastProblem_ = problem.empty() ? "set " + key : problem;
+                editing_.clear();
+            }
+            ImGui::PopID();
         }
     }
     if (!recorder) ImGui::TextDisabled("Not recording: start with --record FILE to add expectations.");

@@ -3,8 +3,10 @@
 // ad, the banner, the consent form, a share), the object tree and the inspector, the frame's time,
 // and a watched scenario's narration.
 
+#include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 
 #include "platform/ref.hpp"
@@ -43,6 +45,12 @@ public:
     void tools(engine::World& world, Recorder* recorder, const FrameTimes& times, WatchState& watch);
     void pick(platform::SceneObject* object) { picked_ = platform::Ref<platform::SceneObject>(object); }
     bool showTools = true;
+    // Runs a scenario line now, as a designer's `set` does; what went wrong, or empty. Unset (while a
+    // scenario is watched), the inspector's fields cannot be edited.
+    std::function<std::string(const std::string& line)> runLine;
+    // Sets a behaviour's field (TYPE.FIELD) on the object at PATH to a value written as a scene
+    // file or a scenario writes it, as the inspector's edit box does; what went wrong, or empty.
+    std::string edit(Recorder* recorder, const std::string& path, const std::string& field, const std::string& value);
 
 private:
     void tree(engine::World& world, platform::SceneObject& object);
@@ -53,6 +61,8 @@ private:
     std::string toast_;
     int toastFrames_ = 0;
     std::string lastProblem_;
+    std::string editing_;  // TYPE.FIELD of the field being edited, on the picked object
+    std::array<char, 512> edit_{};
 };
 
 }  // namespace player

@@ -77,10 +77,12 @@ protected:
 
     // The player under Xvfb with Mesa's software renderer; its exit status. The system's GL, X and
     // D-Bus libraries keep allocations to the end of the process, so leak checking is off here;
-    // ThreadSanitizer is told of the software renderer's own threads (tsan.supp).
+    // ThreadSanitizer is told of the software renderer's own threads (tsan.supp). The X authority
+    // file is the test's own: xvfb-run's temporary folder for it is not always removed cleanly when
+    // several run at once, and it then fails a run that went well.
     int player(const std::string& arguments, int expected = 0) {
         const std::string command = "LIBGL_ALWAYS_SOFTWARE=1 ASAN_OPTIONS=detect_leaks=0 TSAN_OPTIONS=suppressions=" CITYLINE_SOURCE_DIR
-                                    "/tests/player/tsan.supp xvfb-run -a -s '-screen 0 " + std::to_string(kWidth) +
+                                    "/tests/player/tsan.supp xvfb-run -a -f " + shellWord(folder.path() / "Xauthority") + " -s '-screen 0 " + std::to_string(kWidth) +
                                     "x" + std::to_string(kHeight) + "x24' " + shellWord(CITYLINE_PLAYER) + " --unpaced --no-tools --size " +
                                     std::to_string(kWidth) + " --height " + std::to_string(kHeight) + " --save-dir " +
                                     shellWord(folder.path() / "save") + " " + arguments + " >" + shellWord(folder.path() / "out.txt") + " 2>&1";
@@ -257,7 +259,11 @@ INSTANTIATE_TEST_SUITE_P(
                 "2 key down w\n32 key up w\n40 expect position Walker\n41 quit\n", "key down w", "position Walker == "},
         // The alert button opens its panel.
         Session{"MainMenuAlert", "", "MainMenu", "3 click Canvas/Alert\n6 expect visible Canvas/AllertPanel\n7 quit\n", "press Canvas/Alert",
-                "visible Canvas/AllertPanel"}),
+                "visible Canvas/AllertPanel"},
+        // A field edited in the inspector: set as the scenario's `set` sets it, and kept.
+        Session{"InspectorEdit", "", "MainMenu",
+                "3 edit Canvas/HUD Money_kanchox.VoskiTxt Canvas/HUD/Diamonds\n5 expect Money_kanchox.VoskiTxt Canvas/HUD\n6 quit\n",
+                "set Canvas/HUD Money_kanchox.VoskiTxt Canvas/HUD/Diamonds", "field Canvas/HUD Money_kanchox.VoskiTxt == Canvas/HUD/Diamonds"}),
     [](const testing::TestParamInfo<Session>& param) { return param.param.name; });
 
 // A scenario watched in the window: its narration, each expectation's result, its status, and a
