@@ -402,6 +402,7 @@ int Player::play() {
         return 2;
     }
     if (!options_.record.empty()) recorder_.emplace(options_.scene, options_.fps, options_.seed);
+    session.world().setTimingPhases(true);
     const engine::scenario::Language language = engine::scenario::Language::standard();
     const engine::scenario::Hooks hooks;
     std::ostringstream said;
@@ -457,6 +458,7 @@ int Player::watch() {
     options.interrupted = [&]() -> bool {
         if (!session || !session->running()) return quit_;
         engine::World& world = session->world();
+        world.setTimingPhases(true);
         const std::int64_t frame = world.time().frameCount();
         if (frame == lastDrawn) return quit_;
         lastDrawn = frame;

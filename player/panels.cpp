@@ -2,6 +2,8 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+
 #include "engine/frame/world.hpp"
 #include "engine/scenario/printing.hpp"
 #include "engine/scenario/values.hpp"
@@ -201,11 +203,21 @@ void Panels::tools(engine::World& world, Recorder* recorder, const FrameTimes& t
     inspector(world, recorder);
     ImGui::End();
 
-    ImGui::SetNextWindowPos({1000, 10}, ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowPos({ImGui::GetIO().DisplaySize.x - 10.0f, 10.0f}, ImGuiCond_FirstUseEver, {1.0f, 0.0f});
     ImGui::Begin("Frame", nullptr, ImGuiWindowFlags_AlwaysAutoResize);
     ImGui::Text("frame %lld, scene %s", static_cast<long long>(times.frame), world.currentScene().c_str());
     ImGui::Text("game %.2f ms  collect %.2f ms  draw %.2f ms", times.game, times.collect, times.draw);
     ImGui::Text("%zu boxes, %zu spheres", times.boxes, times.spheres);
+    // The engine's last frame, phase by phase.
+    const auto& phases = world.phaseSeconds();
+    double longest = 1e-9;
+    for (const double s : phases) longest = std::max(longest, s);
+    for (int phase = 0; phase < engine::World::kPhases; ++phase) {
+        const double ms = phases[static_cast<std::size_t>(phase)] * 1000.0;
+        ImGui::ProgressBar(static_cast<float>(phases[static_cast<std::size_t>(phase)] / longest), {120.0f, 0.0f}, "");
+        ImGui::SameLine();
+        ImGui::Text("%d %s %.3f ms", phase + 1, engine::World::phaseName(phase), ms);
+    }
     ImGui::Text("time scale %.2f  volume %.2f", static_cast<double>(world.time().timeScale()), static_cast<double>(world.audio().volume()));
     ImGui::Checkbox("paused (F5)", &watch.paused);
     ImGui::SameLine();
