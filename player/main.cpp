@@ -3,6 +3,7 @@
 // screenshot after some frames, and play a script of window events (see events.hpp).
 
 #include <SDL.h>
+#include <imgui.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -436,7 +437,9 @@ int Player::play() {
         if (!finishFrame(world)) break;
         pace(world);
     }
-    return finish(session);
+    const int status = finish(session);
+    panels_.runLine = nullptr;  // it runs lines in this session
+    return status;
 }
 
 int Player::watch() {
@@ -487,15 +490,25 @@ int Player::watch() {
                          }});
     engine::scenario::Runner runner(registry_, language, {}, options);
     const int status = runner.runFiles({fs::path(options_.watch)});
+    // The runner's session ended with the scenario.
+    session = nullptr;
     out.flush();
     // The window stays to show how it ended, until it is closed (or at once when told to quit).
     if (!options_.close) {
+        if (!renderer_) renderer_.emplace();
         while (!quit_) {
             SDL_Event event;
             while (window_.poll(event)) {
                 if (event.type == SDL_QUIT) quit_ = true;
             }
-            if (session && session->running()) draw(session->world());
+            renderer_->draw({}, window_.width(), window_.height());
+            window_.beginFrame();
+            ImGui::SetNextWindowPos({10, 10}, ImGuiCond_FirstUseEver);
+            ImGui::SetNextWindowSize({700, 500}, ImGuiCond_FirstUseEver);
+            ImGui::Begin("Scenario (ended)");
+            for (const std::string& line : watchState_.narration) ImGui::TextUnformatted(line.c_str());
+            ImGui::End();
+            window_.endFrame();
             window_.present();
             std::this_thread::sleep_for(std::chrono::milliseconds(16));
         }
