@@ -26,7 +26,12 @@ using nlohmann::json;
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
 
-std::string shellWord(const fs::path& path) { return "'" + path.string() + "'"; }
+std::string shellWord(const fs::path& path) {
+    std::string word = "'";
+    word += path.string();
+    word += '\'';
+    return word;
+}
 
 std::string readFile(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
