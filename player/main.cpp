@@ -525,7 +525,7 @@ int main(int argc, char** argv) {
     app.add_option("--scene", options.scene, "the scene to start in (default: the game's first)")->type_name("NAME");
     app.add_option("--data", options.data, "folder that holds scenes/")->type_name("DIR")->capture_default_str();
     app.add_option("--save-dir", options.saveDir, "save folder, kept (default: a fresh temporary one)")->type_name("DIR");
-    app.add_option("--size", options.width, "window width in pixels")->type_name("W")->check(CLI::Range(64, 8192));
+    app.add_option("--width", options.width, "window width in pixels")->type_name("W")->check(CLI::Range(64, 8192));
     app.add_option("--height", options.height, "window height in pixels")->type_name("H")->check(CLI::Range(64, 8192));
     app.add_option("--fps", options.fps, "frame rate the device manages")->check(CLI::Range(1, 1000))->capture_default_str();
     app.add_option("--seed", options.seed, "the engine's random seed")->capture_default_str();

@@ -88,7 +88,7 @@ protected:
     int player(const std::string& arguments, int expected = 0) {
         const std::string command = "LIBGL_ALWAYS_SOFTWARE=1 ASAN_OPTIONS=detect_leaks=0 TSAN_OPTIONS=suppressions=" CITYLINE_SOURCE_DIR
                                     "/tests/player/tsan.supp xvfb-run -a -f " + shellWord(folder.path() / "Xauthority") + " -s '-screen 0 " + std::to_string(kWidth) +
-                                    "x" + std::to_string(kHeight) + "x24' " + shellWord(CITYLINE_PLAYER) + " --unpaced --no-tools --size " +
+                                    "x" + std::to_string(kHeight) + "x24' " + shellWord(CITYLINE_PLAYER) + " --unpaced --no-tools --width " +
                                     std::to_string(kWidth) + " --height " + std::to_string(kHeight) + " --save-dir " +
                                     shellWord(folder.path() / "save") + " " + arguments + " >" + shellWord(folder.path() / "out.txt") + " 2>&1";
         const int status = run(command);
