@@ -6,10 +6,12 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "effects/register_effects.hpp"
 #include "engine/frame/world.hpp"
 #include "platform/binder.hpp"
+#include "platform/math.hpp"
 #include "platform/renderer.hpp"
 
 namespace {
@@ -91,6 +93,27 @@ BENCHMARK(BM_ScrollOnly)->Unit(benchmark::kMicrosecond)->Iterations(2000)->Repet
 
 void BM_BaselineWriters(benchmark::State& state) { run(state, "PositionWriter", "OffsetWriter"); }
 BENCHMARK(BM_BaselineWriters)->Unit(benchmark::kMicrosecond)->Iterations(2000)->Repetitions(5)->DisplayAggregatesOnly(true);
+
+// The noise alone, no engine: the 4,000 samples the shakers draw in a frame (four sources each,
+// every point moved along its diagonal by the frame time first, as a source does). Whatever the
+// engine does around them, a frame of shakers costs at least this.
+void BM_NoiseAlone(benchmark::State& state) {
+    constexpr int kSources = 4 * kEach;
+    constexpr float kFrameTime = 1.0f / 60.0f;
+    std::vector<platform::Vec2> seeds(kSources);
+    for (int i = 0; i < kSources; ++i) seeds[i] = {0.25f * static_cast<float>(i % 97), 0.5f * static_cast<float>(i % 89)};
+    const float speed = 0.5f;
+    for (auto _ : state) {
+        float sum = 0.0f;
+        for (platform::Vec2& seed : seeds) {
+            seed += platform::Vec2{speed * kFrameTime, speed * kFrameTime};
+            sum += 2.0f * platform::perlinNoise(seed.x, seed.y) - 1.0f;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kSources);
+}
+BENCHMARK(BM_NoiseAlone)->Unit(benchmark::kMicrosecond)->Iterations(2000)->Repetitions(5)->DisplayAggregatesOnly(true);
 
 }  // namespace
 

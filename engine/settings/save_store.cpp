@@ -309,11 +309,6 @@ void settleStoreOf(const std::filesystem::path& file) {
 }
 
 constexpr std::chrono::milliseconds kLongestPeriod = std::chrono::hours(24 * 365);
-// While writes keep coming, the writer looks for more this often (about a frame: a write lands at
-// most this much later than a woken writer would land it) ...
-constexpr std::chrono::milliseconds kWatchPeriod{16};
-// ... until none has come for this long; then it sleeps until a post wakes it.
-constexpr std::chrono::milliseconds kWatchIdle{250};
 
 int lockWaitOf(const SaveStore::Options& options) {
     return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(options.lockWait.count(), 0, 60000));
@@ -483,23 +478,19 @@ void SaveStore::writerLoop() {
     using Clock = std::chrono::steady_clock;
     const auto period = std::clamp(options_.checkpointPeriod, std::chrono::milliseconds(1), kLongestPeriod);
     auto nextCheckpoint = Clock::now() + period;
-    auto lastWrite = Clock::now();
+    // The batch being written; swapped with the queue, so that each keeps the room it grew and a
+    // post does not allocate a queue each time.
+    std::vector<Queued> batch;
     std::unique_lock lock(mutex_);
     for (;;) {
-        const auto until = watching_ ? std::min(nextCheckpoint, Clock::now() + kWatchPeriod) : nextCheckpoint;
-        wake_.wait_until(lock, until, [this] {
-            return stop_ || !queue_.empty() || mailbox_.load() != nullptr || retryAsked_ || checkpointAsked_;
-        });
+        // Every post wakes the writer, so a write lands as soon as the writer gets a core: it sleeps
+        // until then, or until the next checkpoint falls due.
+        auto ready = [this] { return stop_ || !queue_.empty() || mailbox_.load() != nullptr || retryAsked_ || checkpointAsked_; };
+        if (!ready() && options_.sleepObserver) options_.sleepObserver(attempted_);
+        wake_.wait_until(lock, nextCheckpoint, ready);
 
         takeMailbox();
-        if (queue_.empty() && watching_ && Clock::now() - lastWrite >= kWatchIdle) {
-            watching_ = false;
-            if (options_.sleepObserver) options_.sleepObserver(attempted_);
-        }
         if (!queue_.empty() || (retryAsked_ && failing_)) {
-            watching_ = true;
-            lastWrite = Clock::now();
-            std::vector<Queued> batch;
             batch.swap(queue_);
             retryAsked_ = false;
             busy_ = true;
@@ -508,6 +499,7 @@ void SaveStore::writerLoop() {
             for (Queued& queued : batch) {
                 for (auto& [key, value] : queued.changes) retained_.insert_or_assign(std::move(key), std::move(value));
             }
+            batch.clear();
             const std::vector<Change> changes(retained_.begin(), retained_.end());
             std::string error;
             const bool ok = commit(changes, error);
@@ -517,7 +509,7 @@ void SaveStore::writerLoop() {
             attempted_ = upTo;
             failing_ = !ok;
             if (ok) {
-                written_ = upTo;
+                written_.store(upTo, std::memory_order_release);
             } else {
                 failures_.push_back({std::move(error), changes.size()});
             }
@@ -663,22 +655,21 @@ SaveStore::Handover SaveStore::tryPost(std::vector<Change>&& changes) {
         return handover;
     }
     // The box's own wake-up was sent without the lock, and may have come just before the writer
-    // went to sleep: whoever moves it to the queue wakes the writer, unless it is watching.
+    // went to sleep: whoever moves it to the queue wakes the writer.
     const bool moved = takeMailbox();
-    bool wake = true;
     if (!changes.empty()) {
         handover.number = posted_.load(std::memory_order_relaxed) + 1;
         posted_.store(handover.number);
         queue_.push_back({handover.number, std::move(changes)});
         changes.clear();
-        wake = !watching_;  // a watching writer finds it within kWatchPeriod
     } else if (failing_) {
         retryAsked_ = true;
-    } else if (!moved || watching_) {
+    } else if (!moved) {
         return handover;
     }
     lock.unlock();
-    if (wake) wake_.notify_one();
+    // Wakes a sleeping writer (one futex call); costs nothing more when it is already awake.
+    wake_.notify_one();
     return handover;
 }
 
@@ -709,7 +700,7 @@ bool SaveStore::write(const std::vector<Change>& changes, std::string& error) {
 
 void SaveStore::settle() const {
     std::unique_lock lock(mutex_);
-    // A watching writer would find the work by itself, but whoever settles is waiting for it.
+    // A mailbox's wake-up, sent without the lock, may have come before the writer slept.
     if (!queue_.empty() || mailbox_.load() != nullptr) wake_.notify_one();
     done_.wait(lock, [this] {
         return !running_ || (queue_.empty() && mailbox_.load() == nullptr && !busy_ && !retryAsked_);
@@ -718,10 +709,7 @@ void SaveStore::settle() const {
 
 std::uint64_t SaveStore::posted() const { return posted_.load(); }
 
-std::uint64_t SaveStore::written() const {
-    std::lock_guard lock(mutex_);
-    return written_;
-}
+std::uint64_t SaveStore::written() const { return written_.load(std::memory_order_acquire); }
 
 bool SaveStore::failing() const {
     std::lock_guard lock(mutex_);
