@@ -219,6 +219,7 @@ struct Session {
     std::string script;
     std::string inputLine;  // a line the recording must hold
     std::string expectLine;  // the expectation the script asked for: the start of its line
+    std::string walker;      // the object that w walked ahead from z 0, if any
 };
 
 class PlayerSessionTest : public PlayerTest, public testing::WithParamInterface<Session> {};
@@ -237,10 +238,11 @@ TEST_P(PlayerSessionTest, RecordedInTheWindowReplaysThroughTheCommand) {
     EXPECT_NE(recorded.find(s.inputLine + "\n"), std::string::npos) << recorded;
     const auto expectAt = recorded.find("expect " + s.expectLine);
     ASSERT_NE(expectAt, std::string::npos) << recorded;
-    if (s.scene == "Walk") {
+    if (!s.walker.empty()) {
         // The walker started at z 0 and walked ahead for half a second at 7 m/s.
         float x = 0, y = 0, z = 0;
-        ASSERT_EQ(std::sscanf(recorded.c_str() + expectAt, "expect position Walker == %f %f %f", &x, &y, &z), 3) << recorded;
+        const std::string format = "expect position " + s.walker + " == %f %f %f";
+        ASSERT_EQ(std::sscanf(recorded.c_str() + expectAt, format.c_str(), &x, &y, &z), 3) << recorded;
         EXPECT_GT(z, 2.0f) << recorded;
         EXPECT_NEAR(x, 0.0f, 0.01f);
     }
@@ -261,14 +263,17 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // w held for half a second walks the character ahead: the recorded position is the walked one.
         Session{"Walk", CITYLINE_SOURCE_DIR "/tests/player/data", "Walk",
-                "2 key down w\n32 key up w\n40 expect position Walker\n41 quit\n", "key down w", "position Walker == "},
+                "2 key down w\n32 key up w\n40 expect position Walker\n41 quit\n", "key down w", "position Walker == ", "Walker"},
+        // The same in the city: the player walks.
+        Session{"CityWalk", "", "ToCity", "2 key down w\n32 key up w\n40 expect position Player\n41 quit\n", "key down w",
+                "position Player == ", "Player"},
         // The alert button opens its panel.
         Session{"MainMenuAlert", "", "MainMenu", "3 click Canvas/Alert\n6 expect visible Canvas/AllertPanel\n7 quit\n", "press Canvas/Alert",
-                "visible Canvas/AllertPanel"},
+                "visible Canvas/AllertPanel", ""},
         // A field edited in the inspector: set as the scenario's `set` sets it, and kept.
         Session{"InspectorEdit", "", "MainMenu",
                 "3 edit Canvas/HUD Money_kanchox.VoskiTxt Canvas/HUD/Diamonds\n5 expect Money_kanchox.VoskiTxt Canvas/HUD\n6 quit\n",
-                "set Canvas/HUD Money_kanchox.VoskiTxt Canvas/HUD/Diamonds", "field Canvas/HUD Money_kanchox.VoskiTxt == Canvas/HUD/Diamonds"}),
+                "set Canvas/HUD Money_kanchox.VoskiTxt Canvas/HUD/Diamonds", "field Canvas/HUD Money_kanchox.VoskiTxt == Canvas/HUD/Diamonds", ""}),
     [](const testing::TestParamInfo<Session>& param) { return param.param.name; });
 
 // A scenario watched in the window: its narration, each expectation's result, its status, and a
