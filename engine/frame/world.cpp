@@ -1,6 +1,7 @@
 #include "engine/frame/world.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -27,6 +28,23 @@ const platform::Registry& withEngineKinds(const platform::Registry& registry) {
     installEngineKinds();
     return registry;
 }
+
+// The real time of each phase of a frame, read only when someone asked for it.
+class PhaseClock {
+public:
+    explicit PhaseClock(std::array<double, World::kPhases>* seconds)
+        : seconds_(seconds), last_(seconds ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{}) {}
+    void lap(int phase) {
+        if (!seconds_) return;
+        const auto now = std::chrono::steady_clock::now();
+        (*seconds_)[static_cast<std::size_t>(phase)] = std::chrono::duration<double>(now - last_).count();
+        last_ = now;
+    }
+
+private:
+    std::array<double, World::kPhases>* seconds_;
+    std::chrono::steady_clock::time_point last_;
+};
 
 }  // namespace
 
@@ -218,20 +236,36 @@ std::optional<platform::RayHit> World::raycastFromScreen(platform::Vec2 screenPo
 
 // The frame, in the order of the header's list.
 void World::step() {
+    PhaseClock clock(timingPhases_ ? &phaseSeconds_ : nullptr);
     beginFrame();
     runInput();            // 1
+    clock.lap(0);
     runMainLoopQueue();    // 2
+    clock.lap(1);
     runStarts();           // 3
+    clock.lap(2);
     runFixedSteps();       // 4
+    clock.lap(3);
     runStarts();           // 5
     lifecycle_.runFrameHooks();
     lifecycle_.systemsAfterFrameHooks(time_.frameTime());
+    clock.lap(4);
     runDelayedCalls();     // 6
     lifecycle_.systemsLate(time_.frameTime());
+    clock.lap(5);
     runRoutines();         // 7
+    clock.lap(6);
     runDelayedDestroys();  // 8
     graph_.sweep();
+    clock.lap(7);
     runSceneLoads();       // 9
+    clock.lap(8);
+}
+
+const char* World::phaseName(int phase) {
+    static constexpr const char* kNames[kPhases] = {"input",         "main-loop queue", "start-up hooks", "fixed steps",    "frame hooks",
+                                                    "delayed calls", "routines",        "destroys",       "scene loads"};
+    return phase >= 0 && phase < kPhases ? kNames[phase] : "";
 }
 
 void World::beginFrame() {

@@ -20,6 +20,7 @@
 //     frame disappear
 //  9. a requested scene load replaces the current scene; background loads and unloads advance
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -154,6 +155,13 @@ public:
     // The frames whose end reaches `seconds` of real time from now, with the lengths set above.
     int framesFor(double seconds) const;
     void reseed(std::uint64_t seed) { random_.reseed(seed); }
+    // The real time each of the frame's nine phases (the list above) took in the last frame, in
+    // seconds, while timing is on (a window's frame panel turns it on); off, the default, step()
+    // reads no clock and the times stay as they were.
+    static constexpr int kPhases = 9;
+    void setTimingPhases(bool on) { timingPhases_ = on; }
+    const std::array<double, kPhases>& phaseSeconds() const { return phaseSeconds_; }
+    static const char* phaseName(int phase);
 
     // --- acting as the player, a designer or a tool
     EngineInput& engineInput() { return input_; }
@@ -242,6 +250,8 @@ private:
     // Frames still to come that last `frameTimeOverride_` seconds each.
     int overriddenFrames_ = 0;
     double frameTimeOverride_ = 0.0;
+    bool timingPhases_ = false;
+    std::array<double, kPhases> phaseSeconds_{};
 
     // The services and the thread they call back on; torn down first, so that no callback runs
     // while the world goes.

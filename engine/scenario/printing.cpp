@@ -9,9 +9,6 @@
 #include "engine/standins/links_standin.hpp"
 
 namespace engine::scenario {
-namespace {
-
-using platform::SceneObject;
 
 std::string describeComponent(const platform::Component& component) {
     std::string text = componentName(component);
@@ -27,6 +24,10 @@ std::string describeComponent(const platform::Component& component) {
     }
     return text + fields;
 }
+
+namespace {
+
+using platform::SceneObject;
 
 // Objects of the hierarchy under `object`, itself included, that are not destroyed.
 std::size_t countLiving(const SceneObject& object) {

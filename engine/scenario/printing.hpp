@@ -17,6 +17,9 @@ namespace engine::scenario {
 // A stored value as scripts write it: 250, "text".
 std::string showSetting(const SaveStore::Value& value);
 
+// One component as `print` shows it: its kind, "(disabled)", and its fields or settings.
+std::string describeComponent(const platform::Component& component);
+
 Outcome printWallet(Context& context, const std::vector<const platform::StaticInfo*>& fields);
 Outcome printSettings(Context& context);
 Outcome printLog(Context& context);

@@ -80,7 +80,13 @@ ValueMaker readElement(ValueKind kind, const platform::RefTarget& ref, Words wor
         }
         case ValueKind::Ref: {
             if (!words[0].quoted && words[0].text == "none") return constant({platform::AnyRef{}});
-            return [path = words[0].text, ref](Context& context, std::string& why) -> std::optional<FieldValue> {
+            // "PATH#Kind", as `print` shows a reference to a component (and scene files take it),
+            // names the component of that kind on PATH; the kind is checked against the one picked.
+            const std::string& word = words[0].text;
+            const auto hash = word.find('#');
+            std::string path = word.substr(0, hash);
+            std::string named = hash == std::string::npos ? std::string() : word.substr(hash + 1);
+            return [path, named, ref](Context& context, std::string& why) -> std::optional<FieldValue> {
                 platform::SceneObject* object = context.find(path);
                 if (!object) {
                     why = "expected an object at '" + path + "', got nothing";
@@ -90,6 +96,14 @@ ValueMaker readElement(ValueKind kind, const platform::RefTarget& ref, Words wor
                 if (!picked) {
                     why = "expected a " + refTargetName(ref) + " on '" + path + "', got none there";
                     return std::nullopt;
+                }
+                if (!named.empty()) {
+                    const auto* component = dynamic_cast<const platform::Component*>(picked);
+                    const std::string found = component ? componentName(*component) : std::string("an object");
+                    if (found != named) {
+                        why = "expected a " + named + " on '" + path + "' for a " + refTargetName(ref) + ", got " + found;
+                        return std::nullopt;
+                    }
                 }
                 return FieldValue{platform::AnyRef::to(picked)};
             };

@@ -49,6 +49,8 @@ TEST_F(RunnerTest, AScriptThatCannotRunExitsTwoNamingTheLineAndWhatWasExpected) 
          "t.scn:2: expected a path to an object with a TextLabel, or none for Probe.sign"},
         {"a reference to an object without the component", "start\nset Probe Probe.sign Crate\n",
          "t.scn:2: expected a TextLabel on 'Crate', got none there"},
+        {"a reference whose kind is not the one on the object", "start\nset Probe Probe.sign Probe#Button\n",
+         "t.scn:2: expected a Button on 'Probe' for a TextLabel, got TextLabel"},
         {"behaviour missing from the object", "start\ncall Crate Probe.bump\n", "t.scn:2: expected a Probe on 'Crate', got no components"},
         {"component missing from the object", "start\nexpect text Crate == \"x\"\n",
          "t.scn:2: expected a TextLabel on 'Crate', got no components"},
