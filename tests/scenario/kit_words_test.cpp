@@ -36,8 +36,8 @@ protected:
             {"name": "Player", "tag": "Player", "position": [0, 1.02, 0], "components": [
               {"type": "CharacterController"}, {"type": "OnFootCharacter", "runDisplacement": 3},
               {"type": "Swimmer", "camera": "Camera"}]},
-            {"name": "Car", "tag": "Vehicle", "position": [5, 0.75, 0], "components": [
-              {"type": "BoxCollider", "size": [2, 1.5, 4], "kinematic": true}, {"type": "Vehicle"}]},
+            {"name": "Car", "tag": "Vehicle", "position": [5, 1, 0], "components": [
+              {"type": "BoxCollider", "size": [2, 1, 4]}, {"type": "Rigidbody", "mass": 800}, {"type": "Vehicle"}]},
             {"name": "Camera", "components": [{"type": "FollowCamera", "targetOffset": [0, 1.7, -1], "smoothing": 4}]}]})");
     }
 

@@ -1,0 +1,162 @@
+#include "engine/dynamics/vehicles.hpp"
+
+#include <BulletDynamics/Vehicle/btRaycastVehicle.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/services.hpp"
+#include "engine/dynamics/bodies.hpp"
+#include "engine/dynamics/bullet_world.hpp"
+
+namespace engine {
+
+namespace {
+
+constexpr float kRollingResistance = 0.5f;  // units per second squared, with neither pedal
+constexpr float kDegrees = 0.017453292519943295f;
+
+// The wheels' rays: the closest thing with a contact response that is not the car itself. What
+// they stand on is a rigid body for the raycast vehicle's friction; a static or kinematic
+// collision object stands for the immovable `ground`.
+class WheelRays final : public btVehicleRaycaster {
+public:
+    WheelRays(btCollisionWorld& world, const btCollisionObject& chassis, btRigidBody& ground)
+        : world_(world), chassis_(chassis), ground_(ground) {}
+
+    void* castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) override {
+        struct Closest final : btCollisionWorld::ClosestRayResultCallback {
+            Closest(const btVector3& a, const btVector3& b, const btCollisionObject& skip)
+                : ClosestRayResultCallback(a, b), skip_(skip) {}
+            bool needsCollision(btBroadphaseProxy* proxy) const override {
+                const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+                return object != &skip_ && object->hasContactResponse() && ClosestRayResultCallback::needsCollision(proxy);
+            }
+            const btCollisionObject& skip_;
+        };
+        Closest closest(from, to, chassis_);
+        world_.rayTest(from, to, closest);
+        if (!closest.hasHit()) return nullptr;
+        result.m_hitPointInWorld = closest.m_hitPointWorld;
+        result.m_hitNormalInWorld = closest.m_hitNormalWorld.safeNormalize();
+        result.m_distFraction = closest.m_closestHitFraction;
+        btRigidBody* body = btRigidBody::upcast(const_cast<btCollisionObject*>(closest.m_collisionObject));
+        return body && body->getInvMass() > 0.0f ? body : &ground_;
+    }
+
+private:
+    btCollisionWorld& world_;
+    const btCollisionObject& chassis_;
+    btRigidBody& ground_;
+};
+
+}  // namespace
+
+// A car on a chassis body: its rays and Bullet's raycast vehicle, made for that body.
+struct BulletCar {
+    const btRigidBody* chassis = nullptr;
+    btRaycastVehicle::btVehicleTuning tuning;
+    std::unique_ptr<WheelRays> rays;
+    std::unique_ptr<btRaycastVehicle> car;
+};
+
+VehicleComponent::VehicleComponent() = default;
+VehicleComponent::~VehicleComponent() = default;
+
+VehicleSystem::VehicleSystem(SystemContext&) {
+    btRigidBody::btRigidBodyConstructionInfo info(0.0f, nullptr, nullptr);
+    ground_ = std::make_unique<btRigidBody>(info);
+}
+
+VehicleSystem::~VehicleSystem() = default;
+
+void VehicleSystem::attached(platform::Component& component) { vehicles_.push_back(&static_cast<VehicleComponent&>(component)); }
+
+void VehicleSystem::doomed(platform::Component& component) { static_cast<VehicleComponent&>(component).bullet_.reset(); }
+
+void VehicleSystem::sweeping() {
+    std::erase_if(vehicles_, [](const VehicleComponent* v) { return v->destroyed(); });
+}
+
+void VehicleSystem::fixedStep() {
+    for (VehicleComponent* vehicle : vehicles_) {
+        if (!vehicle->destroyed()) step(*vehicle);
+    }
+}
+
+BulletCar* VehicleSystem::carOn(VehicleComponent& vehicle, RigidbodyComponent& chassis) {
+    btRigidBody* body = chassis.bullet_ ? chassis.bullet_->body.get() : nullptr;
+    if (!body || chassis.kinematic_ || !chassis.system_) {
+        vehicle.bullet_.reset();
+        return nullptr;
+    }
+    if (vehicle.bullet_ && vehicle.bullet_->chassis == body) return vehicle.bullet_.get();
+    auto made = std::make_unique<BulletCar>();
+    made->chassis = body;
+    btRaycastVehicle::btVehicleTuning& tuning = made->tuning;
+    tuning.m_suspensionStiffness = 20.0f;
+    tuning.m_suspensionCompression = 4.4f;
+    tuning.m_suspensionDamping = 2.3f;
+    tuning.m_frictionSlip = 4.0f;
+    tuning.m_maxSuspensionTravelCm = std::max(1.0f, vehicle.suspension * 100.0f);
+    // The springs carry the car's weight many times over before they give.
+    tuning.m_maxSuspensionForce = chassis.mass_ * DynamicsSystem::kGravity * 10.0f;
+    made->rays = std::make_unique<WheelRays>(chassis.system_->bullet_->world, *body, *ground_);
+    made->car = std::make_unique<btRaycastVehicle>(tuning, body, made->rays.get());
+    made->car->setCoordinateSystem(0, 1, 2);  // x right, y up, z forward, as the scene's axes
+    const btVector3 down(0.0f, -1.0f, 0.0f);
+    const btVector3 axle(-1.0f, 0.0f, 0.0f);
+    for (int i = 0; i < 4; ++i) {
+        const bool front = i < 2;
+        const float across = (i % 2 == 0 ? -1.0f : 1.0f) * vehicle.halfTrack;
+        const float along = (front ? 1.0f : -1.0f) * vehicle.halfBase;
+        btWheelInfo& wheel = made->car->addWheel(btVector3(across, vehicle.wheelHeight, along), down, axle, vehicle.suspension,
+                                                 vehicle.wheelRadius, tuning, front);
+        // Sideways grip acts low on the body, so that a turn does not roll the car over.
+        wheel.m_rollInfluence = 0.1f;
+    }
+    made->car->resetSuspension();
+    body->forceActivationState(DISABLE_DEACTIVATION);
+    vehicle.bullet_ = std::move(made);
+    return vehicle.bullet_.get();
+}
+
+void VehicleSystem::step(VehicleComponent& vehicle) {
+    auto* chassis = vehicle.activeAndEnabled() ? vehicle.gameObject().findComponent<RigidbodyComponent>() : nullptr;
+    BulletCar* made = chassis ? carOn(vehicle, *chassis) : nullptr;
+    if (!made) {
+        if (!vehicle.activeAndEnabled()) vehicle.bullet_.reset();
+        vehicle.speed = 0.0f;
+        vehicle.wheelsGrounded = 0;
+        return;
+    }
+    btRaycastVehicle& car = *made->car;
+    btRigidBody& body = *car.getRigidBody();
+    if (body.getActivationState() != DISABLE_DEACTIVATION) body.forceActivationState(DISABLE_DEACTIVATION);
+    const float dt = EngineTime::kFixedStep;
+    const float mass = chassis->mass_;
+    const float throttle = std::clamp(vehicle.throttle, -1.0f, 1.0f);
+    const float brake = std::clamp(vehicle.brake, 0.0f, 1.0f);
+    const float steer = std::clamp(vehicle.steering, -1.0f, 1.0f) * vehicle.maxSteer * kDegrees;
+    const float forwardSpeed = body.getLinearVelocity().dot(body.getWorldTransform().getBasis().getColumn(2));
+    // No drive past the top speed, forwards or (at a third of it) backwards.
+    const bool capped = (throttle > 0.0f && forwardSpeed >= vehicle.topSpeed) || (throttle < 0.0f && forwardSpeed <= -vehicle.topSpeed * 0.3f);
+    const float drive = capped ? 0.0f : throttle * vehicle.acceleration * mass * 0.5f;
+    // Bullet's brake is the most impulse a wheel's rolling friction may take in one step.
+    const float hold = (brake > 0.0f ? brake * vehicle.braking : kRollingResistance) * mass * dt * 0.25f;
+    for (int i = 0; i < 4; ++i) {
+        const bool front = i < 2;
+        car.setSteeringValue(front ? steer : 0.0f, i);
+        car.applyEngineForce(front || brake > 0.0f ? 0.0f : drive, i);
+        car.setBrake(hold, i);
+    }
+    car.updateVehicle(dt);
+    int grounded = 0;
+    for (int i = 0; i < car.getNumWheels(); ++i) {
+        if (car.getWheelInfo(i).m_raycastInfo.m_isInContact) ++grounded;
+    }
+    vehicle.wheelsGrounded = grounded;
+    vehicle.speed = body.getLinearVelocity().dot(body.getWorldTransform().getBasis().getColumn(2));
+}
+
+}  // namespace engine
