@@ -99,7 +99,7 @@ void VehicleKitSystem::afterFrameHooks(float seconds) {
             const platform::Input& keys = vehicle->runtime().input();
             vehicle->throttle = (keys.keyHeld("w") ? 1.0f : 0.0f) - (keys.keyHeld("s") ? 1.0f : 0.0f);
             vehicle->steering = (keys.keyHeld("d") ? 1.0f : 0.0f) - (keys.keyHeld("a") ? 1.0f : 0.0f);
-            vehicle->brake = keys.keyHeld("space") ? 1.0f : 0.0f;
+            vehicle->brake = keys.keyHeld("Space") ? 1.0f : 0.0f;
             if (keys.keyPressed("f") && guard_ <= 0.0f) leave();
         }
     }
