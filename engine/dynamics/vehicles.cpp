@@ -55,6 +55,7 @@ private:
 // A car on a chassis body: its rays and Bullet's raycast vehicle, made for that body.
 struct BulletCar {
     const btRigidBody* chassis = nullptr;
+    float mass = 0.0f;  // the chassis' when the springs were sized for it
     btRaycastVehicle::btVehicleTuning tuning;
     std::unique_ptr<WheelRays> rays;
     std::unique_ptr<btRaycastVehicle> car;
@@ -90,9 +91,10 @@ BulletCar* VehicleSystem::carOn(VehicleComponent& vehicle, RigidbodyComponent& c
         vehicle.bullet_.reset();
         return nullptr;
     }
-    if (vehicle.bullet_ && vehicle.bullet_->chassis == body) return vehicle.bullet_.get();
+    if (vehicle.bullet_ && vehicle.bullet_->chassis == body && vehicle.bullet_->mass == chassis.mass_) return vehicle.bullet_.get();
     auto made = std::make_unique<BulletCar>();
     made->chassis = body;
+    made->mass = chassis.mass_;
     btRaycastVehicle::btVehicleTuning& tuning = made->tuning;
     tuning.m_suspensionStiffness = 20.0f;
     tuning.m_suspensionCompression = 4.4f;
