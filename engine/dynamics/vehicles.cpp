@@ -137,9 +137,12 @@ void VehicleSystem::step(VehicleComponent& vehicle) {
     if (body.getActivationState() != DISABLE_DEACTIVATION) body.forceActivationState(DISABLE_DEACTIVATION);
     const float dt = EngineTime::kFixedStep;
     const float mass = chassis->mass_;
-    const float throttle = std::clamp(vehicle.throttle, -1.0f, 1.0f);
-    const float brake = std::clamp(vehicle.brake, 0.0f, 1.0f);
-    const float steer = std::clamp(vehicle.steering, -1.0f, 1.0f) * vehicle.maxSteer * kDegrees;
+    // A pedal or wheel that is no number (game code may write anything) is let go, not passed on
+    // to the simulation, whose every body it would spoil.
+    const auto pedal = [](float value, float least) { return std::isfinite(value) ? std::clamp(value, least, 1.0f) : 0.0f; };
+    const float throttle = pedal(vehicle.throttle, -1.0f);
+    const float brake = pedal(vehicle.brake, 0.0f);
+    const float steer = pedal(vehicle.steering, -1.0f) * vehicle.maxSteer * kDegrees;
     const float forwardSpeed = body.getLinearVelocity().dot(body.getWorldTransform().getBasis().getColumn(2));
     // No drive past the top speed, forwards or (at a third of it) backwards.
     const bool capped = (throttle > 0.0f && forwardSpeed >= vehicle.topSpeed) || (throttle < 0.0f && forwardSpeed <= -vehicle.topSpeed * 0.3f);

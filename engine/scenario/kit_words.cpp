@@ -77,7 +77,7 @@ Action parseKit(Words words, ParseContext& pc) {
         if (!fits(rest, 1, 1, "kit " + what + " N", pc)) return nullptr;
         const auto value = parseDecimal(rest[0]);
         const float least = what == "brake" ? 0.0f : -1.0f;
-        if (!value || *value < least || *value > 1.0) {
+        if (!value || !(*value >= least && *value <= 1.0)) {
             return pc.fail(expectedGot(what == "brake" ? "a number from 0 to 1" : "a number from -1 to 1", rest[0]));
         }
         return [what, amount = static_cast<float>(*value)](Context& context) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,22 @@ TEST_F(VehicleTest, LetGoItRollsToAStopAgainstItsResistance) {
     game().frames(60);
     // Half a unit a second squared: a second takes about 0.5 off.
     EXPECT_NEAR(cruising - car().speed, 0.5f, 0.2f);
+}
+
+TEST_F(VehicleTest, PedalsThatAreNoNumberAreLetGo) {
+    startCar();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    pedals(nan, nan, inf);
+    game().frames(60);
+    const Vec3 at = body().position();
+    EXPECT_TRUE(std::isfinite(at.x) && std::isfinite(at.y) && std::isfinite(at.z));
+    EXPECT_NEAR(car().speed, 0.0f, 0.01f);
+    EXPECT_EQ(car().wheelsGrounded, 4);
+    // Given numbers again, it drives.
+    pedals(1.0f, 0.0f, 0.0f);
+    game().frames(60);
+    EXPECT_GT(car().speed, 6.0f);
 }
 
 TEST_F(VehicleTest, AVehicleWithNoChassisStandsWhereItIs) {

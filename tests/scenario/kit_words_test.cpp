@@ -212,6 +212,8 @@ TEST_F(KitWordsTest, RefusedStepsAndMalformedLinesSayWhatWasExpected) {
         {"an unknown mode", "start Street\nkit mode joystick\n", "t.scn:2: expected touch or keyboard, got 'joystick'"},
         {"a condition on foot", "start Street\nexpect kit driving Car\n", "t.scn:2: expected kit driving Car, got on foot"},
         {"a brake below none", "start Street\nkit brake -0.5\n", "t.scn:2: expected a number from 0 to 1, got '-0.5'"},
+        {"a throttle that is no number", "start Street\nkit throttle nan\n", "t.scn:2: expected a number from -1 to 1, got 'nan'"},
+        {"a wheel turned for ever", "start Street\nkit steer -inf\n", "t.scn:2: expected a number from -1 to 1, got '-inf'"},
         {"a negative multiplier", "start Street\nkit multiplier -1\n", "t.scn:2: expected a number from 0 to 1000, got '-1'"},
         {"a height that is no number", "start Street\nkit target Camera high\n",
          "t.scn:2: expected a height from -10000 to 10000, got 'high'"},
