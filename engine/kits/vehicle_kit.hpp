@@ -1,6 +1,6 @@
 #pragma once
-// The vehicle kit's stand-in: vehicles the player drives, the on-foot character, the follow camera,
-// and the kit's own state for the whole world (which vehicle is driven, the control mode, the
+// The vehicle kit's stand-in: getting in and out of the cars (the dynamics module's Vehicles),
+// the traffic, the on-foot character, the follow camera, and the kit's own state for the whole world (which vehicle is driven, the control mode, the
 // get-in/get-out guard timer), kept by its system.
 //
 // - Getting in or out starts the guard timer at 3 seconds; it counts down with frame time, and
@@ -11,7 +11,7 @@
 //   only the get-out key ("f") does.
 // - A driven vehicle (engine/dynamics/vehicles.hpp) goes by its throttle (-1 to 1), brake (0 to 1)
 //   and steering (-1 to 1): from the on-screen pedals in touch mode, from the keys w, s, a, d and
-//   space in keyboard mode. Getting in releases its brake; getting out leaves it standing, its
+//   Space in keyboard mode. Getting in releases its brake; getting out leaves it standing, its
 //   brake on.
 // - Traffic cars drive their loops in each fixed step (see TrafficComponent).
 // - The on-foot character runs, while told to, at the running clip's displacement over the frame
