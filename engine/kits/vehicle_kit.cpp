@@ -93,6 +93,21 @@ void VehicleKitSystem::leave() {
 
 void VehicleKitSystem::afterFrameHooks(float seconds) {
     guard_ = std::max(0.0f, guard_ - seconds);
+    // A car that goes (destroyed, or its scene unloaded) with the player at the wheel leaves the
+    // driver standing where it was, not hidden for good.
+    if (OnFootCharacterComponent* walker = driver_.getIfAlive()) {
+        const VehicleComponent* vehicle = driven_.getIfAlive();
+        if (!vehicle || vehicle->destroyed()) {
+            if (vehicle) walker->gameObject().setPosition(vehicle->gameObject().position());
+            SceneObject& body = walker->gameObject();
+            body.runtime().setActive(body, true);
+            walker->fall = 0.0f;
+            driven_.reset();
+            driver_.reset();
+            requested_ = false;
+            guard_ = kGuardSeconds;
+        }
+    }
     if (platform::VehicleKit::getOut && guard_ <= 0.0f && requested_) withdraw();
     if (VehicleComponent* vehicle = driven()) {
         if (mode_ == ControlMode::Keyboard) {

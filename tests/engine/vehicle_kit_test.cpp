@@ -50,10 +50,12 @@ TEST_F(VehicleKitTest, TheGetOutFlagStartsEachRunCleared) {
     EXPECT_FALSE(platform::VehicleKit::getOut);
 }
 
-// A wide flat ground and one car on it, facing +z, with the settings given.
-std::string carScene(const std::string& settings, const std::string& more = "") {
+// A wide flat ground and one car on it, facing +z, with the settings given, the further components
+// of the car and further objects.
+std::string carScene(const std::string& settings, const std::string& more = "", const std::string& others = "") {
     return R"({"objects": [
-        {"name": "Ground", "position": [0, -0.5, 0], "components": [{"type": "BoxCollider", "size": [600, 1, 600]}]},
+        {"name": "Ground", "position": [0, -0.5, 0], "components": [{"type": "BoxCollider", "size": [600, 1, 600]}]},)" + others + R"(
+
         {"name": "Car", "tag": "Vehicle", "position": [0, 1, 0], "components": [
           {"type": "BoxCollider", "size": [2, 1, 4]}, {"type": "Rigidbody", "mass": 900}, {"type": "Vehicle")" +
            settings + "}" + more + "]}]}";
@@ -253,6 +255,25 @@ TEST_F(VehicleTest, ThePlayerAtTheWheelOfATrafficCarDrivesItInstead) {
     game().frames(120);
     EXPECT_NEAR(car().speed, 0.0f, 0.01f);
     EXPECT_NEAR(body().position().z, 0.0f, 0.1f);
+}
+
+TEST_F(VehicleTest, ACarThatGoesWithThePlayerAtTheWheelLeavesTheDriverStanding) {
+    startWith("Road", carScene("", "", R"(
+        {"name": "Player", "position": [-10, 1.02, 0], "components": [{"type": "CharacterController"}, {"type": "OnFootCharacter"}]},)"));
+    game().frames(30);
+    auto* kit = world().system<engine::VehicleKitSystem>();
+    ASSERT_NE(kit, nullptr);
+    ASSERT_EQ(kit->getIn(car()), "");
+    pedals(1.0f, 0.0f, 0.0f);
+    game().frames(60);
+    const Vec3 last = body().position();
+    ASSERT_FALSE(game().object("Player").activeInHierarchy());
+    body().runtime().destroy(body(), 0.0f);
+    game().frames(2);
+    EXPECT_EQ(kit->driven(), nullptr);
+    EXPECT_TRUE(game().object("Player").activeInHierarchy());
+    EXPECT_NEAR(game().object("Player").position().z, last.z, 1.0f);
+    EXPECT_GT(kit->guard(), 2.9f);
 }
 
 }  // namespace
