@@ -11,8 +11,8 @@
 #include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 
+#include "bench/streaming_pace.hpp"
 #include "engine/frame/world.hpp"
 #include "platform/binder.hpp"
 
@@ -20,7 +20,6 @@ namespace {
 
 constexpr int kCityBehaviours = 10000;
 constexpr int kPieceObjects = 5000;
-constexpr auto kPhoneFrame = std::chrono::microseconds(16667);
 
 class Walker : public platform::Behaviour {
 public:
@@ -81,7 +80,7 @@ struct StreamingCity {
     }
 };
 
-double secondsOf(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+using cityline::bench::secondsOf;
 
 // The city's frame alone, for the ratio.
 double plainFrameSeconds() {
@@ -111,26 +110,15 @@ void BM_FrameWhileAPieceStreams(benchmark::State& state) {
         }
         state.ResumeTiming();
         city.world->loadSceneAdditive("Piece");
-        frames = 0;
-        auto tick = std::chrono::steady_clock::now();
-        while (!city.world->isLoaded("Piece") && frames < 120) {
-            const auto begin = std::chrono::steady_clock::now();
-            city.world->step();
-            longest = std::max(longest, secondsOf(std::chrono::steady_clock::now() - begin));
-            ++frames;
-            tick += kPhoneFrame;
-            std::this_thread::sleep_until(tick);
-        }
-        if (!city.world->isLoaded("Piece")) state.SkipWithError("the piece did not load within 120 frames");
+        const auto streamed = cityline::bench::streamAtAPhonesPace([&] { city.world->step(); }, [&] { return city.world->isLoaded("Piece"); });
+        longest = std::max(longest, streamed.longest);
+        frames = streamed.frames;
+        if (!streamed.complete) state.SkipWithError("the piece did not load within 120 frames");
         state.PauseTiming();
         city.world.reset();
         state.ResumeTiming();
     }
-    const double plain = plainFrameSeconds();
-    state.counters["longest_frame_ms"] = longest * 1e3;
-    state.counters["frames_to_complete"] = frames;
-    state.counters["plain_frame_ms"] = plain * 1e3;
-    state.counters["longest_over_plain"] = plain > 0.0 ? longest / plain : 0.0;
+    cityline::bench::reportStreaming(state, longest, frames, plainFrameSeconds());
 }
 BENCHMARK(BM_FrameWhileAPieceStreams)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
 

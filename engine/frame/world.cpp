@@ -39,7 +39,7 @@ World::World(const platform::Registry& registry, EngineConfig config)
       guard_(log_, time_, registry),
       lifecycle_(registry, guard_, scheduler_),
       graph_(*this, lifecycle_),
-      builder_(graph_, loader_, log_, {config_.backgroundFrames, config_.backgroundObjectsPerFrame}),
+      builder_(graph_, loader_, log_, {config_.backgroundFrames, config_.backgroundObjectsPerFrame, config_.backgroundBytesPerFrame}),
       triggers_(lifecycle_.find<TriggerSystem>()),
       cameras_(lifecycle_.find<CameraSystem>()),
       standins_(std::make_unique<ServiceStandins>(config_.saveDir, config_.deviceClock)) {

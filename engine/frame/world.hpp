@@ -67,9 +67,11 @@ struct EngineConfig {
     // The frame rate the device manages.
     int fps = kDefaultFps;
     std::uint64_t seed = kDefaultSeed;
-    // Frames a background load or unload takes before it is due (counting the frame that asks), and
-    // the objects a background load builds at most in one frame from then on.
+    // Frames a background load or unload takes before it is due (counting the frame that asks), at
+    // least one more for every `backgroundBytesPerFrame` of a load's file, and the objects a
+    // background load builds at most in one frame from then on.
     int backgroundFrames = 1;
+    std::size_t backgroundBytesPerFrame = std::size_t{256} << 10;
     std::size_t backgroundObjectsPerFrame = 2000;
     // The device's clock, which outlives a run; empty: the run has a fresh one of its own.
     std::shared_ptr<DeviceClockStandin> deviceClock;

@@ -50,6 +50,7 @@ Language Language::standard() {
     addCalendarWords(language);
     addKitWords(language);
     addRenderWords(language);
+    addWorldWords(language);
     addServiceWords(language);
     addWriterWords(language);
     return language;

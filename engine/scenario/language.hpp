@@ -136,6 +136,7 @@ void addDeviceWords(Language& language);  // clock, url opened, frame-rate, fram
 void addCalendarWords(Language& language);  // calendar claim, calendar available|last|cells
 void addKitWords(Language& language);  // the vehicle kit: kit mode|enter|leave|throttle|..., kit driving|guard|...
 void addRenderWords(Language& language);    // shader, material, sorting-order, depth-texture
+void addWorldWords(Language& language);  // controller, body, seen, unseen, height
 void addServiceWords(Language& language);  // ads, consent, platform, intents and their conditions
 void addWriterWords(Language& language);  // setting KEY = VALUE; tag, count, static, urls
 // The standard words' lines of help, by name: commands, or conditions.

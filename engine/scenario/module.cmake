@@ -17,6 +17,7 @@ target_sources(${CITYLINE_MODULE} PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/word_help.cpp
   ${CMAKE_CURRENT_LIST_DIR}/kit_words.cpp
   ${CMAKE_CURRENT_LIST_DIR}/render_words.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/world_words.cpp
   ${CMAKE_CURRENT_LIST_DIR}/printing.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script.cpp
   ${CMAKE_CURRENT_LIST_DIR}/runner.cpp

@@ -84,6 +84,11 @@ const std::map<std::string, std::string, std::less<>>& standardHelp(bool conditi
         {"urls", "urls OP N: how many links the game opened in this run"},
         {"visible", "visible PATH: the object is active in hierarchy"},
         {"volume", "volume OP N: the global audio volume"},
+        {"controller", "controller PATH grounded|airborne | speed|rise OP N | velocity == X Y Z: the character controller's last move"},
+        {"body", "body PATH none|present | mass|speed OP N: the rigid body on PATH"},
+        {"seen", "seen PATH: the renderer on PATH is visible to a camera"},
+        {"unseen", "unseen PATH: the renderer on PATH is visible to no camera"},
+        {"height", "height PATH OP N: the object's world height"},
     };
     return conditions ? conditionTable : commands;
 }

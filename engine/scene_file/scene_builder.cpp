@@ -137,7 +137,10 @@ void SceneBuilder::buildNow(const SceneDoc& doc) {
 void SceneBuilder::loadInBackground(std::string_view name) {
     Op op;
     op.name = std::string(name);
-    op.framesLeft = pace_.framesBeforeDone;
+    // The pace is counted in frames and file bytes, never in time, so that a run stays a pure
+    // function of its inputs; the byte share leaves a phone's thread a frame per quarter megabyte.
+    const std::size_t readingFrames = 1 + loader_.size(name) / std::max<std::size_t>(pace_.bytesReadPerFrame, 1);
+    op.framesLeft = std::max(pace_.framesBeforeDone, static_cast<int>(std::min<std::size_t>(readingFrames, 1 << 20)));
     // The loader's read is const and touches nothing the frame changes.
     op.read = std::async(std::launch::async, [this, scene = op.name] {
         Read read;

@@ -3,7 +3,9 @@
 //
 // A scene loaded now (the current scene) is read, built and shown at once. A background load
 // reads and checks its file on a thread of its own from the moment it is asked for, and is due
-// `framesBeforeDone` frames later (counting the frame that asked): from then on it builds its
+// `framesBeforeDone` frames later (counting the frame that asked), or one frame later for every
+// `bytesReadPerFrame` of its file, whichever is later, so that a large file's read is done before
+// the frame that needs it, which never waits for it: from then on it builds its
 // objects in slices of at most `objectsPerFrame` a frame (creating them with their components,
 // then setting their fields), into a scene slot that no query sees, and shows the whole scene in
 // the frame its last slice is built. A small scene is thus complete in the frame it is due, and a
@@ -31,6 +33,7 @@ public:
     struct Pace {
         int framesBeforeDone = 1;
         std::size_t objectsPerFrame = 2000;
+        std::size_t bytesReadPerFrame = std::size_t{256} << 10;
     };
 
     SceneBuilder(SceneGraph& graph, const SceneLoader& loader, EngineLog& log, Pace pace);

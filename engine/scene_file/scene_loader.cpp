@@ -1044,6 +1044,14 @@ std::string SceneLoader::fileName(std::string_view name) const {
     return withoutControlBytes((scenesDir_ / (std::string(name) + ".json")).string());
 }
 
+std::size_t SceneLoader::size(std::string_view name) const {
+    if (const auto it = sources_.find(name); it != sources_.end()) return it->second.size();
+    if (!nameProblem(name).empty()) return 0;
+    std::error_code ec;
+    const std::uintmax_t bytes = std::filesystem::file_size(scenesDir_ / (std::string(name) + ".json"), ec);
+    return ec ? 0 : static_cast<std::size_t>(std::min<std::uintmax_t>(bytes, kMaxFileBytes));
+}
+
 std::unique_ptr<SceneDoc> SceneLoader::read(std::string_view name, std::string& error) const {
     if (const auto it = sources_.find(name); it != sources_.end()) return parse(name, fileName(name), it->second, error);
     // A scene is named, never given as a path: whatever asks for it (a script, a button, a scene

@@ -114,6 +114,8 @@ public:
     bool exists(std::string_view name) const;
     // The file name a scene is read from, as messages show it (control bytes as \xNN).
     std::string fileName(std::string_view name) const;
+    // The size in bytes of the scene's text or file; 0 when there is none.
+    std::size_t size(std::string_view name) const;
 
     // Reads and checks a scene; null with `error` set when it cannot be used.
     std::unique_ptr<SceneDoc> read(std::string_view name, std::string& error) const;

@@ -92,6 +92,8 @@ TEST_F(CarsCheckTest, EveryRequestSpawnsANewCopyAndEarlierCopiesStay) {
     startCity();
     game::Money::car2 = 1;
     auto& garage = behaviour<game::CarsCheck>("CarCalls");
+    // The player stands on the city's ground, a skin above it.
+    const platform::Vec3 first = game().object("Player").position() + platform::Vec3{1, 1, 3};
     garage.CarInstant(2);
     game().frames(1);
     EXPECT_EQ(copies("LuxeCar2(Clone)"), 1);
@@ -107,7 +109,7 @@ TEST_F(CarsCheckTest, EveryRequestSpawnsANewCopyAndEarlierCopiesStay) {
     };
     for (const auto* root : world().roots("ToCity")) {
         if (root->name() != "LuxeCar2(Clone)") continue;
-        if (near(root->position(), {1, 2, 3})) ++atFirst;
+        if (near(root->position(), first)) ++atFirst;
         if (near(root->position(), {11, 2, 13})) ++atSecond;
     }
     EXPECT_EQ(atFirst, 1);

@@ -14,7 +14,8 @@ cityline_test(scenario_test "scenario"
   ${CMAKE_CURRENT_LIST_DIR}/readme_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/wallet_words_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/hostile_words_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/writer_words_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/writer_words_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/world_words_test.cpp)
 target_link_libraries(scenario_test PRIVATE cityline_scenario)
 # The interrupt test runs the built command.
 add_dependencies(scenario_test cityline)
@@ -64,6 +65,13 @@ set_tests_properties(cityline_suite PROPERTIES LABELS "scenario")
 # The built-in demo, as a player would start it: no arguments at all.
 add_test(NAME demo COMMAND cityline)
 set_tests_properties(demo PROPERTIES LABELS "demo")
+# The second demo, the walk through the city on foot, which scripts/demo plays after it.
+add_test(NAME demo_city_walk COMMAND cityline run ${CMAKE_SOURCE_DIR}/scenarios/city_walk.scn)
+set_tests_properties(demo_city_walk PROPERTIES LABELS "demo")
+# The shipped downtown is what its generator writes.
+add_test(NAME downtown_generated COMMAND sh -c "\"${CITYLINE_PYTHON}\" scripts/make_downtown | cmp - scenes/Downtown.json"
+         WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+set_tests_properties(downtown_generated PROPERTIES LABELS "world")
 
 # The install step the README gives puts a command that runs on its own in PREFIX/bin.
 add_test(NAME cityline_install
