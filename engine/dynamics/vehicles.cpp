@@ -16,31 +16,97 @@ namespace {
 constexpr float kRollingResistance = 0.5f;  // units per second squared, with neither pedal
 constexpr float kDegrees = 0.017453292519943295f;
 
-// The wheels' rays: the closest thing with a contact response that is not the car itself. What
-// they stand on is a rigid body for the raycast vehicle's friction; a static or kinematic
-// collision object stands for the immovable `ground`.
+// Where the ray from `from` to `to` (in the box's own axes) first enters the box of half extents
+// `half`, as a fraction of the way, with the face's normal; none when it misses, ends short or
+// starts inside.
+bool rayIntoBox(const btVector3& from, const btVector3& to, const btVector3& half, btScalar& fraction, btVector3& normal) {
+    const btVector3 way = to - from;
+    btScalar enter = 0.0f;
+    btScalar leave = 1.0f;
+    int face = -1;
+    for (int axis = 0; axis < 3; ++axis) {
+        if (std::abs(way[axis]) < 1e-9f) {
+            if (std::abs(from[axis]) > half[axis]) return false;
+            continue;
+        }
+        btScalar near = (-half[axis] - from[axis]) / way[axis];
+        btScalar far = (half[axis] - from[axis]) / way[axis];
+        if (near > far) std::swap(near, far);
+        if (near > enter) {
+            enter = near;
+            face = axis;
+        }
+        leave = std::min(leave, far);
+        if (enter > leave) return false;
+    }
+    if (face < 0) return false;  // it starts inside
+    fraction = enter;
+    normal = btVector3(0.0f, 0.0f, 0.0f);
+    normal[face] = way[face] > 0.0f ? -1.0f : 1.0f;
+    return true;
+}
+
+// The wheels' rays: the closest thing with a contact response that is not the car itself. Boxes,
+// which the city is made of, are met by a slab test (Bullet's general ray test against a convex
+// shape is an iterative cast, many times dearer); other shapes by Bullet's own test. What the wheels
+// stand on is a rigid body for the raycast vehicle's friction; a static or kinematic collision
+// object stands for the immovable `ground`.
 class WheelRays final : public btVehicleRaycaster {
 public:
     WheelRays(btCollisionWorld& world, const btCollisionObject& chassis, btRigidBody& ground)
         : world_(world), chassis_(chassis), ground_(ground) {}
 
     void* castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) override {
-        struct Closest final : btCollisionWorld::ClosestRayResultCallback {
-            Closest(const btVector3& a, const btVector3& b, const btCollisionObject& skip)
-                : ClosestRayResultCallback(a, b), skip_(skip) {}
-            bool needsCollision(btBroadphaseProxy* proxy) const override {
-                const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-                return object != &skip_ && object->hasContactResponse() && ClosestRayResultCallback::needsCollision(proxy);
+        struct Candidates final : btBroadphaseRayCallback {
+            Candidates(const btVector3& a, const btVector3& b, const btCollisionObject& skip) : from_(a), to_(b), skip_(skip) {
+                const btVector3 direction = (b - a).normalized();
+                for (int i = 0; i < 3; ++i) {
+                    m_rayDirectionInverse[i] = direction[i] == 0.0f ? BT_LARGE_FLOAT : 1.0f / direction[i];
+                    m_signs[i] = m_rayDirectionInverse[i] < 0.0f;
+                }
+                m_lambda_max = direction.dot(b - a);
             }
+            bool process(const btBroadphaseProxy* proxy) override {
+                const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+                if (object == &skip_ || !object->hasContactResponse()) return true;
+                const btTransform& pose = object->getWorldTransform();
+                const btCollisionShape* shape = object->getCollisionShape();
+                if (shape->getShapeType() == BOX_SHAPE_PROXYTYPE) {
+                    const btTransform back = pose.inverse();
+                    btScalar fraction = 1.0f;
+                    btVector3 normal;
+                    const auto* box = static_cast<const btBoxShape*>(shape);
+                    if (rayIntoBox(back * from_, back * to_, box->getHalfExtentsWithMargin(), fraction, normal) && fraction < best) {
+                        best = fraction;
+                        hit = object;
+                        hitNormal = pose.getBasis() * normal;
+                    }
+                    return true;
+                }
+                btCollisionWorld::ClosestRayResultCallback closest(from_, to_);
+                closest.m_closestHitFraction = best;
+                btCollisionWorld::rayTestSingle(btTransform(btQuaternion::getIdentity(), from_), btTransform(btQuaternion::getIdentity(), to_),
+                                                const_cast<btCollisionObject*>(object), shape, pose, closest);
+                if (closest.hasHit() && closest.m_closestHitFraction < best) {
+                    best = closest.m_closestHitFraction;
+                    hit = object;
+                    hitNormal = closest.m_hitNormalWorld;
+                }
+                return true;
+            }
+            btVector3 from_, to_;
             const btCollisionObject& skip_;
+            btScalar best = 1.0f;
+            const btCollisionObject* hit = nullptr;
+            btVector3 hitNormal{0.0f, 1.0f, 0.0f};
         };
-        Closest closest(from, to, chassis_);
-        world_.rayTest(from, to, closest);
-        if (!closest.hasHit()) return nullptr;
-        result.m_hitPointInWorld = closest.m_hitPointWorld;
-        result.m_hitNormalInWorld = closest.m_hitNormalWorld.safeNormalize();
-        result.m_distFraction = closest.m_closestHitFraction;
-        btRigidBody* body = btRigidBody::upcast(const_cast<btCollisionObject*>(closest.m_collisionObject));
+        Candidates ray(from, to, chassis_);
+        world_.getBroadphase()->rayTest(from, to, ray);
+        if (!ray.hit) return nullptr;
+        result.m_hitPointInWorld = from.lerp(to, ray.best);
+        result.m_hitNormalInWorld = ray.hitNormal.safeNormalize();
+        result.m_distFraction = ray.best;
+        btRigidBody* body = btRigidBody::upcast(const_cast<btCollisionObject*>(ray.hit));
         return body && body->getInvMass() > 0.0f ? body : &ground_;
     }
 

@@ -191,6 +191,25 @@ TEST_F(VehicleTest, HiddenAndShownAgainItDrivesOnItsNewBody) {
     EXPECT_EQ(car().wheelsGrounded, 4);
 }
 
+// A body's shape is a compound of its colliders, which the wheels meet through Bullet's own ray
+// test; the body under them takes their friction.
+TEST_F(VehicleTest, ItStandsAndDrivesOnABodyAsOnTheGround) {
+    startWith("Road", R"({"objects": [
+        {"name": "Ground", "position": [0, -0.5, 0], "components": [{"type": "BoxCollider", "size": [600, 1, 600]}]},
+        {"name": "Slab", "position": [0, 0.5, 10], "components": [{"type": "BoxCollider", "size": [30, 1, 40]},
+          {"type": "Rigidbody", "mass": 100000}]},
+        {"name": "Car", "position": [0, 2, 0], "components": [
+          {"type": "BoxCollider", "size": [2, 1, 4]}, {"type": "Rigidbody", "mass": 900}, {"type": "Vehicle"}]}]})");
+    game().frames(120);
+    EXPECT_EQ(car().wheelsGrounded, 4);
+    EXPECT_GT(body().position().y, 1.55f);
+    EXPECT_LT(body().position().y, 1.8f);
+    pedals(1.0f, 0.0f, 0.0f);
+    game().frames(60);
+    EXPECT_GT(car().speed, 6.0f);
+    EXPECT_EQ(car().wheelsGrounded, 4);
+}
+
 TEST_F(VehicleTest, ItsWheelsLeaveTheGroundWhenItIsLifted) {
     startCar();
     body().setPosition({0, 20, 0});
