@@ -6,6 +6,7 @@
 // line) cannot be run, 128 + the signal's number when interrupted (130 for Ctrl-C, 143 for SIGTERM).
 
 #include <CLI/CLI.hpp>
+#include <malloc.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -53,12 +54,23 @@ std::atomic<void (*)(int)> workerStop{nullptr};
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM,
                                 SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPOLL};
 
-void catchStopSignals() {
+sigset_t stopSignals() {
     sigset_t stops;
     sigemptyset(&stops);
     for (const int signal : kStopSignals) sigaddset(&stops, signal);
+    return stops;
+}
+
+// The first half: from now on the signals wait for the watcher (a process forked meanwhile starts
+// with them blocked too, and none pending).
+void blockStopSignals() {
+    const sigset_t stops = stopSignals();
     pthread_sigmask(SIG_BLOCK, &stops, nullptr);
-    std::thread([stops] {
+}
+
+void catchStopSignals() {
+    blockStopSignals();
+    std::thread([stops = stopSignals()] {
         int signal = 0;
         if (sigwait(&stops, &signal) != 0) return;
         stopSignal.store(signal, std::memory_order_relaxed);
@@ -341,8 +353,6 @@ int main(int argc, char** argv) {
     std::vector<std::string> filters;
     std::string junit;
     std::string jobs = "1";
-    std::string workerDir;
-    bool workerLog = false;
     CLI::App* run = app.add_subcommand("run", "play scenario files in order");
     run->add_option("FILE", files, "scenario files, folders (their .scn files, at any depth, in name order), - for standard input");
     run->add_option("-e", lines, "a line of a script given here; several -e make one script")
@@ -351,9 +361,6 @@ int main(int argc, char** argv) {
     run->add_option("--filter", filters, "play only the files whose path a shell pattern matches some part of")
         ->type_name("PATTERN")->allow_extra_args(false);
     run->add_option("-j", jobs, "play the files in N worker processes at once, their output in file order")->type_name("N");
-    // A worker process of -j: the folder of its jobs, and whether it keeps their logs.
-    run->add_option("--worker", workerDir)->group("");
-    run->add_flag("--worker-log", workerLog)->group("");
     run->footer(globalOptionsHelp(app));
     CLI::App* words = app.add_subcommand("words", "list every word of the scenario language with its line of help");
     try {
@@ -395,7 +402,7 @@ int main(int argc, char** argv) {
         std::cerr << "--junit: expected a file name, got ''\n";
         good = false;
     }
-    if (run->parsed() && files.empty() && lines.empty() && workerDir.empty()) {
+    if (run->parsed() && files.empty() && lines.empty()) {
         std::cerr << "run: expected a scenario file, a folder, - or -e LINE, got none; see `cityline run --help`\n";
         good = false;
     }
@@ -412,20 +419,6 @@ int main(int argc, char** argv) {
     if (words->parsed()) {
         printWords(engine::scenario::Language::standard(), registry);
         return engine::scenario::kAllHeld;
-    }
-    if (!workerDir.empty()) {
-        // A worker of -j: each job a runner and a session of its own, as the files of one command are.
-        catchStopSignals();
-        const engine::scenario::Language language = engine::scenario::Language::standard();
-        auto play = [&](const cityline::Job& job, std::ostream& out, std::ostream& err, std::ostream* logTo) {
-            engine::scenario::RunnerOptions jobOptions = options;
-            jobOptions.out = &out;
-            jobOptions.err = &err;
-            jobOptions.log = logTo;
-            engine::scenario::Runner jobRunner(registry, language, {}, jobOptions);
-            return jobRunner.runText(job.name, job.text);
-        };
-        return cityline::serveJobs(workerDir, workerLog, play, stopSignal);
     }
     engine::scenario::Runner runner(registry, engine::scenario::Language::standard(), {}, options);
 
@@ -451,8 +444,45 @@ int main(int argc, char** argv) {
     }
     std::ofstream junitStream;
     if (junitOption->count() > 0 && !openLog(junit, junitStream, "--junit")) return engine::scenario::kCannotRun;
-    catchStopSignals();
+    blockStopSignals();
     const auto began = std::chrono::steady_clock::now();
+    // Without --log the log goes to standard error, unless --quiet asks for failures alone.
+    const bool keepLog = given.logFile || !given.quiet;
+    // Worker processes start now, so that their start-up overlaps the checks below (if a script
+    // cannot run, they end without playing anything), and before the signal watcher's thread.
+    std::optional<cityline::WorkerPool> pool;
+    if (workers > 1 && sources.size() > 1) {
+        cityline::Workers started;
+        started.count = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(workers), sources.size()));
+        started.logToFile = keepLog;
+        started.out = &std::cout;
+        started.err = &std::cerr;
+        started.stop = &stopSignal;
+        // A worker: each job a runner and a session of its own, as the files of one command are.
+        auto serve = [&] {
+            // Its sessions follow one another in a fresh process: the large blocks one frees (the
+            // physics' pools, say) stay in the heap for the next instead of going back to the
+            // system and being faulted in again, as a long-running process's heap would have learnt to.
+            mallopt(M_MMAP_THRESHOLD, 64 << 20);
+            mallopt(M_TRIM_THRESHOLD, 256 << 20);
+            catchStopSignals();
+            const engine::scenario::Language language = engine::scenario::Language::standard();
+            auto play = [&](const cityline::Job& job, std::ostream& out, std::ostream& err, std::ostream* logTo) {
+                engine::scenario::RunnerOptions jobOptions = options;
+                jobOptions.out = &out;
+                jobOptions.err = &err;
+                jobOptions.log = logTo;
+                engine::scenario::Runner jobRunner(registry, language, {}, jobOptions);
+                return jobRunner.runText(job.name, job.text);
+            };
+            return cityline::serveJobs(keepLog, play, stopSignal);
+        };
+        pool.emplace(std::move(started), serve);
+        // Set only now, so that the workers, which start with the command's state, never pass a
+        // stop on themselves.
+        workerStop = cityline::stopWorkers;
+    }
+    catchStopSignals();
 
     // Every script is checked before any plays; each one's result is kept in the order given.
     std::vector<engine::scenario::Script> scripts;
@@ -508,24 +538,12 @@ int main(int argc, char** argv) {
 
     std::ofstream logStream;
     if (given.logFile && !openLog(*given.logFile, logStream)) return engine::scenario::kCannotRun;
-    // Without --log the log goes to standard error, unless --quiet asks for failures alone.
-    std::ostream* logTo = given.logFile ? &logStream : given.quiet ? nullptr : &std::cerr;
-    if (workers > 1 && checked.size() > 1) {
-        cityline::Workers pool;
-        std::error_code ec;
-        pool.command = fs::read_symlink("/proc/self/exe", ec);
-        if (ec) pool.command = argv[0];
-        pool.options = {"--data", given.data, "--fps", given.fps, "--seed", given.seed, "--color",
-                        options.colourOut ? "always" : "never"};
-        if (given.quiet) pool.options.push_back("--quiet");
-        pool.count = workers;
-        pool.logToFile = logTo != nullptr;
-        pool.log = logTo;
-        pool.out = &std::cout;
-        pool.err = &std::cerr;
-        pool.stop = &stopSignal;
-        workerStop = cityline::stopWorkers;
-        results = inOrder(cityline::playInWorkers(checked, pool));
+    std::ostream* logTo = given.logFile ? &logStream : keepLog ? &std::cerr : nullptr;
+    if (pool) {
+        pool->setLog(logTo);
+        const std::vector<engine::scenario::ScriptResult> played = pool->play(checked, cityline::expectedSeconds(checked));
+        cityline::rememberSeconds(played);
+        results = inOrder(played);
         for (const auto& result : results) {
             const bool interruptedHere = result.status > 128;
             status = interruptedHere || status == engine::scenario::kInterrupted

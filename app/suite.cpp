@@ -4,7 +4,6 @@
 #include <fnmatch.h>
 #include <signal.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -21,9 +21,7 @@
 #include <set>
 #include <sstream>
 
-#include "engine/core/temp_folder.hpp"
 
-extern char** environ;
 
 namespace cityline {
 namespace {
@@ -50,48 +48,79 @@ std::vector<std::string> lines(const std::string& text) {
     return split;
 }
 
-// One worker: `cityline OPTIONS run --worker FOLDER`, which plays the jobs it is sent, one at a
-// time, each in a session of its own. Its standard input and output are one end of a socket pair:
-// it reads the number of a job, plays FOLDER/N.scn with its narration, failures and log in
-// FOLDER/N.out, N.err and N.log, and answers "N STATUS". Its own standard error (a crash report)
-// goes to FOLDER/wK.err. It runs in a process group of its own, so that Ctrl-C on the terminal
-// reaches the command alone, which passes the stop on; its signals are as a fresh process's.
-pid_t spawnWorker(const Workers& workers, const fs::path& folder, std::size_t number, int socket, std::string& why) {
-    std::vector<std::string> args = {workers.command.string()};
-    args.insert(args.end(), workers.options.begin(), workers.options.end());
-    args.insert(args.end(), {"run", "--worker", folder.string()});
-    if (workers.logToFile) args.emplace_back("--worker-log");
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-
-    const std::string crashes = (folder / ("w" + std::to_string(number) + ".err")).string();
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_adddup2(&files, socket, 0);
-    posix_spawn_file_actions_adddup2(&files, socket, 1);
-    posix_spawn_file_actions_addopen(&files, 2, crashes.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    sigset_t stops;
-    sigemptyset(&stops);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&stops, signal);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &stops);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-    pid_t pid = 0;
-    const int error = posix_spawn(&pid, argv[0], &files, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&files);
-    posix_spawnattr_destroy(&attributes);
-    if (error != 0) {
-        why = std::generic_category().message(error);
-        return -1;
+// Writes all of `data` to the socket or pipe, through interrupted and partial writes.
+bool sendAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t sent = send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent <= 0) return false;
+        data.remove_prefix(static_cast<std::size_t>(sent));
     }
-    return pid;
+    return true;
 }
+
+// A message between the command and a worker: "KIND JOB LENGTH\n" and LENGTH bytes. The command
+// sends a job as its name ('n') then its text ('t'); a worker answers with chunks of the job's
+// narration ('o'), failures ('e') and log ('l') as they are flushed, then "d JOB STATUS\n", whose
+// status stands where the length would.
+std::string frame(char kind, std::size_t job, std::string_view body) {
+    std::string message = std::string(1, kind) + ' ' + std::to_string(job) + ' ' + std::to_string(body.size()) + '\n';
+    message += body;
+    return message;
+}
+
+// Takes the first whole message off `pending`: false while it has none yet. For 'd' the number
+// after the job is the status, with no body.
+bool takeFrame(std::string& pending, char& kind, std::size_t& job, long long& number, std::string& body) {
+    const std::size_t end = pending.find('\n');
+    if (end == std::string::npos) return false;
+    char tag = 0;
+    std::size_t index = 0;
+    long long value = 0;
+    if (std::sscanf(pending.c_str(), "%c %zu %lld", &tag, &index, &value) != 3 || (tag != 'd' && value < 0)) {
+        // Not a message of this protocol: it is dropped, line and all.
+        pending.erase(0, end + 1);
+        kind = '?';
+        return true;
+    }
+    const std::size_t length = tag == 'd' ? 0 : static_cast<std::size_t>(value);
+    if (pending.size() - (end + 1) < length) return false;
+    kind = tag;
+    job = index;
+    number = value;
+    body.assign(pending, end + 1, length);
+    pending.erase(0, end + 1 + length);
+    return true;
+}
+
+// A stream whose every flush goes to standard output as one message of a job (see frame()).
+class FrameBuffer : public std::streambuf {
+public:
+    FrameBuffer(char kind, std::size_t job) : kind_(kind), job_(job) {}
+    bool good() const { return good_; }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (c != traits_type::eof()) text_ += static_cast<char>(c);
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        text_.append(s, static_cast<std::size_t>(n));
+        return n;
+    }
+    int sync() override {
+        if (text_.empty()) return 0;
+        good_ = sendAll(STDOUT_FILENO, frame(kind_, job_, text_)) && good_;
+        text_.clear();
+        return good_ ? 0 : -1;
+    }
+
+private:
+    char kind_;
+    std::size_t job_;
+    std::string text_;
+    bool good_ = true;
+};
 
 std::string escapeXml(std::string_view text) {
     std::string escaped;
@@ -152,103 +181,179 @@ void stopWorkers(int signal) {
     for (const pid_t pid : running) kill(pid, signal);
 }
 
-std::vector<ScriptResult> playInWorkers(const std::vector<Job>& jobs, const Workers& workers) {
-    using Clock = std::chrono::steady_clock;
-    engine::TempFolder folder("cityline-workers");
-    for (std::size_t i = 0; i < jobs.size(); ++i) {
-        std::ofstream(folder.path() / (std::to_string(i) + ".scn"), std::ios::binary) << jobs[i].text;
-        std::ofstream(folder.path() / (std::to_string(i) + ".name"), std::ios::binary) << jobs[i].name;
+struct WorkerPool::Worker {
+    pid_t pid = -1;
+    int socket = -1;
+    int crashes = -1;                // the reading end of its standard error
+    std::optional<std::size_t> job;  // the job it plays now
+    std::string said;                // what it sent that is not a whole message yet
+    std::string crashReport;         // what it wrote on its standard error
+    bool gone = false;               // ended and waited for
+    int waitStatus = 0;              // how it ended
+};
+
+// Each worker is a fork of the command as it stands before any thread has started and before any
+// script is read: the game's classes registered, the options read. Its standard input and output
+// are one end of a socket pair, over which it is sent jobs and answers; its standard error (a
+// crash report) is the writing end of a pipe. It runs `serve` and ends with what that returns. It
+// runs in a process group of its own, so that Ctrl-C on the terminal reaches the command alone,
+// which passes the stop on.
+WorkerPool::WorkerPool(Workers workers, const std::function<int()>& serve)
+    : workers_(std::move(workers)), pool_(static_cast<std::size_t>(std::max(workers_.count, 0))) {
+    // What the command has buffered is not the workers' to write again.
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    for (std::size_t k = 0; k < pool_.size(); ++k) {
+        Worker& worker = pool_[k];
+        int ends[2];
+        int crashEnds[2] = {-1, -1};
+        std::string why = "no socket pair";
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) == 0) {
+            if (pipe2(crashEnds, O_CLOEXEC) == 0) {
+                worker.pid = fork();
+                if (worker.pid == 0) {
+                    setpgid(0, 0);
+                    // A worker passes no stop on: the workers forked before it are not its own.
+                    running.clear();
+                    dup2(ends[1], STDIN_FILENO);
+                    dup2(ends[1], STDOUT_FILENO);
+                    dup2(crashEnds[1], STDERR_FILENO);
+                    // The command's ends of the workers made so far are theirs alone: a worker that
+                    // held one would keep its input from ever ending.
+                    for (std::size_t earlier = 0; earlier < k; ++earlier) {
+                        close(pool_[earlier].socket);
+                        close(pool_[earlier].crashes);
+                    }
+                    for (const int fd : {ends[0], ends[1], crashEnds[0], crashEnds[1]}) close(fd);
+                    std::exit(serve());
+                }
+                if (worker.pid < 0) why = std::generic_category().message(errno);
+                if (worker.pid > 0) setpgid(worker.pid, worker.pid);  // whichever of the two runs first
+                close(crashEnds[1]);
+                worker.crashes = crashEnds[0];
+            } else {
+                why = "no pipe";
+            }
+            close(ends[1]);
+            worker.socket = ends[0];
+        }
+        if (worker.pid > 0) {
+            std::lock_guard lock(runningMutex);
+            running.insert(worker.pid);
+            continue;
+        }
+        for (int* fd : {&worker.socket, &worker.crashes}) {
+            if (*fd >= 0) close(*fd);
+            *fd = -1;
+        }
+        problems_ += "cityline: expected a worker process, got: " + why + '\n';
     }
+}
+
+// A worker given nothing more to do sees its input end, and ends.
+WorkerPool::~WorkerPool() {
+    for (Worker& worker : pool_) {
+        if (worker.pid > 0 && !worker.gone) end(worker);
+    }
+}
+
+// Closes the worker's ends and waits for it: what its crash pipe still holds is kept.
+void WorkerPool::end(Worker& worker) {
+    if (worker.socket >= 0) close(worker.socket);
+    worker.socket = -1;
+    if (worker.crashes >= 0) {
+        char buffer[4096];
+        for (ssize_t got; (got = read(worker.crashes, buffer, sizeof buffer)) != 0;) {
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) break;
+            worker.crashReport.append(buffer, static_cast<std::size_t>(got));
+        }
+        close(worker.crashes);
+        worker.crashes = -1;
+    }
+    {
+        std::lock_guard lock(runningMutex);
+        running.erase(worker.pid);
+    }
+    while (waitpid(worker.pid, &worker.waitStatus, 0) < 0 && errno == EINTR) {
+    }
+    worker.gone = true;
+}
+
+std::vector<ScriptResult> WorkerPool::play(const std::vector<Job>& jobs, const std::vector<double>& expected) {
+    using Clock = std::chrono::steady_clock;
+    *workers_.err << problems_ << std::flush;
     std::vector<ScriptResult> results(jobs.size());
     for (std::size_t i = 0; i < jobs.size(); ++i) results[i] = {jobs[i].name, engine::scenario::kInterrupted, {}, 0.0, false};
+    struct Said {
+        std::string out, err, log;
+    };
+    std::vector<Said> said(jobs.size());
     std::vector<bool> done(jobs.size(), false);
     std::vector<Clock::time_point> began(jobs.size());
-    auto stem = [&](std::size_t i) { return (folder.path() / std::to_string(i)).string(); };
     std::size_t shown = 0;
     // Writes what each finished job said, in the jobs' order, as far as every one before it is done.
     auto showDone = [&] {
         for (; shown < jobs.size() && done[shown]; ++shown) {
-            *workers.out << contents(stem(shown) + ".out") << std::flush;
-            if (workers.logToFile && workers.log) *workers.log << contents(stem(shown) + ".log") << std::flush;
-            const std::string failures = contents(stem(shown) + ".err");
-            *workers.err << failures << std::flush;
-            for (const std::string& line : lines(failures)) results[shown].failures.push_back(withoutEscapes(line));
+            *workers_.out << said[shown].out << std::flush;
+            if (workers_.logToFile && workers_.log) *workers_.log << said[shown].log << std::flush;
+            *workers_.err << said[shown].err << std::flush;
+            for (const std::string& line : lines(said[shown].err)) results[shown].failures.push_back(withoutEscapes(line));
+            said[shown] = {};
         }
     };
-    auto stopped = [&] { return workers.stop && workers.stop->load(std::memory_order_relaxed) != 0; };
+    auto stopped = [&] { return workers_.stop && workers_.stop->load(std::memory_order_relaxed) != 0; };
 
-    struct Worker {
-        pid_t pid = -1;
-        int socket = -1;
-        std::optional<std::size_t> job;  // the job it plays now
-        std::string said;                // what it answered that is not a whole line yet
-    };
-    std::vector<Worker> pool(std::min<std::size_t>(static_cast<std::size_t>(workers.count), jobs.size()));
+    // The longest expected first, so that no long one is left to play alone at the end while the
+    // other workers wait; ties keep the jobs' order.
+    std::vector<std::size_t> order(jobs.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    auto guess = [&](std::size_t i) { return i < expected.size() ? expected[i] : 0.0; };
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return guess(a) > guess(b); });
     std::size_t next = 0;
     // Sends the next job to the worker, or, with none left (or a stop), closes its input so it ends.
     auto feed = [&](Worker& worker) {
         if (next < jobs.size() && !stopped()) {
-            const std::string line = std::to_string(next) + "\n";
-            if (send(worker.socket, line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size())) {
-                worker.job = next;
-                began[next] = Clock::now();
+            const std::size_t job = order[next];
+            if (sendAll(worker.socket, frame('n', job, jobs[job].name) + frame('t', job, jobs[job].text))) {
+                worker.job = job;
+                began[job] = Clock::now();
                 ++next;
                 return;
             }
         }
         shutdown(worker.socket, SHUT_WR);
     };
-    for (std::size_t k = 0; k < pool.size(); ++k) {
-        int ends[2];
-        std::string why = "no socket pair";
-        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) == 0) {
-            std::lock_guard lock(runningMutex);
-            pool[k].pid = spawnWorker(workers, folder.path(), k, ends[1], why);
-            close(ends[1]);
-            pool[k].socket = ends[0];
-            if (pool[k].pid > 0) {
-                running.insert(pool[k].pid);
-                // A stop taken while this one was starting reaches it too.
-                if (stopSent != 0) kill(pool[k].pid, stopSent);
-            }
-        }
-        if (pool[k].pid <= 0) {
-            if (pool[k].socket >= 0) close(pool[k].socket);
-            pool[k].socket = -1;
-            *workers.err << "cityline: expected a worker process, got: " << why << '\n';
-            continue;
-        }
-        feed(pool[k]);
+    for (Worker& worker : pool_) {
+        if (worker.socket >= 0) feed(worker);
     }
-    // A worker that ended: its job, if it was playing one, ends with how the worker ended.
+    // A worker that ended: its job, if it was playing one, ends with how the worker ended, and what
+    // the worker wrote as it died belongs to that job.
     auto ended = [&](Worker& worker) {
-        close(worker.socket);
-        worker.socket = -1;
-        {
-            std::lock_guard lock(runningMutex);
-            running.erase(worker.pid);
-        }
-        int status = 0;
-        while (waitpid(worker.pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        end(worker);
         if (!worker.job) return;
         const std::size_t i = *worker.job;
         worker.job.reset();
+        const int status = worker.waitStatus;
         results[i].played = true;
         results[i].status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         if (results[i].status == 0) results[i].status = engine::scenario::kCannotRun;
         results[i].seconds = std::chrono::duration<double>(Clock::now() - began[i]).count();
-        // What the worker said as it died belongs to the job it was playing.
-        std::ofstream(stem(i) + ".err", std::ios::app) << contents(folder.path() / ("w" + std::to_string(&worker - pool.data()) + ".err"));
+        said[i].err += worker.crashReport;
+        worker.crashReport.clear();
         done[i] = true;
     };
     for (;;) {
         std::vector<pollfd> watched;
-        std::vector<Worker*> whose;
-        for (Worker& worker : pool) {
+        std::vector<std::pair<Worker*, bool>> whose;  // the worker, and whether it is its crash pipe
+        for (Worker& worker : pool_) {
             if (worker.socket < 0) continue;
             watched.push_back({worker.socket, POLLIN, 0});
-            whose.push_back(&worker);
+            whose.emplace_back(&worker, false);
+            if (worker.crashes < 0) continue;
+            watched.push_back({worker.crashes, POLLIN, 0});
+            whose.emplace_back(&worker, true);
         }
         if (watched.empty()) break;
         if (poll(watched.data(), watched.size(), -1) < 0) {
@@ -257,63 +362,181 @@ std::vector<ScriptResult> playInWorkers(const std::vector<Job>& jobs, const Work
         }
         for (std::size_t w = 0; w < watched.size(); ++w) {
             if ((watched[w].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
-            Worker& worker = *whose[w];
-            char buffer[256];
-            const ssize_t got = recv(worker.socket, buffer, sizeof buffer, 0);
-            if (got <= 0) {
-                ended(worker);
+            auto [worker, crashPipe] = whose[w];
+            char buffer[65536];
+            if (crashPipe) {
+                if (worker->crashes < 0) continue;
+                const ssize_t got = read(worker->crashes, buffer, sizeof buffer);
+                if (got > 0) {
+                    worker->crashReport.append(buffer, static_cast<std::size_t>(got));
+                } else if (got == 0 || errno != EINTR) {
+                    close(worker->crashes);
+                    worker->crashes = -1;
+                }
                 continue;
             }
-            worker.said.append(buffer, static_cast<std::size_t>(got));
-            for (std::size_t end; (end = worker.said.find('\n')) != std::string::npos;) {
-                const std::string line = worker.said.substr(0, end);
-                worker.said.erase(0, end + 1);
-                std::size_t index = 0;
-                int status = 0;
-                if (std::sscanf(line.c_str(), "%zu %d", &index, &status) != 2 || !worker.job || index != *worker.job) continue;
-                worker.job.reset();
+            if (worker->socket < 0) continue;
+            const ssize_t got = recv(worker->socket, buffer, sizeof buffer, 0);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) {
+                ended(*worker);
+                continue;
+            }
+            worker->said.append(buffer, static_cast<std::size_t>(got));
+            char kind = 0;
+            std::size_t index = 0;
+            long long number = 0;
+            std::string body;
+            while (takeFrame(worker->said, kind, index, number, body)) {
+                // Only the job it plays now may speak.
+                if (!worker->job || index != *worker->job) continue;
+                if (kind == 'o') said[index].out += body;
+                else if (kind == 'e') said[index].err += body;
+                else if (kind == 'l') said[index].log += body;
+                if (kind != 'd') continue;
+                worker->job.reset();
                 results[index].played = true;
-                results[index].status = status;
+                results[index].status = static_cast<int>(std::clamp<long long>(number, 0, 255));
                 results[index].seconds = std::chrono::duration<double>(Clock::now() - began[index]).count();
                 done[index] = true;
-                feed(worker);
+                feed(*worker);
             }
         }
         showDone();
+        // Every job shown: the workers end on their own, and are waited for when the pool goes,
+        // after the command has written its summary and report.
+        if (shown == jobs.size()) break;
     }
+    // Jobs never started (after a stop) say nothing; those after them still show what they said.
+    std::fill(done.begin(), done.end(), true);
     showDone();
     return results;
 }
 
-int serveJobs(const std::filesystem::path& folder, bool keepLog, const std::function<int(const Job&, std::ostream&, std::ostream&, std::ostream*)>& play,
+int serveJobs(bool keepLog, const std::function<int(const Job&, std::ostream&, std::ostream&, std::ostream*)>& play,
               const std::atomic<int>& stop) {
     std::string pending;
-    char buffer[256];
+    std::string name;
+    char buffer[65536];
     for (;;) {
-        const auto end = pending.find('\n');
-        if (end == std::string::npos) {
-            const ssize_t got = read(0, buffer, sizeof buffer);
+        char kind = 0;
+        std::size_t index = 0;
+        long long number = 0;
+        std::string body;
+        if (!takeFrame(pending, kind, index, number, body)) {
+            const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
             if (got < 0 && errno == EINTR) continue;
             if (got <= 0) return engine::scenario::kAllHeld;
             pending.append(buffer, static_cast<std::size_t>(got));
             continue;
         }
-        const std::string number = pending.substr(0, end);
-        pending.erase(0, end + 1);
-        const std::string stem = (folder / number).string();
-        Job job{contents(stem + ".name"), contents(stem + ".scn")};
-        int status = engine::scenario::kCannotRun;
-        {
-            std::ofstream out(stem + ".out", std::ios::binary);
-            std::ofstream err(stem + ".err", std::ios::binary);
-            std::ofstream log;
-            if (keepLog) log.open(stem + ".log", std::ios::binary);
-            status = play(job, out, err, keepLog ? &log : nullptr);
+        if (kind == 'n') name = std::move(body);
+        if (kind != 't') continue;
+        FrameBuffer outFrames('o', index);
+        FrameBuffer errFrames('e', index);
+        FrameBuffer logFrames('l', index);
+        std::ostream out(&outFrames);
+        std::ostream err(&errFrames);
+        std::ostream log(&logFrames);
+        const int status = play(Job{name, std::move(body)}, out, err, keepLog ? &log : nullptr);
+        for (std::ostream* stream : {&out, &err, &log}) stream->flush();
+        const bool sent = outFrames.good() && errFrames.good() && logFrames.good();
+        if (!sent || !sendAll(STDOUT_FILENO, "d " + std::to_string(index) + " " + std::to_string(status) + "\n")) {
+            return engine::scenario::kCannotRun;
         }
-        const std::string answer = number + " " + std::to_string(status) + "\n";
-        if (write(1, answer.data(), answer.size()) != static_cast<ssize_t>(answer.size())) return engine::scenario::kCannotRun;
         if (stop.load(std::memory_order_relaxed) != 0) return engine::scenario::kInterrupted;
     }
+}
+
+namespace {
+
+// Where -j runs keep how long each scenario file played: $XDG_CACHE_HOME/cityline/durations, or
+// ~/.cache/cityline/durations. Empty when neither is known.
+fs::path durationsFile() {
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    if (cache && *cache == '/') return fs::path(cache) / "cityline" / "durations";
+    const char* home = std::getenv("HOME");
+    if (home && *home == '/') return fs::path(home) / ".cache" / "cityline" / "durations";
+    return {};
+}
+
+// A job's key in the cache: the whole path of its file; empty for one that is no file (-e, -).
+std::string durationKey(const std::string& name) {
+    std::error_code ec;
+    if (name.find('\n') != std::string::npos || !fs::is_regular_file(name, ec)) return {};
+    const fs::path whole = fs::absolute(name, ec);
+    return ec ? std::string() : whole.lexically_normal().string();
+}
+
+// The cache's lines, "SECONDS<tab>PATH", as a map; lines that do not read so are left out.
+std::map<std::string, double> readDurations(const fs::path& file) {
+    std::map<std::string, double> seconds;
+    if (file.empty()) return seconds;
+    for (const std::string& line : lines(contents(file))) {
+        const std::size_t tab = line.find('\t');
+        if (tab == std::string::npos || tab + 1 == line.size()) continue;
+        char* end = nullptr;
+        const double value = std::strtod(line.c_str(), &end);
+        if (end != line.c_str() + tab || !(value >= 0.0 && value < 1e9)) continue;
+        seconds[line.substr(tab + 1)] = value;
+    }
+    return seconds;
+}
+
+// A job the cache knows nothing of is expected to be longer than any it knows, so it goes first.
+constexpr double kUnknownSeconds = 1e9;
+// At most this many files are remembered; past it, only the last run's are.
+constexpr std::size_t kMostRemembered = 10000;
+
+}  // namespace
+
+std::vector<double> expectedSeconds(const std::vector<Job>& jobs) {
+    const std::map<std::string, double> known = readDurations(durationsFile());
+    std::vector<double> expected;
+    expected.reserve(jobs.size());
+    for (const Job& job : jobs) {
+        const auto found = known.find(durationKey(job.name));
+        expected.push_back(found != known.end() ? found->second : kUnknownSeconds + static_cast<double>(job.text.size()));
+    }
+    return expected;
+}
+
+void rememberSeconds(const std::vector<ScriptResult>& results) {
+    const fs::path file = durationsFile();
+    if (file.empty()) return;
+    std::map<std::string, double> seconds = readDurations(file);
+    if (seconds.size() > kMostRemembered) seconds.clear();
+    bool changed = false;
+    for (const ScriptResult& result : results) {
+        // A run cut short by a stop says nothing of how long the file plays.
+        const bool whole = result.played && result.status != engine::scenario::kInterrupted && result.status <= 128;
+        const std::string key = whole ? durationKey(result.file) : std::string();
+        if (key.empty()) continue;
+        seconds[key] = result.seconds;
+        changed = true;
+    }
+    if (!changed) return;
+    std::error_code ec;
+    fs::create_directories(file.parent_path(), ec);
+    // A whole new file in place of the old, so that a run beside this one never reads half of it.
+    std::string partial = file.string() + ".XXXXXX";
+    const int fd = mkstemp(partial.data());
+    if (fd < 0) return;
+    std::string text;
+    char number[32];
+    for (const auto& [path, value] : seconds) {
+        std::snprintf(number, sizeof number, "%.6f", value);
+        text += std::string(number) + '\t' + path + '\n';
+    }
+    bool written = true;
+    for (std::string_view rest = text; written && !rest.empty();) {
+        const ssize_t put = write(fd, rest.data(), rest.size());
+        if (put < 0 && errno == EINTR) continue;
+        written = put > 0;
+        if (written) rest.remove_prefix(static_cast<std::size_t>(put));
+    }
+    written = close(fd) == 0 && written;
+    if (!written || std::rename(partial.c_str(), file.c_str()) != 0) unlink(partial.c_str());
 }
 
 std::string summary(const std::vector<ScriptResult>& results) {

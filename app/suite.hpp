@@ -27,13 +27,10 @@ struct Job {
     std::string text;
 };
 
-// How workers are started: the command itself, with the options every worker shares (before
-// `run`), and where the log lines of each worker go.
+// How workers are started, and where what they say goes.
 struct Workers {
-    std::filesystem::path command;
-    std::vector<std::string> options;
     int count = 1;
-    bool logToFile = false;         // each worker writes its log; it is copied to `log` in file order
+    bool logToFile = false;         // each worker sends its log; it is copied to `log` in file order
     std::ostream* log = nullptr;    // null: the log is not kept
     std::ostream* out = nullptr;
     std::ostream* err = nullptr;
@@ -41,21 +38,50 @@ struct Workers {
     const std::atomic<int>* stop = nullptr;
 };
 
-// Plays the jobs in `count` worker processes, each job in a session of its own; a worker that is
-// done with one is given the next. Writes each job's narration, log and failures in the jobs'
-// order as soon as it and every one before it are done. The results come in the jobs' order; a
-// job never started (after a stop) is not played.
-std::vector<engine::scenario::ScriptResult> playInWorkers(const std::vector<Job>& jobs, const Workers& workers);
+// The worker processes of `run -j`: forks of the command made before the scripts are checked (and
+// before the command starts any thread), each running `serve` (see serveJobs); they play the jobs
+// they are sent, one at a time, each in a session of its own. A pool that is given no jobs ends
+// them.
+class WorkerPool {
+public:
+    WorkerPool(Workers workers, const std::function<int()>& serve);
+    ~WorkerPool();
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
 
-// A worker's side (`run --worker FOLDER`): reads job numbers from standard input, plays each with
-// `play` (its narration, failures and, with `keepLog`, its log into the job's files), answers
-// "N STATUS" on standard output. Ends when its input ends, or after a job once `stop` is set.
-int serveJobs(const std::filesystem::path& folder, bool keepLog,
-              const std::function<int(const Job&, std::ostream& out, std::ostream& err, std::ostream* log)>& play,
+    // Plays the jobs, a worker that is done with one given the next, the longest expected first
+    // (`expected`: a guess at each job's seconds, by index). Writes each job's narration, log and
+    // failures in the jobs' order as soon as it and every one before it are done. The results come
+    // in the jobs' order; a job never started (after a stop) is not played. Once only.
+    std::vector<engine::scenario::ScriptResult> play(const std::vector<Job>& jobs, const std::vector<double>& expected);
+    // Where the jobs' log lines go (null: not kept), once the log file is open.
+    void setLog(std::ostream* log) { workers_.log = log; }
+
+    struct Worker;
+
+private:
+    void end(Worker& worker);
+
+    Workers workers_;
+    std::vector<Worker> pool_;
+    std::string problems_;  // why workers could not be started, one line each
+};
+
+// A worker's side: reads jobs from standard input, plays each with `play`,
+// sending its narration, failures and, with `keepLog`, its log on standard output as they are
+// flushed, then its status. Ends when its input ends, or after a job once `stop` is set.
+int serveJobs(bool keepLog, const std::function<int(const Job&, std::ostream& out, std::ostream& err, std::ostream* log)>& play,
               const std::atomic<int>& stop);
 
 // Passes a stop signal on to the workers running now; safe to call from another thread.
 void stopWorkers(int signal);
+
+// A guess at how long each job plays, in seconds: what it took when a -j run last played it
+// (kept in the user's cache folder), else its length in bytes as a fraction of a second's worth.
+std::vector<double> expectedSeconds(const std::vector<Job>& jobs);
+// Keeps how long the played jobs took, for the next run's guess; a cache that cannot be written is
+// left as it was.
+void rememberSeconds(const std::vector<engine::scenario::ScriptResult>& results);
 
 // "12 passed, 1 failed" (and ", 3 not run" when some were not).
 std::string summary(const std::vector<engine::scenario::ScriptResult>& results);

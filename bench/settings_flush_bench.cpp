@@ -12,7 +12,9 @@
 //    (its checkpoint counter shows that checkpoints ran during the measurement; its
 //    frames_writer_behind counts the frames that found the previous flush not yet in the file);
 //  - the game's stored settings until written: each frame's flush timed until its values are in
-//    the file (the writer not woken, as in the game), against the baseline's commit;
+//    the file (the flush wakes the writer, as in the game), against the baseline's commit;
+//  - the plain writer thread until written: its hand-off timed until its commit is in, the floor
+//    that waking a sleeping thread sets under the row above;
 //  - plain SQLite with its automatic checkpoint left on, which shows the stalls avoided.
 // Each side runs several repetitions; the counters are the median, 99th percentile and maximum
 // flush of one repetition, and the summary gives their min / median / max over the repetitions.
@@ -27,6 +29,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cstdint>
@@ -213,13 +216,18 @@ public:
     PlainWriterThread(const PlainWriterThread&) = delete;
     PlainWriterThread& operator=(const PlainWriterThread&) = delete;
 
-    void handOver(const std::map<std::string, std::int32_t>& changes) {
+    // Returns the number of this hand-off (1, 2, ...): it is in the file once committed() reaches it.
+    std::uint64_t handOver(const std::map<std::string, std::int32_t>& changes) {
+        std::uint64_t number = 0;
         {
             std::lock_guard lock(mutex_);
             for (const auto& [key, value] : changes) pending_[key] = value;
+            number = ++handedOver_;
         }
         wake_.notify_one();
+        return number;
     }
+    std::uint64_t committed() const { return committed_.load(std::memory_order_acquire); }
 
 private:
     void run() {
@@ -229,8 +237,10 @@ private:
             if (pending_.empty()) return;
             std::map<std::string, std::int32_t> changes;
             changes.swap(pending_);
+            const std::uint64_t upTo = handedOver_;
             lock.unlock();
             sqlite_.commit(changes);
+            committed_.store(upTo, std::memory_order_release);
             lock.lock();
         }
     }
@@ -240,6 +250,8 @@ private:
     std::condition_variable wake_;
     std::map<std::string, std::int32_t> pending_;
     bool stopping_ = false;
+    std::uint64_t handedOver_ = 0;
+    std::atomic<std::uint64_t> committed_{0};
     std::thread thread_;
 };
 
@@ -269,6 +281,39 @@ void BM_Baseline_PlainWriterThreadAtGamePace(benchmark::State& state) {
         }
         state.SetIterationTime(totalSeconds(samples));
         report(state, kWriterThread, samples);
+    }
+}
+
+// Polls `done` until it holds (so that the time is the write's, not also that of waking the polling
+// thread); false if it does not within 5 s.
+bool pollUntil(const std::function<bool()>& done) {
+    const auto giveUp = Clock::now() + std::chrono::seconds(5);
+    while (!done()) {
+        if (Clock::now() >= giveUp) return false;
+    }
+    return true;
+}
+
+// The plain writer thread's hand-off timed until the commit is in: what waking a sleeping thread
+// to commit adds to a plain commit on this machine, the floor under any writer thread's.
+void BM_Baseline_PlainWriterThreadUntilWrittenAtGamePace(benchmark::State& state) {
+    for (auto _ : state) {
+        TempDir temp;
+        std::vector<double> samples;
+        bool lost = false;
+        {
+            PlainWriterThread writer(temp.path() / "save.db");
+            std::map<std::string, std::int32_t> changes;
+            samples = atGamePace(
+                [&](std::int32_t) {
+                    const std::uint64_t mine = writer.handOver(changes);
+                    if (!pollUntil([&] { return writer.committed() >= mine; })) lost = true;
+                },
+                [&, n = 0]() mutable { changes = changesAt(++n); });
+        }
+        state.SetIterationTime(totalSeconds(samples));
+        if (lost) state.SkipWithError("a hand-off was not committed");
+        report(state, "plain SQLite writer thread, until written", samples);
     }
 }
 
@@ -353,8 +398,8 @@ void BM_FlushAtGamePace(benchmark::State& state) {
     }
 }
 
-// Each frame's flush timed until its values are in the file: the game's thread waits for the write
-// without waking the writer (which finds the work by itself, as it does in the game).
+// Each frame's flush timed until its values are in the file: the flush wakes the writer, as in the
+// game, and the game's thread waits for the write without doing any of it.
 void BM_FlushUntilWrittenAtGamePace(benchmark::State& state) {
     for (auto _ : state) {
         TempDir temp;
@@ -370,7 +415,7 @@ void BM_FlushUntilWrittenAtGamePace(benchmark::State& state) {
             settings->setInt("diamond", diamondsAt(n));
             settings->flush();
             const std::uint64_t mine = settings->flushesHandedOver();
-            if (!settings->store()->waitForAttempt(mine, std::chrono::seconds(5)) || settings->flushesWritten() < mine) lost = true;
+            if (!pollUntil([&] { return settings->flushesWritten() >= mine; })) lost = true;
         });
         state.SetIterationTime(totalSeconds(samples));
         if (lost || !settings->waitForWrites()) state.SkipWithError("a flush was not written");
@@ -440,6 +485,7 @@ void registerAll() {
     paced("BM_Baseline_PlainWriterThreadAtGamePace", BM_Baseline_PlainWriterThreadAtGamePace);
     paced("BM_FlushAtGamePace", BM_FlushAtGamePace);
     paced("BM_FlushUntilWrittenAtGamePace", BM_FlushUntilWrittenAtGamePace);
+    paced("BM_Baseline_PlainWriterThreadUntilWrittenAtGamePace", BM_Baseline_PlainWriterThreadUntilWrittenAtGamePace);
     paced("BM_PlainSqliteAutomaticCheckpointAtGamePace", BM_PlainSqliteAutomaticCheckpointAtGamePace);
     benchmark::RegisterBenchmark("BM_IdleFlush", BM_IdleFlush)->Unit(benchmark::kNanosecond);
     benchmark::RegisterBenchmark("BM_Baseline_OpenQuickCheck", BM_Baseline_OpenQuickCheck)->Unit(benchmark::kMicrosecond);

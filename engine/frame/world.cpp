@@ -45,7 +45,9 @@ World::World(const platform::Registry& registry, EngineConfig config)
       standins_(std::make_unique<ServiceStandins>(config_.saveDir, config_.deviceClock)) {
     log_.setClock(time_.frameCounter(), time_.gameClock());
     registry_.resetStatics();
-    settings_ = config_.saveDir.empty() ? std::make_unique<StoredSettings>(nullptr, log_) : StoredSettings::open(config_.saveDir, log_);
+    SaveStore::Options saves;
+    saves.durable = config_.durableSaves;
+    settings_ = config_.saveDir.empty() ? std::make_unique<StoredSettings>(nullptr, log_) : StoredSettings::open(config_.saveDir, log_, saves);
 }
 
 World::~World() {

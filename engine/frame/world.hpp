@@ -75,6 +75,9 @@ struct EngineConfig {
     std::size_t backgroundObjectsPerFrame = 2000;
     // The device's clock, which outlives a run; empty: the run has a fresh one of its own.
     std::shared_ptr<DeviceClockStandin> deviceClock;
+    // Whether stored settings are synced to the disk (see SaveStore::Options::durable); off only
+    // for a save folder that goes when its session ends.
+    bool durableSaves = true;
 };
 
 class World final : public platform::Runtime, public platform::Scenes {

@@ -224,21 +224,31 @@ private:
         bool object;
     };
 
+    // A container of the tape whose slots are being filled.
+    struct Filling {
+        JsonNode* container;
+        JsonNode* after;  // the slot after the container's own, in its parent
+        bool object;
+    };
+
     void clear();
     bool readTape();
+    static std::size_t membersOnTape(const std::uint64_t* tape, std::size_t at);
     bool readWithNlohmann(std::string_view text);
     bool open(bool object);
     void close();
-    void closeObject(const Open& open, JsonNode& container);
+    void sortMembers(JsonNode& container);
     bool finish();
 
     std::size_t maxNesting_;
     std::unique_ptr<Parser> parser_;  // simdjson's parser: its string buffer holds the texts read
     JsonNode root_;
     std::vector<JsonNode> nodes_;  // every value but the root, each container's members side by side
-    std::vector<JsonNode> stack_;  // the values of the containers still open
+    std::vector<JsonNode> stack_;  // the values of the containers still open (nlohmann's reading)
     std::vector<Open> open_;
-    std::vector<std::uint32_t> order_;  // scratch: an object's members in key order
+    std::vector<Filling> filling_;      // the tape's containers still open
+    std::vector<std::uint32_t> order_;  // scratch: a large object's members in key order
+    std::vector<JsonNode> sorted_;      // scratch: a large object's members, sorted
     std::deque<std::string> texts_;     // the texts of a text that nlohmann read
     // The key each object that held one twice repeated first, by the object's first member.
     std::unordered_map<std::uint32_t, std::string_view> repeated_;

@@ -603,10 +603,9 @@ private:
         if (!it->is_array()) fail(where, "'components': expected a list, got " + excerpt(*it));
         doc_.nodes[where].components.reserve(it->size());
         for (const auto& component : *it) {
-            if (!component.is_object() || !component.contains("type") || !component["type"].is_string()) {
-                fail(where, "each component needs a \"type\"");
-            }
-            const std::string_view type = component["type"].text();
+            const auto typeIt = component.find("type");
+            if (typeIt == component.end() || !typeIt->is_string()) fail(where, "each component needs a \"type\"");
+            const std::string_view type = typeIt->text();
             if (component.repeatedKey()) checkKeys(component, where, "component '" + shown(type) + "'");
             // Read in place: the list was sized above, and a refused file's document is dropped whole.
             ComponentDoc& doc = doc_.nodes[where].components.emplace_back();
@@ -633,10 +632,16 @@ private:
             }
             const platform::FieldInfo* field = info.field(key);
             if (!field) fail(where, "behaviour '" + info.name + "' has no field '" + shown(key) + "'");
-            // One label for every field read, kept to save building a text a field.
-            fieldLabel_.assign("behaviour '").append(info.name).append("' field '").append(shown(key)).append("'");
-            doc.fields.emplace_back(field, readField(where, fieldLabel_, nullptr, value, *field));
+            doc.fields.emplace_back(field, readField(where, fieldLabel(info, *field, key), nullptr, value, *field));
         }
+    }
+
+    // What messages call a behaviour's field ("behaviour 'Marker' field 'note'"): built once a
+    // field, as every object of a class names the same fields.
+    const std::string& fieldLabel(const platform::ClassInfo& info, const platform::FieldInfo& field, std::string_view key) {
+        auto [at, added] = fieldLabels_.try_emplace(&field);
+        if (added) at->second.assign("behaviour '").append(info.name).append("' field '").append(shown(key)).append("'");
+        return at->second;
     }
 
     HandlerDoc readHandler(std::int32_t where, const std::string& label, const json& handler) {
@@ -685,6 +690,11 @@ private:
             const json& value = item.value();
             const Label label{prefix, &key};
             if (key == "type") continue;
+            // What messages call the setting and its items ("TextLabel 'text'", "TextLabel text"),
+            // in buffers kept from one setting to the next, to save building two texts a setting.
+            const std::string shownKey = shown(key);
+            settingLabel_.assign(prefix).append("'").append(shownKey).append("'");
+            settingItems_.assign(prefix).append(shownKey);
             if (key == "enabled") {
                 if (!value.is_boolean()) fail(where, label.text() + ": expected true or false, got " + excerpt(value));
                 doc.enabled = value.get<bool>();
@@ -692,16 +702,15 @@ private:
             }
             const platform::FieldInfo* setting = kind.info.field(key);
             if (!setting) fail(where, name + " has no setting '" + shown(key) + "'");
-            const std::string items = prefix + shown(key);
             if (const RecordShape* shape = kind.recordsOf(key)) {
-                doc.fields.emplace_back(setting, readRecords(where, label.text(), items, value, *shape));
+                doc.fields.emplace_back(setting, readRecords(where, settingLabel_, settingItems_, value, *shape));
                 continue;
             }
-            doc.fields.emplace_back(setting, readField(where, label.text(), &items, value, *setting));
+            doc.fields.emplace_back(setting, readField(where, settingLabel_, &settingItems_, value, *setting));
             if (setting->type.kind == platform::ValueKind::StateMachine) {
                 if (const auto* controller = std::get_if<std::shared_ptr<const platform::AnimatorController>>(&doc.fields.back().second.data);
                     controller && *controller) {
-                    pendingEventChecks_.push_back({where, label.text(), *controller});
+                    pendingEventChecks_.push_back({where, settingLabel_, *controller});
                 }
             }
         }
@@ -794,7 +803,8 @@ private:
     const platform::Registry& registry_;
     std::string_view file_;
     SceneDoc doc_;
-    std::string fieldLabel_;  // what messages call the behaviour field being read
+    std::unordered_map<const platform::FieldInfo*, std::string> fieldLabels_;  // by field, see fieldLabel()
+    std::string settingLabel_, settingItems_;  // the same for the engine component setting being read
     std::vector<PathGroup> groups_;
     std::vector<std::int32_t> groupSlots_;  // a power of two of them, kEmptySlot or a group
     std::vector<std::int32_t> nodeGroups_;  // each object's group, in the order of doc_.nodes

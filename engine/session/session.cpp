@@ -12,6 +12,8 @@ Session::Session(const platform::Registry& registry, EngineConfig config)
     if (config_.saveDir.empty()) {
         tempFolder_.emplace();
         config_.saveDir = tempFolder_->path();
+        // The folder goes with the session: nothing in it has to outlive a power loss.
+        config_.durableSaves = false;
     }
     // One device clock for the session, so it runs on across restarts and kills.
     if (!config_.deviceClock) config_.deviceClock = std::make_shared<DeviceClockStandin>();

@@ -21,7 +21,8 @@ namespace engine {
 
 class Session {
 public:
-    // The configuration serves every run; an empty save folder stands for a fresh temporary one.
+    // The configuration serves every run; an empty save folder stands for a fresh temporary one,
+    // removed with the session, whose stored settings are never synced to the disk.
     Session(const platform::Registry& registry, EngineConfig config);
     ~Session();
     Session(const Session&) = delete;

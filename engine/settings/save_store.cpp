@@ -309,11 +309,6 @@ void settleStoreOf(const std::filesystem::path& file) {
 }
 
 constexpr std::chrono::milliseconds kLongestPeriod = std::chrono::hours(24 * 365);
-// While writes keep coming, the writer looks for more this often (about a frame: a write lands at
-// most this much later than a woken writer would land it) ...
-constexpr std::chrono::milliseconds kWatchPeriod{16};
-// ... until none has come for this long; then it sleeps until a post wakes it.
-constexpr std::chrono::milliseconds kWatchIdle{250};
 
 int lockWaitOf(const SaveStore::Options& options) {
     return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(options.lockWait.count(), 0, 60000));
@@ -419,6 +414,8 @@ int SaveStore::openConnection(const std::shared_ptr<SimulatedDisk>& disk, std::s
     // Only another process can hold the file's locks; the writer thread waits a little for it.
     sqlite3_busy_timeout(db_, std::min(100, lockWaitOf(options_)));
 
+    // Set before the switch to WAL, which writes a new file's header through a rollback journal.
+    if (!options_.durable && execute(db_, "PRAGMA synchronous=OFF") != SQLITE_OK) return failed("setting synchronous=OFF");
     // journal_mode answers with the mode now in force; anything but "wal" means it did not take.
     bool walOn = false;
     rc = sqlite3_exec(
@@ -433,7 +430,7 @@ int SaveStore::openConnection(const std::shared_ptr<SimulatedDisk>& disk, std::s
         error = "the file does not accept WAL mode";
         return SQLITE_CANTOPEN;
     }
-    if (execute(db_, "PRAGMA synchronous=NORMAL") != SQLITE_OK) return failed("setting synchronous=NORMAL");
+    if (options_.durable && execute(db_, "PRAGMA synchronous=NORMAL") != SQLITE_OK) return failed("setting synchronous=NORMAL");
     if (execute(db_, "PRAGMA wal_autocheckpoint=0") != SQLITE_OK) return failed("turning off the automatic checkpoint");
     if (execute(db_, kCreateTable) != SQLITE_OK) return failed("creating the settings table");
     // A file can read well and still refuse every write: a header that asks for a newer format
@@ -483,23 +480,19 @@ void SaveStore::writerLoop() {
     using Clock = std::chrono::steady_clock;
     const auto period = std::clamp(options_.checkpointPeriod, std::chrono::milliseconds(1), kLongestPeriod);
     auto nextCheckpoint = Clock::now() + period;
-    auto lastWrite = Clock::now();
+    // The batch being written; swapped with the queue, so that each keeps the room it grew and a
+    // post does not allocate a queue each time.
+    std::vector<Queued> batch;
     std::unique_lock lock(mutex_);
     for (;;) {
-        const auto until = watching_ ? std::min(nextCheckpoint, Clock::now() + kWatchPeriod) : nextCheckpoint;
-        wake_.wait_until(lock, until, [this] {
-            return stop_ || !queue_.empty() || mailbox_.load() != nullptr || retryAsked_ || checkpointAsked_;
-        });
+        // Every post wakes the writer, so a write lands as soon as the writer gets a core: it sleeps
+        // until then, or until the next checkpoint falls due.
+        auto ready = [this] { return stop_ || !queue_.empty() || mailbox_.load() != nullptr || retryAsked_ || checkpointAsked_; };
+        if (!ready() && options_.sleepObserver) options_.sleepObserver(attempted_);
+        wake_.wait_until(lock, nextCheckpoint, ready);
 
         takeMailbox();
-        if (queue_.empty() && watching_ && Clock::now() - lastWrite >= kWatchIdle) {
-            watching_ = false;
-            if (options_.sleepObserver) options_.sleepObserver(attempted_);
-        }
         if (!queue_.empty() || (retryAsked_ && failing_)) {
-            watching_ = true;
-            lastWrite = Clock::now();
-            std::vector<Queued> batch;
             batch.swap(queue_);
             retryAsked_ = false;
             busy_ = true;
@@ -508,6 +501,7 @@ void SaveStore::writerLoop() {
             for (Queued& queued : batch) {
                 for (auto& [key, value] : queued.changes) retained_.insert_or_assign(std::move(key), std::move(value));
             }
+            batch.clear();
             const std::vector<Change> changes(retained_.begin(), retained_.end());
             std::string error;
             const bool ok = commit(changes, error);
@@ -517,7 +511,7 @@ void SaveStore::writerLoop() {
             attempted_ = upTo;
             failing_ = !ok;
             if (ok) {
-                written_ = upTo;
+                written_.store(upTo, std::memory_order_release);
             } else {
                 failures_.push_back({std::move(error), changes.size()});
             }
@@ -663,22 +657,21 @@ SaveStore::Handover SaveStore::tryPost(std::vector<Change>&& changes) {
         return handover;
     }
     // The box's own wake-up was sent without the lock, and may have come just before the writer
-    // went to sleep: whoever moves it to the queue wakes the writer, unless it is watching.
+    // went to sleep: whoever moves it to the queue wakes the writer.
     const bool moved = takeMailbox();
-    bool wake = true;
     if (!changes.empty()) {
         handover.number = posted_.load(std::memory_order_relaxed) + 1;
         posted_.store(handover.number);
         queue_.push_back({handover.number, std::move(changes)});
         changes.clear();
-        wake = !watching_;  // a watching writer finds it within kWatchPeriod
     } else if (failing_) {
         retryAsked_ = true;
-    } else if (!moved || watching_) {
+    } else if (!moved) {
         return handover;
     }
     lock.unlock();
-    if (wake) wake_.notify_one();
+    // Wakes a sleeping writer (one futex call); costs nothing more when it is already awake.
+    wake_.notify_one();
     return handover;
 }
 
@@ -709,7 +702,7 @@ bool SaveStore::write(const std::vector<Change>& changes, std::string& error) {
 
 void SaveStore::settle() const {
     std::unique_lock lock(mutex_);
-    // A watching writer would find the work by itself, but whoever settles is waiting for it.
+    // A mailbox's wake-up, sent without the lock, may have come before the writer slept.
     if (!queue_.empty() || mailbox_.load() != nullptr) wake_.notify_one();
     done_.wait(lock, [this] {
         return !running_ || (queue_.empty() && mailbox_.load() == nullptr && !busy_ && !retryAsked_);
@@ -718,10 +711,7 @@ void SaveStore::settle() const {
 
 std::uint64_t SaveStore::posted() const { return posted_.load(); }
 
-std::uint64_t SaveStore::written() const {
-    std::lock_guard lock(mutex_);
-    return written_;
-}
+std::uint64_t SaveStore::written() const { return written_.load(std::memory_order_acquire); }
 
 bool SaveStore::failing() const {
     std::lock_guard lock(mutex_);
@@ -776,7 +766,8 @@ bool SaveStore::close(std::string& error) {
     }
     // The clean-quit path: a checkpoint that syncs fully and leaves an empty WAL behind.
     std::string checkpointError;
-    bool checkpointed = execute(db_, "PRAGMA synchronous=FULL") == SQLITE_OK || fail(checkpointError, "setting synchronous=FULL");
+    bool checkpointed = !options_.durable || execute(db_, "PRAGMA synchronous=FULL") == SQLITE_OK ||
+                        fail(checkpointError, "setting synchronous=FULL");
     if (checkpointed && sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) != SQLITE_OK) {
         checkpointed = fail(checkpointError, "the final checkpoint");
     }

@@ -4,7 +4,7 @@
 // The store's one connection runs in WAL mode with synchronous=NORMAL and the automatic
 // checkpoint off, and belongs to a writer thread of the store, which runs at background priority
 // so that waking it does not take the processor from the game's thread. A caller hands changes over with
-// post(), which only queues them and returns at once; the writer thread commits whatever is queued
+// post(), which only queues them, wakes the writer and returns at once; the writer thread commits whatever is queued
 // as one transaction (an append to the WAL, no sync), and between commits, every few seconds, it
 // checkpoints the WAL into the database file (which syncs both). So the thread that posts never
 // waits for the disk, and a checkpoint never sits in front of a frame. write() is post() followed
@@ -78,11 +78,15 @@ public:
         std::chrono::milliseconds lockWait{1000};
         // Called on the writer thread right before (true) and after (false) each checkpoint.
         std::function<void(bool starting)> checkpointObserver;
-        // Called on the writer thread, with the number of the last write attempted, when writes
-        // have stopped coming and it stops looking for them on its own: from then on it sleeps until
-        // a post wakes it. It runs with the store's lock held, which the writer lets go only once it
-        // sleeps, so it must not call the store.
+        // Called on the writer thread, with the number of the last write attempted, each time it
+        // has nothing left to do and goes to sleep until a post wakes it (or a checkpoint falls
+        // due). It runs with the store's lock held, which the writer lets go only once it sleeps,
+        // so it must not call the store.
         std::function<void(std::uint64_t attempted)> sleepObserver;
+        // Off for a throwaway save folder (one that goes when its session ends): the connection
+        // never syncs (synchronous=OFF, the clean close too), as nothing there need outlive a
+        // power loss. A killed process still keeps every written value.
+        bool durable = true;
     };
 
     // Opens (creating the folder and the file if needed) the store of `saveDir`. Folders it makes
@@ -134,7 +138,7 @@ public:
     void settle() const;
 
     std::uint64_t posted() const;
-    // Every posted write numbered up to this one is in the file.
+    // Every posted write numbered up to this one is in the file. Takes no lock: a thread may poll it.
     std::uint64_t written() const;
     // True while the last attempt failed and its changes wait for the next one.
     bool failing() const;
@@ -224,16 +228,14 @@ private:
     // Changes posted while the lock was taken; swapped in and out whole, never touched in place.
     std::atomic<Queued*> mailbox_{nullptr};
     std::uint64_t attempted_ = 0;  // the highest write number attempted
-    std::uint64_t written_ = 0;
+    // Stored under mutex_ once a commit is in, and read without it by written().
+    std::atomic<std::uint64_t> written_{0};
     bool failing_ = false;
     bool retryAsked_ = false;
     bool checkpointAsked_ = false;
     bool stop_ = false;
     bool running_ = false;
     bool busy_ = false;  // the writer thread is committing or checkpointing
-    // While writes keep coming the writer looks for more on its own, every kWatchPeriod, so that a
-    // post wakes no thread: waking one on another core is most of what a hand-off costs.
-    bool watching_ = false;
     std::vector<Failure> failures_;
     CheckpointStats checkpointStats_;
     std::uint64_t timedCheckpointsStarted_ = 0;

@@ -1,5 +1,7 @@
 #include "engine/settings/stored_settings.hpp"
 
+#include <algorithm>
+
 #include <utility>
 #include <vector>
 
@@ -72,7 +74,8 @@ void StoredSettings::set(std::string_view key, Value value) {
     } else {
         values_.emplace(std::string(key), std::move(value));
     }
-    if (pending_.find(key) == pending_.end()) pending_.emplace(key);
+    const auto at = std::lower_bound(pending_.begin(), pending_.end(), key);
+    if (at == pending_.end() || *at != key) pending_.emplace(at, key);
 }
 
 void StoredSettings::report(const std::vector<SaveStore::Failure>& failures, bool failing) {

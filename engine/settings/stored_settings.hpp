@@ -12,11 +12,12 @@
 // saved once the disk allows. Destruction hands nothing over (a process that ends without
 // quitting loses what it did not flush); quit() does.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <set>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -68,7 +69,7 @@ public:
     std::uint64_t flushesWritten() const;
     // Keys changed since the last flush.
     std::size_t pendingCount() const { return pending_.size(); }
-    bool isPending(std::string_view key) const { return pending_.find(key) != pending_.end(); }
+    bool isPending(std::string_view key) const { return std::binary_search(pending_.begin(), pending_.end(), key); }
     SaveStore* store() const { return store_.get(); }
     // Every value of this run, flushed or not.
     const SaveStore::Values& values() const { return values_; }
@@ -83,7 +84,9 @@ private:
     std::unique_ptr<SaveStore> store_;
     platform::Log& log_;
     SaveStore::Values values_;
-    std::set<std::string, std::less<>> pending_;  // keys changed since the last flush
+    // Keys changed since the last flush, in key order; a sorted list rather than a set, so that a
+    // frame's few keys reuse its room instead of allocating a node each.
+    std::vector<std::string> pending_;
     bool lastFlushOk_ = true;
     // Set when the store is to be opened again at the next flush with changes.
     bool reopenAtFlush_ = false;

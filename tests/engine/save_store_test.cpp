@@ -248,8 +248,8 @@ TEST(SaveStore, PostedWritesLandInOrder) {
     EXPECT_EQ(SaveStore::readFromDisk(temp.path(), "n2"), Value(50));
 }
 
-// A handover lands with nobody waiting for it: whether the writer still looks for writes on its
-// own after the last one (it is not woken, and finds it) or sleeps (it is woken). Background
+// A handover lands with nobody waiting for it: whether it comes right after a write, as the
+// writer goes to sleep, or to a writer asleep already, the handover wakes it. Background
 // checkpoints are off, so a sleeping writer that is not woken never lands the write.
 TEST(SaveStore, HandoversLandWithoutAnyoneSettling) {
     TempDir temp;

@@ -344,7 +344,7 @@ TEST_F(ReadmeTest, TheShippedScenesHoldTheObjectsAndTagsItLists) {
 }
 
 // The shell blocks run as a newcomer runs them, from the clone's root, against this build; their
-// files (game.log) land in a scratch folder that mirrors the root.
+// files (game.log, the cache of -j) land in a scratch folder that mirrors the root.
 TEST_F(ReadmeTest, ShellLinesRunAsWrittenFromTheRoot) {
     engine::TempFolder mirror("readme");
     for (const auto& entry : fs::directory_iterator(kSource)) {
@@ -355,8 +355,10 @@ TEST_F(ReadmeTest, ShellLinesRunAsWrittenFromTheRoot) {
         const fs::path script = mirror.path() / ("block" + std::to_string(block->line) + ".sh");
         std::ofstream(script) << "set -e\n" << block->text;
         const fs::path output = mirror.path() / "output";
-        const std::string command = "cd '" + mirror.path().string() + "' && CITYLINE_BUILD_DIR='" CITYLINE_BUILD_DIR "' sh '" +
-                                    script.string() + "' >'" + output.string() + "' 2>&1";
+        // -j keeps its files' times in the cache folder: the mirror's, not the user's.
+        const std::string command = "cd '" + mirror.path().string() + "' && CITYLINE_BUILD_DIR='" CITYLINE_BUILD_DIR
+                                    "' XDG_CACHE_HOME='" + (mirror.path() / "cache").string() + "' sh '" + script.string() + "' >'" +
+                                    output.string() + "' 2>&1";
         const int status = std::system(command.c_str());
         std::ifstream in(output);
         std::ostringstream said;
