@@ -33,6 +33,7 @@ public:
 
 private:
     friend class DynamicsSystem;
+    friend class VehicleSystem;  // a car's chassis
     float mass_ = 1.0f;
     bool useGravity_ = true;
     bool kinematic_ = false;

@@ -5,6 +5,7 @@
 
 #include "engine/dynamics/dynamics_kinds.hpp"
 #include "engine/dynamics/dynamics_system.hpp"
+#include "engine/dynamics/vehicles.hpp"
 
 namespace engine {
 namespace {
@@ -67,6 +68,35 @@ std::string describeController(const Component& c, Show show) {
     return std::string(": ") + (controller.isGrounded() ? "grounded" : "not grounded") + ", velocity " + show(FieldValue{controller.velocity()});
 }
 
+bool degreesOfSteering(const float& value) { return value >= 0.0f && value < 90.0f; }
+
+void bindVehicle(Binder<VehicleComponent>& b) {
+    b.field("acceleration", &VehicleComponent::acceleration)
+        .accepting("a number above 0", above0)
+        .field("braking", &VehicleComponent::braking)
+        .accepting("a number of 0 or more", notNegative)
+        .field("topSpeed", &VehicleComponent::topSpeed)
+        .accepting("a number above 0", above0)
+        .field("maxSteer", &VehicleComponent::maxSteer)
+        .accepting("a number of degrees from 0 to below 90", degreesOfSteering)
+        .field("wheelRadius", &VehicleComponent::wheelRadius)
+        .accepting("a number above 0", above0)
+        .field("halfTrack", &VehicleComponent::halfTrack)
+        .accepting("a number of 0 or more", notNegative)
+        .field("halfBase", &VehicleComponent::halfBase)
+        .accepting("a number of 0 or more", notNegative)
+        .field("wheelHeight", &VehicleComponent::wheelHeight)
+        .field("suspension", &VehicleComponent::suspension)
+        .accepting("a number above 0", above0);
+}
+
+std::string describeVehicle(const Component& c, Show show) {
+    const auto& vehicle = static_cast<const VehicleComponent&>(c);
+    return ": speed " + show(FieldValue{vehicle.speed}) + ", throttle " + show(FieldValue{vehicle.throttle}) + ", brake " +
+           show(FieldValue{vehicle.brake}) + ", steering " + show(FieldValue{vehicle.steering}) + ", wheels grounded " +
+           std::to_string(vehicle.wheelsGrounded);
+}
+
 }  // namespace
 
 void addDynamicsKinds(ComponentKinds& kinds) {
@@ -75,6 +105,9 @@ void addDynamicsKinds(ComponentKinds& kinds) {
     ComponentKind& controller = kinds.add<CharacterControllerComponent>("CharacterController", bindController, dynamics);
     controller.describe = describeController;
     controller.check = checkController;
+    // After the dynamics system, so that the cars are stepped once the world has stepped.
+    const SystemType* cars = kinds.system<VehicleSystem>("vehicles");
+    kinds.add<VehicleComponent>("Vehicle", bindVehicle, cars).describe = describeVehicle;
 }
 
 }  // namespace engine

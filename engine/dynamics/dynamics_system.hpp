@@ -61,6 +61,7 @@ public:
     std::size_t mirroredColliders() const;
 
 private:
+    friend class VehicleSystem;  // its cars' wheels cast their rays in the world
     struct Bullet;
     struct Mirror;
 

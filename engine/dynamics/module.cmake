@@ -8,4 +8,6 @@ target_sources(${CITYLINE_MODULE} PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/character_sweeps.cpp
   ${CMAKE_CURRENT_LIST_DIR}/bullet_convert.hpp
   ${CMAKE_CURRENT_LIST_DIR}/bullet_world.hpp
+  ${CMAKE_CURRENT_LIST_DIR}/vehicles.hpp
+  ${CMAKE_CURRENT_LIST_DIR}/vehicles.cpp
 )

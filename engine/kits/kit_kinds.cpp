@@ -1,4 +1,4 @@
-// The vehicle kit's kinds, kept by the kit's system.
+// The vehicle kit's kinds, kept by the kit's system (the cars themselves are the dynamics module's).
 
 #include "engine/kits/kit_kinds.hpp"
 #include "engine/kits/vehicle_kit.hpp"
@@ -13,19 +13,19 @@ using Show = std::string (*)(const FieldValue&);
 
 bool above0(const float& value) { return value > 0.0f; }
 
-void bindVehicle(Binder<VehicleComponent>& b) {
-    b.field("acceleration", &VehicleComponent::acceleration)
+void bindTraffic(Binder<TrafficComponent>& b) {
+    b.field("waypoints", &TrafficComponent::waypoints)
+        .field("cruise", &TrafficComponent::cruise)
         .accepting("a number above 0", above0)
-        .field("topSpeed", &VehicleComponent::topSpeed)
-        .accepting("a number above 0", above0)
-        .field("turnRate", &VehicleComponent::turnRate)
-        .accepting("a number of 0 or more", notNegative);
+        .field("reach", &TrafficComponent::reach)
+        .accepting("a number above 0", above0);
 }
 
-std::string describeVehicle(const Component& c, Show show) {
-    const auto& vehicle = static_cast<const VehicleComponent&>(c);
-    return ": speed " + show(FieldValue{vehicle.speed}) + ", throttle " + show(FieldValue{vehicle.throttle}) + ", steering " +
-           show(FieldValue{vehicle.steering});
+std::string describeTraffic(const Component& c, Show show) {
+    const auto& traffic = static_cast<const TrafficComponent&>(c);
+    const std::int32_t next = static_cast<std::int32_t>(traffic.next);
+    return ": heading for waypoint " + show(FieldValue{next}) + " of " + std::to_string(traffic.waypoints.size()) + ", laps " +
+           show(FieldValue{traffic.laps});
 }
 
 void bindCharacter(Binder<OnFootCharacterComponent>& b) {
@@ -52,7 +52,7 @@ std::string describeCamera(const Component& c, Show show) {
 
 void addKitKinds(ComponentKinds& kinds) {
     const SystemType* kit = kinds.system<VehicleKitSystem>("vehicle kit");
-    kinds.add<VehicleComponent>("Vehicle", bindVehicle, kit).describe = describeVehicle;
+    kinds.add<TrafficComponent>("Traffic", bindTraffic, kit).describe = describeTraffic;
     kinds.add<OnFootCharacterComponent>("OnFootCharacter", bindCharacter, kit);
     kinds.add<FollowCameraComponent>("FollowCamera", bindCamera, kit).describe = describeCamera;
 }

@@ -3,7 +3,7 @@
 
 namespace engine {
 
-// Adds the vehicle kit's Vehicle, OnFootCharacter and FollowCamera to the table, kept by its system.
+// Adds the vehicle kit's Traffic, OnFootCharacter and FollowCamera to the table, kept by its system.
 void addKitKinds(ComponentKinds& kinds);
 
 }  // namespace engine

@@ -1,6 +1,6 @@
 # The kits' behaviour classes (the daily-reward calendar, the clock kit, the object-display kit, the
-# item selector) and the vehicle kit's stand-in (vehicles, the on-foot character, the follow camera,
-# and its system).
+# item selector) and the vehicle kit's stand-in (traffic, the on-foot character, the follow camera,
+# and its system; the cars themselves are the dynamics module's).
 target_sources(${CITYLINE_MODULE} PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/daily_rewards.hpp
   ${CMAKE_CURRENT_LIST_DIR}/register_kits.hpp

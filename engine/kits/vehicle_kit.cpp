@@ -13,8 +13,8 @@ using platform::SceneObject;
 using platform::Vec3;
 
 void VehicleKitSystem::attached(platform::Component& component) {
-    if (auto* vehicle = dynamic_cast<VehicleComponent*>(&component)) {
-        vehicles_.push_back(vehicle);
+    if (auto* traffic = dynamic_cast<TrafficComponent*>(&component)) {
+        traffic_.push_back(traffic);
     } else if (auto* character = dynamic_cast<OnFootCharacterComponent*>(&component)) {
         characters_.push_back(character);
     } else if (auto* camera = dynamic_cast<FollowCameraComponent*>(&component)) {
@@ -23,7 +23,7 @@ void VehicleKitSystem::attached(platform::Component& component) {
 }
 
 void VehicleKitSystem::sweeping() {
-    std::erase_if(vehicles_, [](const VehicleComponent* v) { return v->destroyed(); });
+    std::erase_if(traffic_, [](const TrafficComponent* t) { return t->destroyed(); });
     std::erase_if(characters_, [](const OnFootCharacterComponent* c) { return c->destroyed(); });
     std::erase_if(cameras_, [](const FollowCameraComponent* c) { return c->destroyed(); });
 }
@@ -45,6 +45,7 @@ std::string VehicleKitSystem::getIn(VehicleComponent& vehicle) {
     driven_ = platform::Ref<VehicleComponent>(&vehicle);
     requested_ = true;
     guard_ = kGuardSeconds;
+    vehicle.brake = 0.0f;
     SceneObject& body = walker->gameObject();
     body.setPosition(vehicle.gameObject().position());
     body.runtime().setActive(body, false);
@@ -73,8 +74,8 @@ void VehicleKitSystem::withdraw() {
 void VehicleKitSystem::leave() {
     VehicleComponent* vehicle = driven();
     if (vehicle) {
-        vehicle->throttle = vehicle->brake = vehicle->steering = 0.0f;
-        vehicle->speed = 0.0f;
+        vehicle->throttle = vehicle->steering = 0.0f;
+        vehicle->brake = 1.0f;
     }
     if (OnFootCharacterComponent* walker = driver_.getIfAlive(); walker && vehicle) {
         // Out by the driver's door, two units to the vehicle's left.
@@ -92,39 +93,66 @@ void VehicleKitSystem::leave() {
 
 void VehicleKitSystem::afterFrameHooks(float seconds) {
     guard_ = std::max(0.0f, guard_ - seconds);
+    // A car that goes (destroyed, or its scene unloaded) with the player at the wheel leaves the
+    // driver standing where it was, not hidden for good.
+    if (OnFootCharacterComponent* walker = driver_.getIfAlive()) {
+        const VehicleComponent* vehicle = driven_.getIfAlive();
+        if (!vehicle || vehicle->destroyed()) {
+            if (vehicle) walker->gameObject().setPosition(vehicle->gameObject().position());
+            SceneObject& body = walker->gameObject();
+            body.runtime().setActive(body, true);
+            walker->fall = 0.0f;
+            driven_.reset();
+            driver_.reset();
+            requested_ = false;
+            guard_ = kGuardSeconds;
+        }
+    }
     if (platform::VehicleKit::getOut && guard_ <= 0.0f && requested_) withdraw();
     if (VehicleComponent* vehicle = driven()) {
         if (mode_ == ControlMode::Keyboard) {
             const platform::Input& keys = vehicle->runtime().input();
             vehicle->throttle = (keys.keyHeld("w") ? 1.0f : 0.0f) - (keys.keyHeld("s") ? 1.0f : 0.0f);
             vehicle->steering = (keys.keyHeld("d") ? 1.0f : 0.0f) - (keys.keyHeld("a") ? 1.0f : 0.0f);
-            vehicle->brake = keys.keyHeld("space") ? 1.0f : 0.0f;
+            vehicle->brake = keys.keyHeld("Space") ? 1.0f : 0.0f;
             if (keys.keyPressed("f") && guard_ <= 0.0f) leave();
         }
-    }
-    for (VehicleComponent* vehicle : vehicles_) {
-        if (!vehicle->destroyed() && vehicle->activeAndEnabled()) drive(*vehicle, seconds);
     }
     for (OnFootCharacterComponent* walker : characters_) {
         if (!walker->destroyed() && walker->activeAndEnabled() && walker->running) run(*walker, seconds);
     }
 }
 
-void VehicleKitSystem::drive(VehicleComponent& vehicle, float seconds) {
-    if (seconds <= 0.0f) return;
-    const float throttle = std::clamp(vehicle.throttle, -1.0f, 1.0f);
-    const float brake = std::clamp(vehicle.brake, 0.0f, 1.0f);
-    float speed = vehicle.speed + throttle * vehicle.acceleration * seconds;
-    // Brakes and rolling resistance take speed off towards 0, never past it.
-    const float slowing = (brake * vehicle.acceleration * 2.0f + 0.5f) * seconds;
-    speed = speed > 0.0f ? std::max(0.0f, speed - slowing) : std::min(0.0f, speed + slowing);
-    vehicle.speed = std::clamp(speed, -vehicle.topSpeed * 0.3f, vehicle.topSpeed);
-    if (vehicle.speed == 0.0f) return;
-    SceneObject& car = vehicle.gameObject();
-    const float turn = std::clamp(vehicle.steering, -1.0f, 1.0f) * vehicle.turnRate * seconds * std::min(1.0f, std::abs(vehicle.speed) / 10.0f) *
-                       (vehicle.speed > 0.0f ? 1.0f : -1.0f);
-    if (turn != 0.0f) car.setRotation(platform::angleAxis(turn, platform::kUp) * car.rotation());
-    car.setPosition(car.position() + car.forward() * (vehicle.speed * seconds));
+void VehicleKitSystem::fixedStep() {
+    const VehicleComponent* taken = driven();
+    for (TrafficComponent* traffic : traffic_) {
+        if (traffic->destroyed() || !traffic->activeAndEnabled() || traffic->waypoints.empty()) continue;
+        auto* vehicle = traffic->gameObject().findComponent<VehicleComponent>();
+        if (vehicle && vehicle != taken) driveLoop(*traffic, *vehicle);
+    }
+}
+
+void VehicleKitSystem::driveLoop(TrafficComponent& traffic, VehicleComponent& vehicle) {
+    const SceneObject& car = vehicle.gameObject();
+    const Vec3 at = car.position();
+    if (traffic.next >= traffic.waypoints.size()) traffic.next = 0;
+    Vec3 toward = traffic.waypoints[traffic.next] - at;
+    toward.y = 0.0f;
+    if (glm::length(toward) <= traffic.reach) {
+        traffic.next = (traffic.next + 1) % traffic.waypoints.size();
+        if (traffic.next == 1 || traffic.waypoints.size() == 1) ++traffic.laps;
+        toward = traffic.waypoints[traffic.next] - at;
+        toward.y = 0.0f;
+    }
+    // The waypoint's bearing from the car's heading: positive to its right.
+    const float bearing = std::atan2(glm::dot(toward, car.right()), glm::dot(toward, car.forward()));
+    const float full = std::max(vehicle.maxSteer, 1.0f) * 0.017453292519943295f;
+    vehicle.steering = std::clamp(bearing / full, -1.0f, 1.0f);
+    // Slower into a sharp turn, never below two fifths of the cruising speed.
+    const float wanted = traffic.cruise * std::max(0.4f, std::cos(std::min(std::abs(bearing), 1.5707964f)));
+    const float gap = wanted - vehicle.speed;
+    vehicle.throttle = std::clamp(gap * 0.5f, 0.0f, 1.0f);
+    vehicle.brake = gap < -1.0f ? std::clamp(-gap * 0.25f, 0.0f, 1.0f) : 0.0f;
 }
 
 void VehicleKitSystem::run(OnFootCharacterComponent& walker, float seconds) {

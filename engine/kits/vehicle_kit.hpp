@@ -1,6 +1,6 @@
 #pragma once
-// The vehicle kit's stand-in: vehicles the player drives, the on-foot character, the follow camera,
-// and the kit's own state for the whole world (which vehicle is driven, the control mode, the
+// The vehicle kit's stand-in: getting in and out of the cars (the dynamics module's Vehicles),
+// the traffic, the on-foot character, the follow camera, and the kit's own state for the whole world (which vehicle is driven, the control mode, the
 // get-in/get-out guard timer), kept by its system.
 //
 // - Getting in or out starts the guard timer at 3 seconds; it counts down with frame time, and
@@ -9,8 +9,11 @@
 //   timer is at zero and a driving request stands, the kit withdraws it and starts the timer again,
 //   as its get-out button does. In touch mode a withdrawn request takes the driver out; in keyboard mode
 //   only the get-out key ("f") does.
-// - A driven vehicle goes by its throttle (-1 to 1), brake (0 to 1) and steering (-1 to 1): from
-//   the on-screen pedals in touch mode, from the keys w, s, a, d and space in keyboard mode.
+// - A driven vehicle (engine/dynamics/vehicles.hpp) goes by its throttle (-1 to 1), brake (0 to 1)
+//   and steering (-1 to 1): from the on-screen pedals in touch mode, from the keys w, s, a, d and
+//   Space in keyboard mode. Getting in releases its brake; getting out leaves it standing, its
+//   brake on.
+// - Traffic cars drive their loops in each fixed step (see TrafficComponent).
 // - The on-foot character runs, while told to, at the running clip's displacement over the frame
 //   times its move-speed multiplier, over the frame time, along its forward axis; it moves through
 //   the character controller on its object (which falls it under gravity) when it has one.
@@ -18,27 +21,32 @@
 //   the way each frame) and stands `distance` behind the followed object, looking at the point
 //   that offset above it: the driven vehicle, else the on-foot character.
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "engine/dynamics/vehicles.hpp"
 #include "engine/scene/components.hpp"
 #include "engine/scene/system.hpp"
 #include "platform/vehicle_kit.hpp"
 
 namespace engine {
 
-class VehicleComponent final : public platform::Component, public EngineComponent {
+// A traffic car: the kit drives the Vehicle on its object round a loop of waypoints (world
+// positions, the last leading back to the first), steering toward the one it heads for at its cruising
+// speed (slower into sharp turns) and heading for the next once within `reach` of it, across the
+// ground. The player who gets into it drives it instead until getting out.
+class TrafficComponent final : public platform::Component, public EngineComponent {
 public:
     // Settings.
-    float acceleration = 8.0f;  // units per second squared at full throttle
-    float topSpeed = 30.0f;     // units per second
-    float turnRate = 60.0f;     // degrees per second at full steering and 10 units a second
+    std::vector<platform::Vec3> waypoints;
+    float cruise = 8.0f;  // units per second
+    float reach = 4.0f;   // units
 
-    // State.
-    float speed = 0.0f;
-    float throttle = 0.0f;
-    float brake = 0.0f;
-    float steering = 0.0f;
+    // State: the waypoint it heads for, and how many times it has passed the first one.
+    std::size_t next = 0;
+    std::int32_t laps = 0;
 };
 
 class OnFootCharacterComponent final : public platform::OnFootCharacter, public EngineComponent {
@@ -81,6 +89,7 @@ public:
 
     void attached(platform::Component& component) override;
     void sweeping() override;
+    void fixedStep() override;
     void afterFrameHooks(float seconds) override;
     void late(float seconds) override;
 
@@ -98,17 +107,17 @@ public:
     // The vehicle the player sits in, or null.
     VehicleComponent* driven() const { return driven_.getIfAlive(); }
     OnFootCharacterComponent* character() const;
-    const std::vector<VehicleComponent*>& vehicles() const { return vehicles_; }
+    const std::vector<TrafficComponent*>& traffic() const { return traffic_; }
     const std::vector<FollowCameraComponent*>& cameras() const { return cameras_; }
 
 private:
     void withdraw();
     void leave();
-    void drive(VehicleComponent& vehicle, float seconds);
+    void driveLoop(TrafficComponent& traffic, VehicleComponent& vehicle);
     void run(OnFootCharacterComponent& character, float seconds);
 
     SystemContext& context_;
-    std::vector<VehicleComponent*> vehicles_;
+    std::vector<TrafficComponent*> traffic_;
     std::vector<OnFootCharacterComponent*> characters_;
     std::vector<FollowCameraComponent*> cameras_;
     ControlMode mode_ = ControlMode::Touch;

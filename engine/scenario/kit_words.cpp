@@ -2,10 +2,14 @@
 // (the on-foot character gets into the vehicle on PATH), `kit leave` (the get-out button),
 // `kit throttle|brake|steer N` (the driven vehicle's on-screen pedals and wheel), `kit run on|off`
 // (the on-foot character runs, or stops), `kit flag on|off` (the global get-out flag, as the game
-// sets it). Conditions: `kit driving PATH`, `kit walking`, `kit flag on|off`, `kit guard OP N`
-// (the guard timer's seconds), `kit multiplier OP N` (the on-foot character's), `kit offset PATH
-// OP N` and `kit target PATH OP N` (the follow camera's height offset, eased so far and aimed at),
-// `kit speed PATH OP N` (a vehicle's speed). The keyboard mode's get-out key is `key tap f`.
+// sets it), `kit multiplier N` (the on-foot character's move-speed multiplier) and `kit target
+// PATH N` (the follow camera's target height offset), as the game sets them. Conditions: `kit
+// driving PATH`, `kit walking`, `kit flag on|off`, `kit guard OP N` (the guard timer's seconds),
+// `kit multiplier OP N` (the on-foot character's), `kit offset PATH OP N` and `kit target PATH OP
+// N` (the follow camera's height offset, eased so far and aimed at), `kit speed PATH OP N` (a
+// vehicle's speed along its heading), `kit wheels PATH OP N` (its wheels on the ground) and `kit
+// laps PATH OP N` (how often a traffic car passed its first waypoint). The keyboard mode's get-out
+// key is `key tap f`.
 
 #include <cmath>
 #include <cstdio>
@@ -19,8 +23,8 @@
 namespace engine::scenario {
 namespace {
 
-const char* const kCommandUsage = "mode, enter, leave, throttle, brake, steer, run or flag";
-const char* const kConditionUsage = "driving, walking, flag, guard, multiplier, offset, target or speed";
+const char* const kCommandUsage = "mode, enter, leave, throttle, brake, steer, run, flag, multiplier or target";
+const char* const kConditionUsage = "driving, walking, flag, guard, multiplier, offset, target, speed, wheels or laps";
 
 VehicleKitSystem* kitOf(Context& context) { return context.world().system<VehicleKitSystem>(); }
 
@@ -73,7 +77,7 @@ Action parseKit(Words words, ParseContext& pc) {
         if (!fits(rest, 1, 1, "kit " + what + " N", pc)) return nullptr;
         const auto value = parseDecimal(rest[0]);
         const float least = what == "brake" ? 0.0f : -1.0f;
-        if (!value || *value < least || *value > 1.0) {
+        if (!value || !(*value >= least && *value <= 1.0)) {
             return pc.fail(expectedGot(what == "brake" ? "a number from 0 to 1" : "a number from -1 to 1", rest[0]));
         }
         return [what, amount = static_cast<float>(*value)](Context& context) {
@@ -97,6 +101,30 @@ Action parseKit(Words words, ParseContext& pc) {
             OnFootCharacterComponent* walker = kitOf(context)->character();
             if (!walker) return Outcome::failed("expected an on-foot character, got none");
             walker->running = on;
+            return Outcome::ok();
+        };
+    }
+    if (what == "multiplier") {
+        if (!fits(rest, 1, 1, "kit multiplier N", pc)) return nullptr;
+        const auto value = parseDecimal(rest[0]);
+        if (!value || !std::isfinite(*value) || *value < 0.0 || *value > 1000.0) return pc.fail(expectedGot("a number from 0 to 1000", rest[0]));
+        return [amount = static_cast<float>(*value)](Context& context) {
+            OnFootCharacterComponent* walker = kitOf(context)->character();
+            if (!walker) return Outcome::failed("expected an on-foot character, got none");
+            walker->setMoveSpeedMultiplier(amount);
+            return Outcome::ok();
+        };
+    }
+    if (what == "target") {
+        if (!fits(rest, 2, 2, "kit target PATH N", pc)) return nullptr;
+        const auto value = parseDecimal(rest[1]);
+        if (!value || !std::isfinite(*value) || std::abs(*value) > 10000.0) return pc.fail(expectedGot("a height from -10000 to 10000", rest[1]));
+        return [path = rest[0].text, height = static_cast<float>(*value)](Context& context) {
+            auto* camera = componentAt<FollowCameraComponent>(context, path);
+            if (!camera) return Outcome::failed("expected a follow camera at '" + path + "', got none");
+            platform::Vec3 target = camera->targetOffset();
+            target.y = height;
+            camera->setTargetOffset(target);
             return Outcome::ok();
         };
     }
@@ -154,14 +182,20 @@ Check parseKitCondition(Words words, ParseContext& pc) {
             return walker->moveSpeedMultiplier();
         });
     }
-    if (what == "offset" || what == "target" || what == "speed") {
+    if (what == "offset" || what == "target" || what == "speed" || what == "wheels" || what == "laps") {
         if (rest.empty()) return pc.fail("expected kit " + what + " PATH OP N");
         const std::string path = rest[0].text;
         return numberCheck(rest.subspan(1), "kit " + what + " PATH OP N", pc, [what, path](Context& context) -> std::optional<double> {
-            if (what == "speed") {
+            if (what == "speed" || what == "wheels") {
                 auto* vehicle = componentAt<VehicleComponent>(context, path);
                 if (!vehicle) return std::nullopt;
+                if (what == "wheels") return vehicle->wheelsGrounded;
                 return vehicle->speed;
+            }
+            if (what == "laps") {
+                auto* traffic = componentAt<TrafficComponent>(context, path);
+                if (!traffic) return std::nullopt;
+                return traffic->laps;
             }
             auto* camera = componentAt<FollowCameraComponent>(context, path);
             if (!camera) return std::nullopt;
