@@ -101,6 +101,8 @@ public:
 
     int play();
     int watch();
+    // With --stats: the mean time per frame of the game and of the drawing.
+    void printStats() const;
 
 private:
     engine::EngineConfig config() const {
@@ -372,14 +374,17 @@ int Player::finish(engine::Session& session) {
             status_ = 2;
         }
     }
-    if (options_.stats && drawn_ > 0) {
-        const auto n = static_cast<double>(drawn_);
-        std::printf("frames %lld drawn %lld: game %.3f ms, collect %.3f ms, draw %.3f ms a frame (%zu boxes, %zu spheres)\n",
-                    static_cast<long long>(stepped_), static_cast<long long>(drawn_), totalGame_ / std::max<double>(1.0, static_cast<double>(stepped_)),
-                    totalCollect_ / n, totalDraw_ / n, times_.boxes, times_.spheres);
-    }
+    printStats();
     if (session.running()) session.world().quit();
     return status_;
+}
+
+void Player::printStats() const {
+    if (!options_.stats || drawn_ == 0) return;
+    const auto n = static_cast<double>(drawn_);
+    std::printf("frames %lld drawn %lld: game %.3f ms, collect %.3f ms, draw %.3f ms a frame (%zu boxes, %zu spheres)\n",
+                static_cast<long long>(stepped_), static_cast<long long>(drawn_), totalGame_ / std::max<double>(1.0, static_cast<double>(stepped_)),
+                totalCollect_ / n, totalDraw_ / n, times_.boxes, times_.spheres);
 }
 
 int Player::play() {
@@ -493,6 +498,7 @@ int Player::watch() {
     // The runner's session ended with the scenario.
     session = nullptr;
     out.flush();
+    printStats();
     // The window stays to show how it ended, until it is closed (or at once when told to quit).
     if (!options_.close) {
         if (!renderer_) renderer_.emplace();
