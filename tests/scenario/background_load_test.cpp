@@ -87,4 +87,29 @@ TEST_F(BackgroundLoadTest, AnUnloadWhileTheSceneIsBuildingCallsItOffWithNothingS
     EXPECT_EQ(result.log.find("error"), std::string::npos) << result.log;
 }
 
+// A load is due a frame later for every `backgroundBytesPerFrame` of its file, so that its read,
+// on a thread of its own, is done before the frame that builds it; a small scene is due in the
+// frame that asks, as before. Counted in bytes, not time: the same run loads in the same frame.
+TEST_F(BackgroundLoadTest, ALargeFileIsDueAFrameLaterForEveryShareOfItsBytes) {
+    backgroundObjectsPerFrame = 100000;  // one slice: the pace alone decides the frame
+    backgroundBytesPerFrame = 4096;
+    const std::size_t bytes = piece(50).size();
+    const std::size_t due = 1 + bytes / backgroundBytesPerFrame;
+    ASSERT_GE(due, 3u) << "the piece should span a few shares of bytes";
+    const Result result = run(R"scn(
+        start Street
+        call Volume Streamer.stream
+        frames )scn" + std::to_string(due - 1) + R"scn(
+        expect gone Piece:Row0
+        frames 1
+        expect loaded Piece
+        expect exists Piece:Row49/Block8
+        call Volume Streamer.drop
+        frames 1
+        expect gone Piece:Row0
+    )scn");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+}
+
 }  // namespace

@@ -145,6 +145,7 @@ protected:
         options.engine.firstScene = "Lab";
         options.engine.seed = seed;
         options.engine.backgroundObjectsPerFrame = backgroundObjectsPerFrame;
+        options.engine.backgroundBytesPerFrame = backgroundBytesPerFrame;
         options.narrate = narrate;
         options.out = &out;
         options.err = &err;
@@ -168,6 +169,7 @@ protected:
     engine::scenario::Hooks hooks;
     std::uint64_t seed = 1;
     std::size_t backgroundObjectsPerFrame = engine::EngineConfig{}.backgroundObjectsPerFrame;
+    std::size_t backgroundBytesPerFrame = engine::EngineConfig{}.backgroundBytesPerFrame;
     // Further scenes a test gives, by name.
     std::vector<std::pair<std::string, std::string>> scenes;
 };
