@@ -27,6 +27,7 @@
 #include <thread>
 
 #include "app/suite.hpp"
+#include "engine/core/shown_text.hpp"
 #include "engine/kits/register_kits.hpp"
 #include "engine/scenario/lookup.hpp"
 #include "engine/scenario/runner.hpp"
@@ -106,20 +107,7 @@ std::string reason(const std::error_code& ec) {
 }
 
 // A name as messages show it: quoted, control bytes as \xNN, so that it cannot break its line.
-std::string quoted(const std::string& text) {
-    std::string shown = "'";
-    char escaped[5];
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte != 0x7f) {
-            shown += c;
-        } else {
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            shown += escaped;
-        }
-    }
-    return shown + "'";
-}
+std::string quoted(const std::string& text) { return "'" + engine::withoutControlBytes(text) + "'"; }
 
 // The options as the user gave them, checked after parsing so that each wrong one gets one line
 // in the words the scripts use ("--fps: expected a frame rate from 1 to 1000, got 'abc'").

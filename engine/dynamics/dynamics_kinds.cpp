@@ -15,7 +15,6 @@ using platform::Component;
 using platform::FieldValue;
 using Show = std::string (*)(const FieldValue&);
 
-bool above0(const float& value) { return value > 0.0f; }
 bool degreesOfSlope(const float& value) { return value >= 0.0f && value <= 90.0f; }
 
 void bindRigidbody(Binder<RigidbodyComponent>& b) {

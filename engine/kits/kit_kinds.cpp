@@ -11,7 +11,6 @@ using platform::Component;
 using platform::FieldValue;
 using Show = std::string (*)(const FieldValue&);
 
-bool above0(const float& value) { return value > 0.0f; }
 
 void bindTraffic(Binder<TrafficComponent>& b) {
     b.field("waypoints", &TrafficComponent::waypoints)

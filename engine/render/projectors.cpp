@@ -11,7 +11,6 @@ using platform::Component;
 using platform::FieldValue;
 using Show = std::string (*)(const FieldValue&);
 
-bool notNegative(const float& value) { return value >= 0.0f; }
 bool fourChannels(const std::vector<float>& value) {
     if (value.size() != 4) return false;
     for (const float channel : value) {

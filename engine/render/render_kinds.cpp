@@ -14,7 +14,6 @@ using platform::Component;
 using platform::FieldValue;
 using Show = std::string (*)(const FieldValue&);
 
-bool above0(const float& value) { return value > 0.0f; }
 
 void bindCamera(Binder<CameraComponent>& b) {
     b.property("fieldOfView", [](const CameraComponent& c) { return c.fieldOfView(); },

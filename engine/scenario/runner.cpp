@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "engine/core/regular_file.hpp"
+#include "engine/core/shown_text.hpp"
 #include "engine/scenario/context.hpp"
 
 namespace engine::scenario {
@@ -68,18 +69,7 @@ std::string binaryProblem(std::string_view text) {
 
 // A file name as messages show it: control bytes as \xNN, so that a name cannot break its line.
 std::string shownFile(const std::filesystem::path& file) {
-    std::string shown;
-    char escaped[5];
-    for (const char c : file.string()) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte != 0x7f) {
-            shown += c;
-        } else {
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            shown += escaped;
-        }
-    }
-    return shown;
+    return withoutControlBytes(file.string());
 }
 
 }  // namespace

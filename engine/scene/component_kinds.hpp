@@ -24,6 +24,8 @@ struct ComponentKind;
 
 // An accepted value of the settings that take a length, a count of seconds or a size.
 inline bool notNegative(const float& value) { return value >= 0.0f; }
+// An accepted value of the settings that must be more than nothing: a mass, a speed, a distance.
+inline bool above0(const float& value) { return value > 0.0f; }
 
 // Maps handles inside a copied hierarchy to the copy.
 using Remap = std::function<platform::AnyRef(const platform::AnyRef&)>;

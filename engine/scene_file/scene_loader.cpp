@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/regular_file.hpp"
+#include "engine/core/shown_text.hpp"
 #include "engine/scene_file/json_tree.hpp"
 
 namespace engine {
@@ -855,38 +856,7 @@ std::size_t offsetBeyondDepth(std::string_view text, std::size_t limit) {
 }
 
 // Bytes outside printable ASCII as \xNN, so that a message about broken bytes is itself clean text.
-std::string printable(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte < 0x7F) {
-            out += c;
-        } else {
-            out += "\\x";
-            out += kHex[byte >> 4];
-            out += kHex[byte & 0xF];
-        }
-    }
-    return out;
-}
-
-// Control bytes as \xNN, so that a name shown in a message cannot break its line.
-std::string withoutControlBytes(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte != 0x7F) {
-            out += c;
-        } else {
-            out += "\\x";
-            out += kHex[byte >> 4];
-            out += kHex[byte & 0xF];
-        }
-    }
-    return out;
-}
+std::string printable(std::string_view text) { return withoutControlBytes(text, true); }
 
 // Finds where and why a text the tree refused is broken, reading it as nlohmann's parser does and
 // keeping nothing of it but the keys that lead to the value being read: nlohmann's explanation with
