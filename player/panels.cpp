@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine/frame/world.hpp"
+#include "engine/scenario/lookup.hpp"
 #include "engine/scenario/printing.hpp"
 #include "engine/scenario/values.hpp"
 #include "player/canvas.hpp"
@@ -151,16 +152,15 @@ void Panels::inspector(engine::World& world, Recorder* recorder) {
         if (component->destroyed()) continue;
         ImGui::TextWrapped("%s", engine::scenario::describeComponent(*component).c_str());
         if (dynamic_cast<const platform::TextLabel*>(component.get())) expectButton("expect text", "text");
-        const auto* behaviour = dynamic_cast<const platform::Behaviour*>(component.get());
-        if (!behaviour) continue;
-        const auto& info = behaviour->classInfo();
-        for (const auto& field : info.fields) {
-            const std::string key = info.name + "." + field.name;
-            std::string value = engine::scenario::showValue(field.get(*component));
-            if (field.type.kind == platform::ValueKind::Ref) value = value.substr(0, value.find('#'));
+        // A behaviour's fields and an engine component's settings alike, by the names scene files give them.
+        const platform::ClassInfo* info = engine::scenario::fieldsOf(*component);
+        if (!info) continue;
+        for (const auto& field : info->fields) {
+            const std::string key = info->name + "." + field.name;
+            const std::string value = shownField(field, *component);
             ImGui::BulletText("%s = %s", field.name.c_str(), value.c_str());
             expectButton("expect", key);
-            if (!runLine) continue;
+            if (!runLine || !field.set || !engine::scenario::scriptsWrite(field.type)) continue;
             ImGui::SameLine();
             ImGui::PushID(key.c_str());
             if (ImGui::SmallButton("edit")) {

@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "engine/scenario/values.hpp"
+#include "engine/frame/world.hpp"
+#include "engine/scene/component_kinds.hpp"
 
 namespace engine::scenario {
 
@@ -27,6 +29,26 @@ platform::Behaviour* behaviourOf(const platform::SceneObject& object, std::strin
     for (const auto& component : object.components()) {
         auto* behaviour = dynamic_cast<platform::Behaviour*>(component.get());
         if (behaviour && !behaviour->destroyed() && behaviour->classInfo().name == className) return behaviour;
+    }
+    return nullptr;
+}
+
+const platform::ClassInfo* fieldOwner(const platform::Registry& registry, std::string_view type) {
+    if (const platform::ClassInfo* info = registry.find(type)) return info;
+    installEngineKinds();  // a script is read before the world that plays it is made
+    const ComponentKind* kind = componentKinds().find(type);
+    return kind ? &kind->info : nullptr;
+}
+
+const platform::ClassInfo* fieldsOf(const platform::Component& component) {
+    if (const auto* behaviour = dynamic_cast<const platform::Behaviour*>(&component)) return &behaviour->classInfo();
+    const ComponentKind* kind = kindOf(component);
+    return kind ? &kind->info : nullptr;
+}
+
+platform::Component* componentOf(const platform::SceneObject& object, const platform::ClassInfo& owner) {
+    for (const auto& component : object.components()) {
+        if (!component->destroyed() && fieldsOf(*component) == &owner) return component.get();
     }
     return nullptr;
 }

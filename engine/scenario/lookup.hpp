@@ -20,6 +20,14 @@ std::string missingComponent(std::string_view kind, const platform::SceneObject&
 std::string componentList(const platform::SceneObject& object);
 // The first live behaviour of the class on the object, or null.
 platform::Behaviour* behaviourOf(const platform::SceneObject& object, std::string_view className);
+// What TYPE names in a line's TYPE.FIELD: a behaviour class of the registry, or else an engine
+// component kind (its settings, as scene files name them); null when neither is so named.
+const platform::ClassInfo* fieldOwner(const platform::Registry& registry, std::string_view type);
+// The first live component on the object of that class or kind (as fieldOwner gives it), or null.
+platform::Component* componentOf(const platform::SceneObject& object, const platform::ClassInfo& owner);
+// The table of the component's fields: its behaviour class's, or its engine kind's settings; null
+// for a component of neither.
+const platform::ClassInfo* fieldsOf(const platform::Component& component);
 
 
 // The wallet's fields in the order the game bound them: the counters (integer static fields bound
