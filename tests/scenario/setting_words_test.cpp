@@ -22,25 +22,28 @@ protected:
     }
 };
 
+// A fixed step is 0.02 s, so each `frames 2` (1/30 s) holds at least one.
 TEST_F(SettingWordsTest, AColliderMadeLargerMeetsWhatItNowOverlapsAtTheNextStepAndSmallerLetsItGo) {
     const Result result = run(R"scn(
         start Yard
         frames 2
-        expect log lacks "enter Gate"
         set Gate BoxCollider.size 50 50 50
         expect log lacks "enter Gate"
-        frames 1
+        frames 2
         expect log has "enter Gate"
         expect field Gate BoxCollider.size == 50 50 50
-        expect log lacks "exit Gate"
         set Gate BoxCollider.center 0 0 -1
-        frames 1
+        frames 2
         expect log lacks "exit Gate"
         set Gate BoxCollider.size 4 4 4
-        frames 1
+        frames 2
         expect log has "exit Gate"
+        set Gate BoxCollider.trigger false
         set Gate BoxCollider.center 0 0 -20
-        frames 1
+        frames 2
+        expect log count "enter Gate" == 1
+        set Gate BoxCollider.trigger true
+        frames 2
         expect log count "enter Gate" == 2
     )scn");
     EXPECT_EQ(result.err, "");
