@@ -90,7 +90,10 @@ std::string shownField(const platform::FieldInfo& field, const platform::Compone
     if (!list) return shownElement(value);
     // A line writes a list as its elements, one after another.
     std::string shown;
-    for (const platform::FieldValue& element : *list) shown += (shown.empty() ? "" : " ") + shownElement(element);
+    for (const platform::FieldValue& element : *list) {
+        if (!shown.empty()) shown += ' ';
+        shown += shownElement(element);
+    }
     return shown;
 }
 
