@@ -50,6 +50,28 @@ TEST_F(SettingWordsTest, AColliderMadeLargerMeetsWhatItNowOverlapsAtTheNextStepA
     EXPECT_EQ(result.status, 0);
 }
 
+// A collider that stops being kinematic is a static like any other: its pair with a static trigger
+// no longer counts, and ends; kinematic again, it counts again.
+TEST_F(SettingWordsTest, AColliderThatStopsBeingKinematicLeavesAStaticTrigger) {
+    const Result result = run(R"scn(
+        start Yard
+        set Gate BoxCollider.center 0 0 -20
+        frames 2
+        expect log count "enter Gate" == 1
+        set Walker BoxCollider.kinematic false
+        frames 2
+        expect log count "exit Gate" == 1
+        move Walker 0.5 0 0
+        frames 2
+        expect log count "enter Gate" == 1
+        set Walker BoxCollider.kinematic true
+        frames 2
+        expect log count "enter Gate" == 2
+    )scn");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+}
+
 // Settings of other kinds take effect in place: a playing clip plays on from where it was, the
 // camera's view and the controller's capsule change, the light's colour is read back.
 TEST_F(SettingWordsTest, OtherKindsTakeTheirSettingsInPlace) {
