@@ -159,8 +159,10 @@ void Panels::inspector(engine::World& world, Recorder* recorder) {
             const std::string key = info->name + "." + field.name;
             const std::string value = shownField(field, *component);
             ImGui::BulletText("%s = %s", field.name.c_str(), value.c_str());
+            // A value no line can write (an asset, a list of records) is shown, not expected or edited.
+            if (!engine::scenario::scriptsWrite(field.type)) continue;
             expectButton("expect", key);
-            if (!runLine || !field.set || !engine::scenario::scriptsWrite(field.type)) continue;
+            if (!runLine || !field.set) continue;
             ImGui::SameLine();
             ImGui::PushID(key.c_str());
             if (ImGui::SmallButton("edit")) {

@@ -129,6 +129,10 @@ std::optional<std::string> expectationOf(engine::World& world, const platform::S
             why = "'" + path + "' has no behaviour or component " + type + " with a field " + field;
             return std::nullopt;
         }
+        if (!engine::scenario::scriptsWrite(info->type)) {
+            why = what + " holds " + engine::scenario::describeKind(info->type) + ", which no line can write";
+            return std::nullopt;
+        }
         return "field " + path + " " + what + " == " + shownField(*info, *component);
     }
     why = "expected position, visible, text or TYPE.FIELD, got '" + what + "'";
