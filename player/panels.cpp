@@ -155,14 +155,18 @@ void Panels::inspector(engine::World& world, Recorder* recorder) {
         // A behaviour's fields and an engine component's settings alike, by the names scene files give them.
         const platform::ClassInfo* info = engine::scenario::fieldsOf(*component);
         if (!info) continue;
-        for (const auto& field : info->fields) {
+        // Its enabled flag first, which every component takes in a scene file.
+        std::vector<const platform::FieldInfo*> fields{&engine::scenario::enabledField()};
+        for (const auto& field : info->fields) fields.push_back(&field);
+        for (const platform::FieldInfo* each : fields) {
+            const platform::FieldInfo& field = *each;
             const std::string key = info->name + "." + field.name;
             const std::string value = shownField(field, *component);
             ImGui::BulletText("%s = %s", field.name.c_str(), value.c_str());
             // A value no line can write (an asset, a list of records) is shown, not expected or edited.
             if (!engine::scenario::scriptsWrite(field.type)) continue;
             expectButton("expect", key);
-            if (!runLine || !field.set) continue;
+            if (!runLine || (!field.set && each != &engine::scenario::enabledField())) continue;
             ImGui::SameLine();
             ImGui::PushID(key.c_str());
             if (ImGui::SmallButton("edit")) {

@@ -124,7 +124,7 @@ std::optional<std::string> expectationOf(engine::World& world, const platform::S
         const std::string field = what.substr(dot + 1);
         const platform::ClassInfo* owner = engine::scenario::fieldOwner(world.registry(), type);
         const platform::Component* component = owner ? engine::scenario::componentOf(object, *owner) : nullptr;
-        const platform::FieldInfo* info = component ? owner->field(field) : nullptr;
+        const platform::FieldInfo* info = component ? engine::scenario::fieldOf(*owner, field) : nullptr;
         if (!info) {
             why = "'" + path + "' has no behaviour or component " + type + " with a field " + field;
             return std::nullopt;

@@ -288,7 +288,7 @@ Check parseField(Words words, ParseContext& pc) {
     if (!member) return pc.fail(expectedGot("TYPE.FIELD (a behaviour class or a component kind, and its field)", words[1]));
     const platform::ClassInfo* info = fieldOwner(pc.registry(), member->first);
     if (!info) return pc.fail("expected a behaviour class or a component kind, got '" + member->first + "'");
-    const platform::FieldInfo* field = info->field(member->second);
+    const platform::FieldInfo* field = fieldOf(*info, member->second);
     if (!field) return pc.fail("expected a field of " + info->name + ", got '" + member->second + "'");
     const auto op = opAt(words, 2, pc);
     if (!op) return nullptr;

@@ -93,8 +93,8 @@ Action parseSet(Words words, ParseContext& pc) {
     if (!member) return pc.fail(expectedGot("TYPE.FIELD (a behaviour class or a component kind, and its field)", words[1]));
     const platform::ClassInfo* info = fieldOwner(pc.registry(), member->first);
     if (!info) return pc.fail("expected a behaviour class or a component kind, got '" + member->first + "'");
-    const platform::FieldInfo* field = info->field(member->second);
-    if (!field || !field->set) return pc.fail("expected a field of " + info->name + ", got '" + member->second + "'");
+    const platform::FieldInfo* field = fieldOf(*info, member->second);
+    if (!field || (!field->set && field != &enabledField())) return pc.fail("expected a field of " + info->name + ", got '" + member->second + "'");
     std::string error;
     ValueMaker value = readValue(field->type, words.subspan(2), error);
     if (!value) return pc.fail(error + " for " + words[1].text);
@@ -107,6 +107,11 @@ Action parseSet(Words words, ParseContext& pc) {
         auto made = value(context, unresolved);
         if (!made) return Outcome::cannotRun(unresolved);
         const std::string was = showValue(field->get(*target));
+        if (field == &enabledField()) {
+            // As game code enables it: its hooks and its system hear of it.
+            context.world().setEnabled(*target, std::get<bool>(made->data));
+            return Outcome::ok("was " + was);
+        }
         const std::string refused = context.world().changeSetting(*target, *field, *made, showValue(*made));
         if (!refused.empty()) return Outcome::cannotRun(member + ": " + refused);
         return Outcome::ok("was " + was);

@@ -46,6 +46,21 @@ const platform::ClassInfo* fieldsOf(const platform::Component& component) {
     return kind ? &kind->info : nullptr;
 }
 
+const platform::FieldInfo& enabledField() {
+    static const platform::FieldInfo field{"enabled",
+                                           {platform::ValueKind::Bool, platform::ValueKind::None, {}},
+                                           {},
+                                           [](const platform::Component& c) { return platform::FieldValue{c.enabled()}; },
+                                           {},
+                                           {}};
+    return field;
+}
+
+const platform::FieldInfo* fieldOf(const platform::ClassInfo& owner, std::string_view name) {
+    if (const platform::FieldInfo* field = owner.field(name)) return field;
+    return name == "enabled" ? &enabledField() : nullptr;
+}
+
 platform::Component* componentOf(const platform::SceneObject& object, const platform::ClassInfo& owner) {
     for (const auto& component : object.components()) {
         if (!component->destroyed() && fieldsOf(*component) == &owner) return component.get();

@@ -28,6 +28,12 @@ platform::Component* componentOf(const platform::SceneObject& object, const plat
 // The table of the component's fields: its behaviour class's, or its engine kind's settings; null
 // for a component of neither.
 const platform::ClassInfo* fieldsOf(const platform::Component& component);
+// The field of that name in the class's or kind's table; else, for `enabled` (which every component
+// takes in a scene file), enabledField(); null when there is neither.
+const platform::FieldInfo* fieldOf(const platform::ClassInfo& owner, std::string_view name);
+// A component's enabled flag as a field: it reads the flag; it has no `set`, as the world changes
+// the flag (World::setEnabled), so that the component's hooks and system hear of it.
+const platform::FieldInfo& enabledField();
 
 
 // The wallet's fields in the order the game bound them: the counters (integer static fields bound

@@ -72,6 +72,29 @@ TEST_F(SettingWordsTest, AColliderThatStopsBeingKinematicLeavesAStaticTrigger) {
     EXPECT_EQ(result.status, 0);
 }
 
+// `enabled`, which every component takes in a scene file, is set as game code sets it: a disabled
+// trigger's pair ends with no exit, and enabled again it is met again; a behaviour's flag too.
+TEST_F(SettingWordsTest, AnyComponentIsEnabledAndDisabledByName) {
+    const Result result = run(R"scn(
+        start Yard
+        set Gate BoxCollider.center 0 0 -20
+        frames 2
+        expect log count "enter Gate" == 1
+        set Gate BoxCollider.enabled false
+        expect field Gate BoxCollider.enabled == false
+        frames 2
+        expect log lacks "exit Gate"
+        set Gate BoxCollider.enabled true
+        frames 2
+        expect log count "enter Gate" == 2
+        set Walker Probe.enabled false
+        expect field Walker Probe.enabled == false
+        expect field Walker Probe.enabled != true
+    )scn");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+}
+
 // Settings of other kinds take effect in place: a playing clip plays on from where it was, the
 // camera's view and the controller's capsule change, the light's colour is read back.
 TEST_F(SettingWordsTest, OtherKindsTakeTheirSettingsInPlace) {
@@ -112,6 +135,7 @@ TEST_F(SettingWordsTest, AValueTheSceneFileRefusesIsRefused) {
         {"no such kind", "set Gate Fence.size 1 1 1", "t.scn:3: expected a behaviour class or a component kind, got 'Fence'"},
         {"a value of the wrong kind", "set Gate BoxCollider.trigger maybe",
          "t.scn:3: expected true or false, got 'maybe' for BoxCollider.trigger"},
+        {"an enabled flag that is no bool", "set Gate BoxCollider.enabled 1", "t.scn:3: expected true or false, got '1' for BoxCollider.enabled"},
     };
     for (const Case& c : cases) {
         const Result result = run(std::string("start Yard\nframes 1\n") + c.script + "\n");
