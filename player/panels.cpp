@@ -156,8 +156,10 @@ void Panels::inspector(engine::World& world, Recorder* recorder) {
         const platform::ClassInfo* info = engine::scenario::fieldsOf(*component);
         if (!info) continue;
         // Its enabled flag first, which every component takes in a scene file.
-        std::vector<const platform::FieldInfo*> fields{&engine::scenario::enabledField()};
-        for (const auto& field : info->fields) fields.push_back(&field);
+        std::vector<const platform::FieldInfo*> fields{engine::scenario::fieldOf(*info, "enabled")};
+        for (const auto& field : info->fields) {
+            if (&field != fields.front()) fields.push_back(&field);
+        }
         for (const platform::FieldInfo* each : fields) {
             const platform::FieldInfo& field = *each;
             const std::string key = info->name + "." + field.name;

@@ -3,8 +3,8 @@
 #include <optional>
 #include <utility>
 
-#include "engine/scenario/values.hpp"
 #include "engine/frame/world.hpp"
+#include "engine/scenario/values.hpp"
 #include "engine/scene/component_kinds.hpp"
 
 namespace engine::scenario {
