@@ -291,7 +291,7 @@ void Player::draw(engine::World& world) {
     SceneDraw scene = collectScene(world, window_.width(), window_.height(), false);
     times_.collect = millisecondsSince(began);
     const auto drawing = Clock::now();
-    if (!renderer_) renderer_.emplace();
+    if (!renderer_) renderer_.emplace(fs::path(options_.data) / "scenes");
     renderer_->draw(scene, window_.width(), window_.height());
     window_.beginFrame();
     drawCanvas(layoutCanvas(world, window_.width(), window_.height()), window_.height());
@@ -501,7 +501,7 @@ int Player::watch() {
     printStats();
     // The window stays to show how it ended, until it is closed (or at once when told to quit).
     if (!options_.close) {
-        if (!renderer_) renderer_.emplace();
+        if (!renderer_) renderer_.emplace(fs::path(options_.data) / "scenes");
         while (!quit_) {
             SDL_Event event;
             while (window_.poll(event)) {

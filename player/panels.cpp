@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine/frame/world.hpp"
+#include "engine/scenario/lookup.hpp"
 #include "engine/scenario/printing.hpp"
 #include "engine/scenario/values.hpp"
 #include "player/canvas.hpp"
@@ -151,16 +152,23 @@ void Panels::inspector(engine::World& world, Recorder* recorder) {
         if (component->destroyed()) continue;
         ImGui::TextWrapped("%s", engine::scenario::describeComponent(*component).c_str());
         if (dynamic_cast<const platform::TextLabel*>(component.get())) expectButton("expect text", "text");
-        const auto* behaviour = dynamic_cast<const platform::Behaviour*>(component.get());
-        if (!behaviour) continue;
-        const auto& info = behaviour->classInfo();
-        for (const auto& field : info.fields) {
-            const std::string key = info.name + "." + field.name;
-            std::string value = engine::scenario::showValue(field.get(*component));
-            if (field.type.kind == platform::ValueKind::Ref) value = value.substr(0, value.find('#'));
+        // A behaviour's fields and an engine component's settings alike, by the names scene files give them.
+        const platform::ClassInfo* info = engine::scenario::fieldsOf(*component);
+        if (!info) continue;
+        // Its enabled flag first, which every component takes in a scene file.
+        std::vector<const platform::FieldInfo*> fields{engine::scenario::fieldOf(*info, "enabled")};
+        for (const auto& field : info->fields) {
+            if (&field != fields.front()) fields.push_back(&field);
+        }
+        for (const platform::FieldInfo* each : fields) {
+            const platform::FieldInfo& field = *each;
+            const std::string key = info->name + "." + field.name;
+            const std::string value = shownField(field, *component);
             ImGui::BulletText("%s = %s", field.name.c_str(), value.c_str());
+            // A value no line can write (an asset, a list of records) is shown, not expected or edited.
+            if (!engine::scenario::scriptsWrite(field.type)) continue;
             expectButton("expect", key);
-            if (!runLine) continue;
+            if (!runLine || (!field.set && each != &engine::scenario::enabledField())) continue;
             ImGui::SameLine();
             ImGui::PushID(key.c_str());
             if (ImGui::SmallButton("edit")) {

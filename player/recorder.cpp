@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "engine/frame/world.hpp"
+#include "engine/scenario/lookup.hpp"
 #include "engine/scenario/values.hpp"
 #include "engine/scene/components.hpp"
 #include "player/canvas.hpp"
@@ -72,6 +73,30 @@ bool Recorder::save(const std::filesystem::path& file, std::string& why) const {
     return true;
 }
 
+namespace {
+
+// A reference compares by the path alone; `print` adds the kind it names.
+std::string shownElement(const platform::FieldValue& value) {
+    std::string shown = engine::scenario::showValue(value);
+    if (std::holds_alternative<platform::AnyRef>(value.data)) shown = shown.substr(0, shown.find('#'));
+    return shown;
+}
+
+}  // namespace
+
+std::string shownField(const platform::FieldInfo& field, const platform::Component& component) {
+    const platform::FieldValue value = field.get(component);
+    const auto* list = std::get_if<platform::FieldList>(&value.data);
+    if (!list) return shownElement(value);
+    // A line writes a list as its elements, one after another.
+    std::string shown;
+    for (const platform::FieldValue& element : *list) {
+        if (!shown.empty()) shown += ' ';
+        shown += shownElement(element);
+    }
+    return shown;
+}
+
 std::optional<std::string> expectationOf(engine::World& world, const platform::SceneObject& object, const std::string& what,
                                          std::string& why) {
     const std::string path = findablePath(world, object);
@@ -97,19 +122,18 @@ std::optional<std::string> expectationOf(engine::World& world, const platform::S
     if (dot != std::string::npos) {
         const std::string type = what.substr(0, dot);
         const std::string field = what.substr(dot + 1);
-        for (const auto& component : object.components()) {
-            const auto* behaviour = dynamic_cast<const platform::Behaviour*>(component.get());
-            if (!behaviour || component->destroyed() || behaviour->classInfo().name != type) continue;
-            for (const auto& info : behaviour->classInfo().fields) {
-                if (info.name != field) continue;
-                std::string value = engine::scenario::showValue(info.get(*component));
-                // A reference compares by the path alone; `print` adds the kind it names.
-                if (info.type.kind == platform::ValueKind::Ref) value = value.substr(0, value.find('#'));
-                return "field " + path + " " + what + " == " + value;
-            }
+        const platform::ClassInfo* owner = engine::scenario::fieldOwner(world.registry(), type);
+        const platform::Component* component = owner ? engine::scenario::componentOf(object, *owner) : nullptr;
+        const platform::FieldInfo* info = component ? engine::scenario::fieldOf(*owner, field) : nullptr;
+        if (!info) {
+            why = "'" + path + "' has no behaviour or component " + type + " with a field " + field;
+            return std::nullopt;
         }
-        why = "'" + path + "' has no behaviour " + type + " with a field " + field;
-        return std::nullopt;
+        if (!engine::scenario::scriptsWrite(info->type)) {
+            why = what + " holds " + engine::scenario::describeKind(info->type) + ", which no line can write";
+            return std::nullopt;
+        }
+        return "field " + path + " " + what + " == " + shownField(*info, *component);
     }
     why = "expected position, visible, text or TYPE.FIELD, got '" + what + "'";
     return std::nullopt;

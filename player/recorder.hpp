@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/binder.hpp"
+
 namespace engine {
 class World;
 }
@@ -52,6 +54,8 @@ private:
 // the object has no such thing.
 std::optional<std::string> expectationOf(engine::World& world, const platform::SceneObject& object, const std::string& what,
                                          std::string& why);
+// A field's value as a scenario line writes it (what `set` and `field` read back).
+std::string shownField(const platform::FieldInfo& field, const platform::Component& component);
 // A number as expectations write it.
 std::string decimal(double value);
 

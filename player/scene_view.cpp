@@ -4,8 +4,13 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <stb_image.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <iostream>
+#include <memory>
 #include <numbers>
 
 #include <glm/ext/matrix_clip_space.hpp>
@@ -33,15 +38,19 @@ layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec3 iCentre;
 layout(location = 3) in vec3 iHalf;
 layout(location = 4) in vec4 iColour;
+layout(location = 5) in vec4 iRotation;
 uniform mat4 uViewProjection;
 uniform int uLightCount;
 uniform vec3 uLightPosition[8];
 uniform vec4 uLightColour[8];
 uniform float uLightRange[8];
 out vec3 vColour;
+out vec2 vUv;
+// v turned by the unit quaternion q (x, y, z, w).
+vec3 turn(vec4 q, vec3 v) { return v + 2.0 * cross(q.xyz, cross(q.xyz, v) + q.w * v); }
 void main() {
-    vec3 world = iCentre + aPos * iHalf;
-    vec3 n = normalize(aNormal);
+    vec3 world = iCentre + turn(iRotation, aPos * iHalf);
+    vec3 n = normalize(turn(iRotation, aNormal));
     vec3 sun = normalize(vec3(0.35, 1.0, -0.45));
     vec3 light = vec3(0.5 + 0.5 * max(dot(n, sun), 0.0));
     for (int i = 0; i < uLightCount; ++i) {
@@ -51,6 +60,9 @@ void main() {
         light += uLightColour[i].rgb * uLightColour[i].a * fade * fade * max(dot(n, toLight / max(d, 0.001)), 0.0);
     }
     vColour = min(iColour.rgb * light, vec3(1.0));
+    // Each face shows the whole texture once, across the two axes that lie in it.
+    vec3 a = abs(aNormal);
+    vUv = (a.x > 0.5 ? aPos.zy : a.y > 0.5 ? aPos.xz : aPos.xy) * 0.5 + 0.5;
     gl_Position = uViewProjection * vec4(world, 1.0);
 }
 )";
@@ -60,8 +72,11 @@ void main() {
 // shades every pixel, so the pixels only take the colour across.
 const char* kFragmentShader = R"(#version 330 core
 in vec3 vColour;
+in vec2 vUv;
+uniform bool uTextured;
+uniform sampler2D uTexture;
 out vec4 fragColour;
-void main() { fragColour = vec4(vColour, 1.0); }
+void main() { fragColour = vec4(uTextured ? vColour * texture(uTexture, vUv).rgb : vColour, 1.0); }
 )";
 
 unsigned compile(GLenum kind, const char* source) {
@@ -81,10 +96,31 @@ void addFace(std::vector<float>& v, std::vector<unsigned>& idx, Vec3 normal, Vec
     idx.insert(idx.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
 }
 
+// A box of `size` about `centre` in the object's own axes, as the world sees it: placed, scaled
+// and turned with the object.
+Instance turnedBox(const platform::SceneObject& object, Vec3 centre, Vec3 size, const std::array<float, 4>& colour) {
+    const auto pose = object.worldPose();
+    const platform::Quat q = pose.rotation;
+    return {pose.transformPoint(centre), glm::abs(pose.scale * size) * 0.5f, colour, {q.x, q.y, q.z, q.w}};
+}
+
+// Whether a point lies inside the instance's box.
+bool holds(const Instance& instance, Vec3 point) {
+    const platform::Quat q{instance.rotation[3], instance.rotation[0], instance.rotation[1], instance.rotation[2]};
+    const Vec3 local = platform::rotate(glm::conjugate(q), point - instance.centre);
+    return glm::all(glm::lessThanEqual(glm::abs(local), instance.half));
+}
+
 std::array<float, 4> colourOf(const engine::RendererComponent& renderer) {
     const auto material = renderer.sharedMaterial();
     if (!material) return {1.0f, 1.0f, 1.0f, 1.0f};
     return material->colour;
+}
+
+// The file of the renderer's main texture, or empty: none, or one the game made.
+std::string textureOf(const engine::RendererComponent& renderer) {
+    const auto material = renderer.sharedMaterial();
+    return material && material->texture ? material->texture->file : std::string();
 }
 
 }  // namespace
@@ -130,28 +166,47 @@ SceneDraw collectScene(engine::World& world, int width, int height, bool withNam
     scene.view = mainView(world, width, height);
     if (!scene.view.hasCamera) return scene;
     const Vec3 eye = scene.view.eye;
-    auto add = [&](const platform::SceneObject& object, Shape shape, const Instance& instance) {
+    auto add = [&](const platform::SceneObject& object, Shape shape, const Instance& instance, const std::string& texture = {}) {
         // What holds the camera (its own rig's collider) is seen from inside: it would fill the view.
-        if (glm::all(glm::lessThanEqual(glm::abs(eye - instance.centre), instance.half))) return;
-        (shape == Shape::Box ? scene.boxes : scene.spheres).push_back(instance);
+        if (holds(instance, eye)) return;
+        if (shape == Shape::Sphere) {
+            scene.spheres.push_back(instance);
+        } else if (texture.empty()) {
+            scene.boxes.push_back(instance);
+        } else {
+            auto batch = std::find_if(scene.textured.begin(), scene.textured.end(), [&](const TexturedBoxes& t) { return t.file == texture; });
+            if (batch == scene.textured.end()) batch = scene.textured.insert(scene.textured.end(), {texture, {}});
+            batch->boxes.push_back(instance);
+        }
         if (withNames) scene.named.push_back({object.path(), shape, instance});
     };
-    auto shapeOf = [](const engine::ColliderComponent& collider, const platform::Bounds& box, Instance& instance) {
-        instance.centre = box.center();
-        instance.half = box.size() * 0.5f;
-        if (collider.shape != engine::ColliderShape::Sphere) return Shape::Box;
-        instance.half = Vec3{std::max({instance.half.x, instance.half.y, instance.half.z})};
+    // A collider's box turned with its object; a sphere, which no turn changes, about its bounds.
+    auto shapeOf = [](const engine::ColliderComponent& collider, const std::array<float, 4>& colour, Instance& instance) {
+        if (collider.shape != engine::ColliderShape::Sphere) {
+            instance = turnedBox(collider.gameObject(), collider.center, collider.size, colour);
+            return Shape::Box;
+        }
+        const platform::Bounds box = collider.bounds();
+        const Vec3 half = box.size() * 0.5f;
+        instance = {box.center(), Vec3{std::max({half.x, half.y, half.z})}, colour};
         return Shape::Sphere;
     };
     if (auto* cameras = world.system<engine::CameraSystem>()) {
         for (const engine::RendererComponent* renderer : cameras->renderers()) {
             if (renderer->destroyed() || !renderer->activeAndEnabled()) continue;
-            const platform::Bounds box = renderer->bounds();
-            Instance instance{box.center(), box.size() * 0.5f, colourOf(*renderer)};
+            const platform::SceneObject& object = renderer->gameObject();
+            const auto colour = colourOf(*renderer);
+            Instance instance;
             Shape shape = Shape::Box;
-            const auto* collider = renderer->gameObject().findComponent<engine::ColliderComponent>();
-            if (renderer->size == Vec3{0.0f} && collider) shape = shapeOf(*collider, box, instance);
-            add(renderer->gameObject(), shape, instance);
+            if (renderer->size != Vec3{0.0f}) {
+                instance = turnedBox(object, renderer->center, renderer->size, colour);
+            } else if (const auto* collider = object.findComponent<engine::ColliderComponent>()) {
+                shape = shapeOf(*collider, colour, instance);
+            } else {
+                // No bounds of its own and no collider to take them from: a point, as the engine's bounds say.
+                instance = {object.position(), Vec3{0.0f}, colour};
+            }
+            add(object, shape, instance, textureOf(*renderer));
         }
     }
     const auto solids = world.findComponents(
@@ -163,8 +218,8 @@ SceneDraw collectScene(engine::World& world, int width, int height, bool withNam
     for (const auto& ref : solids) {
         const auto* collider = static_cast<const engine::ColliderComponent*>(ref.getIfAlive());
         if (!collider || !collider->activeAndEnabled()) continue;
-        Instance instance{{}, {}, kColliderColour};
-        const Shape shape = shapeOf(*collider, collider->bounds(), instance);
+        Instance instance;
+        const Shape shape = shapeOf(*collider, kColliderColour, instance);
         add(collider->gameObject(), shape, instance);
     }
     // Character controllers, as the box that holds their capsule.
@@ -194,7 +249,7 @@ SceneDraw collectScene(engine::World& world, int width, int height, bool withNam
     return scene;
 }
 
-SceneRenderer::SceneRenderer() {
+SceneRenderer::SceneRenderer(std::filesystem::path textureFolder) : textureFolder_(std::move(textureFolder)) {
     const unsigned vs = compile(GL_VERTEX_SHADER, kVertexShader);
     const unsigned fs = compile(GL_FRAGMENT_SHADER, kFragmentShader);
     program_ = glCreateProgram();
@@ -242,7 +297,33 @@ SceneRenderer::~SceneRenderer() {
         glDeleteBuffers(1, &mesh->instances);
         glDeleteVertexArrays(1, &mesh->vao);
     }
+    for (const auto& [file, id] : textures_) {
+        if (id != 0) glDeleteTextures(1, &id);
+    }
     glDeleteProgram(program_);
+}
+
+unsigned SceneRenderer::texture(const std::string& file) {
+    if (const auto known = textures_.find(file); known != textures_.end()) return known->second;
+    const std::filesystem::path path = textureFolder_ / file;
+    int width = 0, height = 0, channels = 0;
+    std::unique_ptr<unsigned char, void (*)(void*)> pixels(stbi_load(path.c_str(), &width, &height, &channels, 4), stbi_image_free);
+    GLuint id = 0;
+    if (pixels) {
+        glGenTextures(1, &id);
+        glBindTexture(GL_TEXTURE_2D, id);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.get());
+        glGenerateMipmap(GL_TEXTURE_2D);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    } else {
+        std::cerr << "cityline-player: texture " << path.string() << ": " << (stbi_failure_reason() ? stbi_failure_reason() : "cannot be read")
+                  << "; its boxes are drawn in their material's colour\n";
+    }
+    textures_.emplace(file, id);
+    return id;
 }
 
 SceneRenderer::Mesh SceneRenderer::makeMesh(const std::vector<float>& vertices, const std::vector<unsigned>& indices) {
@@ -262,14 +343,11 @@ SceneRenderer::Mesh SceneRenderer::makeMesh(const std::vector<float>& vertices, 
     mesh.indexCount = static_cast<int>(indices.size());
     glGenBuffers(1, &mesh.instances);
     glBindBuffer(GL_ARRAY_BUFFER, mesh.instances);
-    constexpr auto stride = static_cast<GLsizei>(sizeof(Instance));
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(Instance, centre)));
-    glEnableVertexAttribArray(3);
-    glVertexAttribPointer(3, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(Instance, half)));
-    glEnableVertexAttribArray(4);
-    glVertexAttribPointer(4, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(Instance, colour)));
-    for (GLuint attribute = 2; attribute <= 4; ++attribute) glVertexAttribDivisor(attribute, 1);
+    pointInstances(0);
+    for (GLuint attribute = 2; attribute <= 5; ++attribute) {
+        glEnableVertexAttribArray(attribute);
+        glVertexAttribDivisor(attribute, 1);
+    }
     glBindVertexArray(0);
     return mesh;
 }
@@ -306,6 +384,8 @@ void SceneRenderer::begin(const SceneDraw& scene, int width, int height) {
         colours[i * 4 + 3] = light.intensity;
         ranges[i] = light.range;
     }
+    glUniform1i(glGetUniformLocation(program_, "uTextured"), 0);
+    glUniform1i(glGetUniformLocation(program_, "uTexture"), 0);
     glUniform1i(glGetUniformLocation(program_, "uLightCount"), count);
     glUniform3fv(glGetUniformLocation(program_, "uLightPosition"), kMaxLights, positions);
     glUniform4fv(glGetUniformLocation(program_, "uLightColour"), kMaxLights, colours);
@@ -321,6 +401,18 @@ void SceneRenderer::draw(const SceneDraw& scene, int width, int height) {
         upload(*mesh, *list);
         glDrawElementsInstanced(GL_TRIANGLES, mesh->indexCount, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(list->size()));
     }
+    // One instanced draw per texture file; a file that cannot be read leaves its boxes in colour.
+    const GLint textured = glGetUniformLocation(program_, "uTextured");
+    glBindVertexArray(box_.vao);
+    for (const TexturedBoxes& batch : scene.textured) {
+        const unsigned id = texture(batch.file);
+        glUniform1i(textured, id != 0 ? 1 : 0);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, id);
+        upload(box_, batch.boxes);
+        glDrawElementsInstanced(GL_TRIANGLES, box_.indexCount, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(batch.boxes.size()));
+    }
+    glUniform1i(textured, 0);
     glBindVertexArray(0);
 }
 
@@ -329,19 +421,23 @@ void SceneRenderer::drawOneByOne(const SceneDraw& scene, int width, int height) 
     if (!scene.view.hasCamera) return;
     glBindVertexArray(box_.vao);
     upload(box_, scene.boxes);
-    constexpr auto stride = sizeof(Instance);
     for (std::size_t i = 0; i < scene.boxes.size(); ++i) {
         // The same buffer, its attributes pointed at one instance at a time.
-        glVertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(i * stride + offsetof(Instance, centre)));
-        glVertexAttribPointer(3, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(i * stride + offsetof(Instance, half)));
-        glVertexAttribPointer(4, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(i * stride + offsetof(Instance, colour)));
+        pointInstances(i);
         glDrawElementsInstanced(GL_TRIANGLES, box_.indexCount, GL_UNSIGNED_INT, nullptr, 1);
     }
     // Back to the whole list for the next instanced draw.
-    glVertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(Instance, centre)));
-    glVertexAttribPointer(3, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(Instance, half)));
-    glVertexAttribPointer(4, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(Instance, colour)));
+    pointInstances(0);
     glBindVertexArray(0);
+}
+
+void SceneRenderer::pointInstances(std::size_t first) {
+    constexpr GLsizei stride = sizeof(Instance);
+    const auto at = [first](std::size_t offset) { return reinterpret_cast<const void*>(first * sizeof(Instance) + offset); };
+    glVertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, stride, at(offsetof(Instance, centre)));
+    glVertexAttribPointer(3, 3, GL_FLOAT, GL_FALSE, stride, at(offsetof(Instance, half)));
+    glVertexAttribPointer(4, 4, GL_FLOAT, GL_FALSE, stride, at(offsetof(Instance, colour)));
+    glVertexAttribPointer(5, 4, GL_FLOAT, GL_FALSE, stride, at(offsetof(Instance, rotation)));
 }
 
 }  // namespace player

@@ -1,11 +1,14 @@
 #pragma once
 // What the window draws of the world: the main camera's view of the ground, every renderer (and
-// every solid collider or character controller that has none) as a lit box or sphere in its material's colour, and the
-// point lights. `collectScene` reads the world into plain lists; `SceneRenderer` draws them with
+// every solid collider or character controller that has none) as a lit box turned as its object is,
+// or a sphere, in its material's colour (a box with its material's texture, where the file is there),
+// and the point lights. `collectScene` reads the world into plain lists; `SceneRenderer` draws them with
 // one instanced draw call per shape.
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,11 +24,13 @@ namespace player {
 
 enum class Shape : std::uint8_t { Box, Sphere };
 
-// One drawn thing: an axis-aligned box (or a sphere of radius `half.x`) about `centre`.
+// One drawn thing: a box of half extents `half` about `centre`, turned by `rotation` (a unit
+// quaternion as x, y, z, w: its object's world rotation), or a sphere of radius `half.x`.
 struct Instance {
     platform::Vec3 centre{0.0f};
     platform::Vec3 half{0.5f};
     std::array<float, 4> colour{1.0f, 1.0f, 1.0f, 1.0f};
+    std::array<float, 4> rotation{0.0f, 0.0f, 0.0f, 1.0f};
 };
 
 struct PointLightDraw {
@@ -42,10 +47,17 @@ struct View {
     platform::Vec3 eye{0.0f};
 };
 
+// The boxes whose material has a texture of one file (as the scene file names it).
+struct TexturedBoxes {
+    std::string file;
+    std::vector<Instance> boxes;
+};
+
 struct SceneDraw {
     View view;
     std::vector<Instance> boxes;
     std::vector<Instance> spheres;
+    std::vector<TexturedBoxes> textured;
     std::vector<PointLightDraw> lights;
     // Where a named object was drawn, for the layout file: its path, shape and colour.
     struct Drawn {
@@ -72,7 +84,8 @@ bool project(const View& view, platform::Vec3 point, int width, int height, plat
 
 class SceneRenderer {
 public:
-    SceneRenderer();
+    // Texture files are read from `textureFolder` (a scene file names them from the folder it is in).
+    explicit SceneRenderer(std::filesystem::path textureFolder = {});
     ~SceneRenderer();
     SceneRenderer(const SceneRenderer&) = delete;
     SceneRenderer& operator=(const SceneRenderer&) = delete;
@@ -91,10 +104,16 @@ private:
     void upload(Mesh& mesh, const std::vector<Instance>& instances);
     void begin(const SceneDraw& scene, int width, int height);
     static Mesh makeMesh(const std::vector<float>& vertices, const std::vector<unsigned>& indices);
+    // Points the bound mesh's instance attributes at the instance buffer from instance `first` on.
+    static void pointInstances(std::size_t first);
+    // The GL texture of the file, read on first use; 0 when it cannot be read (said once a file).
+    unsigned texture(const std::string& file);
 
     unsigned program_ = 0;
     Mesh box_;
     Mesh sphere_;
+    std::filesystem::path textureFolder_;
+    std::map<std::string, unsigned, std::less<>> textures_;
 };
 
 }  // namespace player

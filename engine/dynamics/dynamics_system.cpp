@@ -171,15 +171,26 @@ void DynamicsSystem::attached(Component& component) {
         controller->system_ = this;
         controllers_.push_back(controller);
         auto capsule = std::make_unique<BulletCapsule>();
-        const float radius = std::max(controller->radius_, kThinnest);
-        capsule->shape = std::make_unique<btCapsuleShape>(radius, std::max(0.0f, controller->height_ - 2.0f * radius));
         capsule->object = std::make_unique<btCollisionObject>();
-        capsule->object->setCollisionShape(capsule->shape.get());
         capsule->object->setCollisionFlags(capsule->object->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
         capsule->object->setActivationState(DISABLE_DEACTIVATION);
         controller->bullet_ = std::move(capsule);
+        shapeCapsule(*controller);
     }
     refresh(component);
+}
+
+void DynamicsSystem::settingChanged(Component& component, std::string_view setting) {
+    auto* controller = dynamic_cast<CharacterControllerComponent*>(&component);
+    if (!controller || !controller->bullet_) return;
+    // A new radius or height is a new capsule, which Bullet takes only from an object outside its world.
+    if (setting == "radius" || setting == "height") {
+        const bool inWorld = controller->bullet_->inWorld;
+        removeCapsule(*controller);
+        shapeCapsule(*controller);
+        if (inWorld) addCapsule(*controller);
+    }
+    placeCapsule(*controller);
 }
 
 void DynamicsSystem::refresh(Component& component) {
@@ -331,6 +342,14 @@ bool DynamicsSystem::bodyResting(const RigidbodyComponent& body) const {
 }
 
 // --- controllers' capsules ------------------------------------------------------------------------------
+
+void DynamicsSystem::shapeCapsule(CharacterControllerComponent& controller) {
+    BulletCapsule& capsule = *controller.bullet_;
+    const float radius = std::max(controller.radius_, kThinnest);
+    auto shape = std::make_unique<btCapsuleShape>(radius, std::max(0.0f, controller.height_ - 2.0f * radius));
+    capsule.object->setCollisionShape(shape.get());
+    capsule.shape = std::move(shape);
+}
 
 void DynamicsSystem::addCapsule(CharacterControllerComponent& controller) {
     BulletCapsule* capsule = controller.bullet_.get();

@@ -41,6 +41,7 @@ public:
     void shown(platform::Component& component) override { refresh(component); }
     void hidden(platform::Component& component) override { refresh(component); }
     void enabledChanged(platform::Component& component) override { refresh(component); }
+    void settingChanged(platform::Component& component, std::string_view setting) override;
     void moved(platform::Component& component) override;
     void doomed(platform::Component& component) override;
     void sweeping() override;
@@ -71,6 +72,7 @@ private:
     void refresh(platform::Component& component);
     void addBody(RigidbodyComponent& body);
     void removeBody(RigidbodyComponent& body);
+    static void shapeCapsule(CharacterControllerComponent& controller);
     void addCapsule(CharacterControllerComponent& controller);
     void removeCapsule(CharacterControllerComponent& controller);
     void placeCapsule(CharacterControllerComponent& controller);

@@ -141,6 +141,14 @@ void VehicleSystem::attached(platform::Component& component) { vehicles_.push_ba
 
 void VehicleSystem::doomed(platform::Component& component) { static_cast<VehicleComponent&>(component).bullet_.reset(); }
 
+void VehicleSystem::settingChanged(platform::Component& component, std::string_view setting) {
+    // The drive's settings are read at every step; the wheels' only as the car is made.
+    for (const char* drive : {"acceleration", "braking", "topSpeed", "maxSteer"}) {
+        if (setting == drive) return;
+    }
+    static_cast<VehicleComponent&>(component).bullet_.reset();
+}
+
 void VehicleSystem::sweeping() {
     std::erase_if(vehicles_, [](const VehicleComponent* v) { return v->destroyed(); });
 }

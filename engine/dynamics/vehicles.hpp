@@ -69,6 +69,8 @@ public:
 
     void attached(platform::Component& component) override;
     void doomed(platform::Component& component) override;
+    // The wheels' settings are built into the car: a car with new ones is made at the next step.
+    void settingChanged(platform::Component& component, std::string_view setting) override;
     void sweeping() override;
     void fixedStep() override;
 

@@ -145,6 +145,10 @@ void Lifecycle::enabledChanged(Component& component) {
     refreshLive(*b);
 }
 
+void Lifecycle::settingChanged(Component& component, std::string_view setting) {
+    if (System* system = systemOf(component)) system->settingChanged(component, setting);
+}
+
 void Lifecycle::added(Component& component) {
     if (!component.gameObject().activeInHierarchy()) return;
     if (Behaviour* b = asBehaviour(component)) {

@@ -94,6 +94,15 @@ void World::setEnabled(Component& component, bool enabled) {
     lifecycle_.enabledChanged(component);
 }
 
+std::string World::changeSetting(Component& component, const platform::FieldInfo& setting, const platform::FieldValue& value,
+                                 std::string_view shownValue) {
+    std::string refused = refusedSetting(component, setting, value, shownValue);
+    if (!refused.empty()) return refused;
+    setting.set(component, value);
+    lifecycle_.settingChanged(component, setting.name);
+    return {};
+}
+
 void World::setParent(SceneObject& object, SceneObject* parent, bool keepWorldPose) { graph_.setParent(object, parent, keepWorldPose); }
 
 void World::markPersistent(SceneObject& object) { graph_.markPersistent(object); }

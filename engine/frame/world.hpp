@@ -176,6 +176,13 @@ public:
     // enabled flag).
     platform::Ref<platform::Component> addComponent(platform::SceneObject& object, std::string_view kind,
                                                     const std::function<void(platform::Component&)>& setup);
+    // Gives a component's setting (or a behaviour's field), named by its entry in the kind's or the
+    // class's table, a new value, as a designer would in an inspector: the value is checked as a scene
+    // file checks it (refusedSetting), then set, and the component's system hears of it (a collider
+    // is looked at again at the next step; nothing is hidden and shown again, so no trigger hook
+    // fires and no clip starts over). Why the value was refused, or empty once it is set.
+    std::string changeSetting(platform::Component& component, const platform::FieldInfo& setting, const platform::FieldValue& value,
+                              std::string_view shownValue);
 
     // --- inspecting
     // "Canvas/HUD/Coins" in the current scene; "Scene:Path" in another loaded one; "persistent:Path".

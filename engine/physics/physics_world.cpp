@@ -455,6 +455,12 @@ void PhysicsWorld::update() {
             }
             // A static that a body now carries leaves the grid for the movers' list.
             if (flags & kInBroadphase) broadphase_.setMoving(entries_[id].proxy, true);
+        } else if (!c.kinematic && !c.carried && (flags & kMover)) {
+            // No longer kinematic (a designer's edit) nor carried (its body went): a static again,
+            // whose pairs with static triggers no longer count.
+            if (flags & kEveryStep) std::erase(movers_, id);
+            flags &= static_cast<std::uint8_t>(~(kMover | kEveryStep));
+            if (flags & kInBroadphase) broadphase_.setMoving(entries_[id].proxy, false);
         }
         if (!(flags & kEveryStep)) {
             // Its object and every object above it tell the engine when they move.

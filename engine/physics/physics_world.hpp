@@ -22,7 +22,7 @@
 // dirty (it was added, shown, hidden, enabled, disabled, or something moved it). A collider that a
 // body carries is a mover of the broadphase, synced when its object moves (a resting body's never
 // does). Only triggers are sensors of the broadphase: a pair counts only with a trigger in it. The
-// kind of a collider (kinematic or not) is read at the first step after it is added.
+// kind of a collider (kinematic or not) is read at the first step after it is added or marked dirty.
 
 #include <cstdint>
 #include <optional>

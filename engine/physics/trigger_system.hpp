@@ -26,6 +26,8 @@ public:
     void shown(platform::Component& component) override { touch(component); }
     void hidden(platform::Component& component) override { touch(component); }
     void enabledChanged(platform::Component& component) override { touch(component); }
+    // A new centre, size, radius or flag: looked at again at the next step, as a moved one is.
+    void settingChanged(platform::Component& component, std::string_view) override { touch(component); }
     void moved(platform::Component& component) override;
     void doomed(platform::Component& component) override;
     void fixedStep() override;

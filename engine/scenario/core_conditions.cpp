@@ -285,10 +285,10 @@ Check parseText(Words words, ParseContext& pc) {
 Check parseField(Words words, ParseContext& pc) {
     if (words.size() < 3) return pc.fail("expected a path, TYPE.FIELD, an OP and a value");
     const auto member = splitMember(words[1]);
-    if (!member) return pc.fail(expectedGot("TYPE.FIELD (a behaviour class and its field)", words[1]));
-    const platform::ClassInfo* info = pc.registry().find(member->first);
-    if (!info) return pc.fail("expected a behaviour class, got '" + member->first + "'");
-    const platform::FieldInfo* field = info->field(member->second);
+    if (!member) return pc.fail(expectedGot("TYPE.FIELD (a behaviour class or a component kind, and its field)", words[1]));
+    const platform::ClassInfo* info = fieldOwner(pc.registry(), member->first);
+    if (!info) return pc.fail("expected a behaviour class or a component kind, got '" + member->first + "'");
+    const platform::FieldInfo* field = fieldOf(*info, member->second);
     if (!field) return pc.fail("expected a field of " + info->name + ", got '" + member->second + "'");
     const auto op = opAt(words, 2, pc);
     if (!op) return nullptr;
@@ -297,12 +297,12 @@ Check parseField(Words words, ParseContext& pc) {
     ValueMaker value = readValue(field->type, words.subspan(3), error);
     if (!value) return pc.fail(error + " for " + words[1].text);
     return onObject(words[0].text, [info, field, op = *op, value](Context& context, SceneObject& object) {
-        const platform::Behaviour* behaviour = behaviourOf(object, info->name);
-        if (!behaviour) return Verdict::cannotRun(missingComponent(info->name, object));
+        const platform::Component* component = componentOf(object, *info);
+        if (!component) return Verdict::cannotRun(missingComponent(info->name, object));
         std::string why;
         const auto expected = value(context, why);
         if (!expected) return Verdict::cannotRun(why);
-        const platform::FieldValue actual = field->get(*behaviour);
+        const platform::FieldValue actual = field->get(*component);
         return Verdict::when(compareValues(actual, op, *expected), showValue(actual));
     });
 }

@@ -84,25 +84,36 @@ Action parseCall(Words words, ParseContext& pc) {
     };
 }
 
+// A behaviour's field or an engine component's setting, by the name a scene file gives it, set as
+// a designer sets it in an inspector: checked as the scene file checks it, and the component's
+// system told (a collider is looked at again at the next step, with no hook fired for the change).
 Action parseSet(Words words, ParseContext& pc) {
     if (words.size() < 2) return pc.fail("expected a path, TYPE.FIELD and a value");
-    std::string fieldName;
-    const platform::ClassInfo* info = classOf(words[1], pc, fieldName, "FIELD");
-    if (!info) return nullptr;
-    const platform::FieldInfo* field = info->field(fieldName);
-    if (!field) return pc.fail("expected a field of " + info->name + ", got '" + fieldName + "'");
+    const auto member = splitMember(words[1]);
+    if (!member) return pc.fail(expectedGot("TYPE.FIELD (a behaviour class or a component kind, and its field)", words[1]));
+    const platform::ClassInfo* info = fieldOwner(pc.registry(), member->first);
+    if (!info) return pc.fail("expected a behaviour class or a component kind, got '" + member->first + "'");
+    const platform::FieldInfo* field = fieldOf(*info, member->second);
+    if (!field || (!field->set && field != &enabledField())) return pc.fail("expected a field of " + info->name + ", got '" + member->second + "'");
     std::string error;
     ValueMaker value = readValue(field->type, words.subspan(2), error);
     if (!value) return pc.fail(error + " for " + words[1].text);
-    return [path = words[0].text, info, field, value](Context& context) {
-        Outcome why;
-        platform::Behaviour* target = behaviourAt(context, path, *info, why);
-        if (!target) return why;
+    return [path = words[0].text, member = words[1].text, info, field, value](Context& context) {
+        SceneObject* object = context.find(path);
+        if (!object) return Outcome::cannotRun(missingObject(path));
+        platform::Component* target = componentOf(*object, *info);
+        if (!target) return Outcome::cannotRun(missingComponent(info->name, *object));
         std::string unresolved;
         auto made = value(context, unresolved);
         if (!made) return Outcome::cannotRun(unresolved);
         const std::string was = showValue(field->get(*target));
-        field->set(*target, *made);
+        if (field == &enabledField()) {
+            // As game code enables it: its hooks and its system hear of it.
+            context.world().setEnabled(*target, std::get<bool>(made->data));
+            return Outcome::ok("was " + was);
+        }
+        const std::string refused = context.world().changeSetting(*target, *field, *made, showValue(*made));
+        if (!refused.empty()) return Outcome::cannotRun(member + ": " + refused);
         return Outcome::ok("was " + was);
     };
 }

@@ -3,7 +3,9 @@
 #include <optional>
 #include <utility>
 
+#include "engine/frame/world.hpp"
 #include "engine/scenario/values.hpp"
+#include "engine/scene/component_kinds.hpp"
 
 namespace engine::scenario {
 
@@ -27,6 +29,41 @@ platform::Behaviour* behaviourOf(const platform::SceneObject& object, std::strin
     for (const auto& component : object.components()) {
         auto* behaviour = dynamic_cast<platform::Behaviour*>(component.get());
         if (behaviour && !behaviour->destroyed() && behaviour->classInfo().name == className) return behaviour;
+    }
+    return nullptr;
+}
+
+const platform::ClassInfo* fieldOwner(const platform::Registry& registry, std::string_view type) {
+    if (const platform::ClassInfo* info = registry.find(type)) return info;
+    installEngineKinds();  // a script is read before the world that plays it is made
+    const ComponentKind* kind = componentKinds().find(type);
+    return kind ? &kind->info : nullptr;
+}
+
+const platform::ClassInfo* fieldsOf(const platform::Component& component) {
+    if (const auto* behaviour = dynamic_cast<const platform::Behaviour*>(&component)) return &behaviour->classInfo();
+    const ComponentKind* kind = kindOf(component);
+    return kind ? &kind->info : nullptr;
+}
+
+const platform::FieldInfo& enabledField() {
+    static const platform::FieldInfo field{"enabled",
+                                           {platform::ValueKind::Bool, platform::ValueKind::None, {}},
+                                           {},
+                                           [](const platform::Component& c) { return platform::FieldValue{c.enabled()}; },
+                                           {},
+                                           {}};
+    return field;
+}
+
+const platform::FieldInfo* fieldOf(const platform::ClassInfo& owner, std::string_view name) {
+    if (const platform::FieldInfo* field = owner.field(name)) return field;
+    return name == "enabled" ? &enabledField() : nullptr;
+}
+
+platform::Component* componentOf(const platform::SceneObject& object, const platform::ClassInfo& owner) {
+    for (const auto& component : object.components()) {
+        if (!component->destroyed() && fieldsOf(*component) == &owner) return component.get();
     }
     return nullptr;
 }

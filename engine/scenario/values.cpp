@@ -194,6 +194,14 @@ ValueMaker readValue(const ValueType& type, Words words, std::string& error) {
     };
 }
 
+bool scriptsWrite(const ValueType& type) {
+    const auto element = [](ValueKind kind) {
+        return kind == ValueKind::Int || kind == ValueKind::Float || kind == ValueKind::Bool || kind == ValueKind::Text ||
+               kind == ValueKind::Vector3 || kind == ValueKind::Ref;
+    };
+    return type.kind == ValueKind::List ? element(type.element) : element(type.kind);
+}
+
 std::string describeKind(const ValueType& type) {
     if (type.kind == ValueKind::List) return "a list of " + describeElement(type.element, type.ref) + " (any number of them)";
     return describeElement(type.kind, type.ref);

@@ -21,6 +21,9 @@ using ValueMaker = std::function<std::optional<platform::FieldValue>(Context&, s
 // elements for a list. Empty, with `error` set ("expected an integer, got 'ten'"), when they are not.
 ValueMaker readValue(const platform::ValueType& type, Words words, std::string& error);
 
+// Whether script words can write a value of the type (assets, events and lists of records cannot).
+bool scriptsWrite(const platform::ValueType& type);
+
 // What a value of the type looks like, for messages: "an integer", "three numbers X Y Z".
 std::string describeKind(const platform::ValueType& type);
 

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "engine/core/access.hpp"
+#include "engine/core/shown_text.hpp"
 #include "engine/scene/component_class.hpp"
 #include "engine/scene/components.hpp"
 
@@ -63,6 +64,20 @@ const ComponentClass& classOf(const platform::Component& component) {
 const ComponentKind* kindOf(const platform::Component& component) {
     const auto* engine = dynamic_cast<const EngineComponent*>(&component);
     return engine ? engine->kind() : nullptr;
+}
+
+std::string refusedSetting(const platform::Component& live, const platform::FieldInfo& setting, const platform::FieldValue& value,
+                           std::string_view shownValue) {
+    if (setting.accepts && !setting.accepts(value)) return "expected " + setting.expected + ", got " + std::string(shownValue);
+    const ComponentKind* kind = kindOf(live);
+    if (!kind || !kind->check) return {};
+    // As the scene file's check: a component that holds the settings, the new one among them.
+    const platform::ComponentPtr built = kind->make();
+    for (const platform::FieldInfo& field : kind->info.fields) {
+        if (field.set && field.get) field.set(*built, &field == &setting ? value : field.get(live));
+    }
+    const auto given = [&setting](std::string_view key) { return key == setting.name; };
+    return kind->check(*built, given, [](std::string_view text) { return withoutControlBytes(text); });
 }
 
 ComponentKinds& componentKinds() {

@@ -149,4 +149,12 @@ ComponentKinds& componentKinds();
 // The kind an engine component was made as; null for a behaviour.
 const ComponentKind* kindOf(const platform::Component& component);
 
+// Why a live component's setting (or a behaviour's field) may not take `value`, as a scene file
+// would refuse it; empty when it may. The value must be one the setting accepts ("expected three
+// numbers of 0 or more, got -1 1 1", `shownValue` being the value as the caller writes it), and an
+// engine component's kind must pass its check of settings that depend on each other on a copy that
+// holds the component's other settings and the new value. Nothing is changed.
+std::string refusedSetting(const platform::Component& live, const platform::FieldInfo& setting, const platform::FieldValue& value,
+                           std::string_view shownValue);
+
 }  // namespace engine

@@ -46,6 +46,10 @@ public:
     virtual void hidden(platform::Component& /*component*/) {}
     // It was enabled or disabled.
     virtual void enabledChanged(platform::Component& /*component*/) {}
+    // One of its settings was given a new value by name (an inspector's edit, a scenario's `set`),
+    // after the value was checked as a scene file checks it. A system that keeps state made from
+    // the settings brings it up to date here; nothing else is told (no hooks run, no clip restarts).
+    virtual void settingChanged(platform::Component& /*component*/, std::string_view /*setting*/) {}
     // Its object, or one above it, moved or was moved in the hierarchy. Moves of an object are told
     // once some system watches it (watchMoves), as most objects never move and none need hear it.
     virtual void moved(platform::Component& /*component*/) {}

@@ -193,6 +193,34 @@ TEST_F(PlayerTest, AMaterialsColourShowsWhereTheCameraProjectsTheObject) {
     expectLabelDrawn(image, *element(layout, "canvas", "Canvas/Coins"));
 }
 
+// A box is drawn turned as its object is: the bar, 8 m long on its own x axis and turned a quarter
+// about the vertical, covers a point 3 m along the world's z and leaves one 3 m along x to the
+// ground. A material's texture is drawn where its file is; where it is not, the material's colour,
+// and the player says so once.
+TEST_F(PlayerTest, BoxesAreTurnedWithTheirObjectsAndShowTheirMaterialsTexture) {
+    Image image;
+    json layout;
+    shoot(fixtures, "Turned", 3, image, layout);
+    if (HasFatalFailure()) return;
+    const auto pixelAt = [&](const std::string& path) {
+        const json* object = element(layout, "objects", path);
+        EXPECT_NE(object, nullptr) << path << " " << layout.dump();
+        if (!object) return std::array<int, 3>{};
+        return image.at(static_cast<int>((*object)["centre"][0].get<double>()), static_cast<int>((*object)["centre"][1].get<double>()));
+    };
+    const std::array<double, 3> bar{0.1, 0.2, 0.9};
+    EXPECT_TRUE(sameHue(pixelAt("AlongBar"), bar));
+    EXPECT_FALSE(sameHue(pixelAt("AcrossBar"), bar));
+    // The texture's green (30 200 40), not the material's white.
+    EXPECT_TRUE(sameHue(pixelAt("Painted"), {30, 200, 40}));
+    EXPECT_TRUE(sameHue(pixelAt("Faded"), {0.9, 0.8, 0.1}));
+    const std::string said = output();
+    const auto first = said.find("not_there.png");
+    ASSERT_NE(first, std::string::npos) << said;
+    EXPECT_EQ(said.find("not_there.png", first + 1), std::string::npos) << said;
+    EXPECT_EQ(said.find("green.png"), std::string::npos) << said;
+}
+
 TEST_F(PlayerTest, TheMainMenuShowsItsButtonsAndCoins) {
     Image image;
     json layout;
@@ -273,7 +301,14 @@ INSTANTIATE_TEST_SUITE_P(
         // A field edited in the inspector: set as the scenario's `set` sets it, and kept.
         Session{"InspectorEdit", "", "MainMenu",
                 "3 edit Canvas/HUD Money_kanchox.VoskiTxt Canvas/HUD/Diamonds\n5 expect Money_kanchox.VoskiTxt Canvas/HUD\n6 quit\n",
-                "set Canvas/HUD Money_kanchox.VoskiTxt Canvas/HUD/Diamonds", "field Canvas/HUD Money_kanchox.VoskiTxt == Canvas/HUD/Diamonds", ""}),
+                "set Canvas/HUD Money_kanchox.VoskiTxt Canvas/HUD/Diamonds", "field Canvas/HUD Money_kanchox.VoskiTxt == Canvas/HUD/Diamonds", ""},
+        // An engine component's setting edited in the inspector: the coin's trigger made large enough
+        // to reach the player, who picks it up; the HUD shows it, and the replay does the same.
+        Session{"ColliderEdit", "", "ToCity", "3 edit Pickups/Coin1 SphereCollider.radius 6\n12 expect text Canvas/HUD/Coins\n13 quit\n",
+                "set Pickups/Coin1 SphereCollider.radius 6", "text Canvas/HUD/Coins == \"100\"", ""},
+        // A setting read back by the inspector's expect button.
+        Session{"CameraEdit", "", "ToCity", "3 edit CameraRig/Main Camera.fieldOfView 75\n5 expect Camera.fieldOfView CameraRig/Main\n6 quit\n",
+                "set CameraRig/Main Camera.fieldOfView 75", "field CameraRig/Main Camera.fieldOfView == 75", ""}),
     [](const testing::TestParamInfo<Session>& param) { return param.param.name; });
 
 // A scenario watched in the window: its narration, each expectation's result, its status, and a

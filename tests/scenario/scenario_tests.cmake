@@ -15,7 +15,8 @@ cityline_test(scenario_test "scenario"
   ${CMAKE_CURRENT_LIST_DIR}/wallet_words_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/hostile_words_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/writer_words_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/world_words_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/world_words_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/setting_words_test.cpp)
 target_link_libraries(scenario_test PRIVATE cityline_scenario)
 # The interrupt test runs the built command.
 add_dependencies(scenario_test cityline)
