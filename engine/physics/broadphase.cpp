@@ -12,6 +12,8 @@
 #include <xmmintrin.h>
 #endif
 
+#include "engine/core/trimmed.hpp"
+
 namespace engine {
 
 namespace {
@@ -639,6 +641,8 @@ void Broadphase::rebuild() {
         }
     }
     loose_.resize(kept);
+    // A scene's statics wait in the loose list until its first step: the room they took goes back.
+    trimCapacity(loose_);
     for (std::size_t i = 0; i < loose_.size(); ++i) proxies_[loose_[i].id].slot = static_cast<std::uint32_t>(i);
     waitingStatics_ = 0;
     builtStatics_ = build_.size();
@@ -701,6 +705,16 @@ void Broadphase::rebuild() {
             }
         }
     }
+    // The rebuild has walked every proxy anyway: the arrays by proxy id give back what doubling left
+    // spare, and its own scratch goes until the next rebuild.
+    trimCapacity(proxies_);
+    trimCapacity(userData_);
+    trimCapacity(groups_);
+    trimCapacity(starts_);
+    trimCapacity(cellStart_);
+    releaseScratch(build_);
+    releaseScratch(extents_);
+    releaseScratch(fill_);
 }
 
 // Sets the grid's origin, cell size and cell counts for these statics, and which of them are large.

@@ -238,10 +238,11 @@ private:
     std::size_t builtStatics_ = 0;  // statics the grid and the large list were built with
     std::size_t deadStatics_ = 0;   // ... that have left them since
 
-    // Scratch kept between steps so a step does not allocate.
+    // Scratch of a rebuild, let go of at its end (a rebuild walks every static anyway).
     std::vector<ProxyId> build_;
     std::vector<float> extents_;
     std::vector<std::uint32_t> fill_;
+    // Scratch kept between steps so a step does not allocate.
     // The strips of the loose list; with more than one, strip s holds the run loose_[runStart_[s],
     // runStart_[s + 1]), and widest_ is the widest loose box along x (see sweepLoose).
     Strips strips_{};

@@ -7,6 +7,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "engine/core/access.hpp"
+#include "engine/core/trimmed.hpp"
 
 namespace engine {
 namespace {
@@ -463,6 +464,11 @@ void PhysicsWorld::update() {
         }
     }
     for (const std::uint32_t id : movers_) sync(*byId_[id]);
+    // A scene's colliders come at its load, all at once: the tables by id give back what doubling
+    // left spare (a check of three sizes when nothing was added).
+    trimCapacity(byId_);
+    trimCapacity(entries_);
+    trimCapacity(flags_);
     // A pair ends silently when one of its colliders was removed or no longer takes part. Its id
     // may be handed out again after this update, so the pairs are looked through now.
     if (leftBroadphase_) {
