@@ -225,8 +225,17 @@ inline unsigned Broadphase::groundHitLanes(const Group& group, const Probe& prob
 inline std::uint32_t Broadphase::cellX(float x) const { return cellAlong(x, origin_.x, inverseCell_, lastCellX_); }
 inline std::uint32_t Broadphase::cellZ(float z) const { return cellAlong(z, origin_.z, inverseCell_, lastCellZ_); }
 
+// The cells a static is listed in: those its box covers but the last along each axis (the first
+// alone when it covers one or two). A box that overlaps cell (x, z) is thus listed in one of the four
+// cells (x - 1 or x, z - 1 or z), which is what a look-up takes in (cellsOfReach, castRay). Most
+// statics of a city are about a cell wide and cover two cells along an axis: each is listed in one
+// or two cells instead of three or four, for a look-up that reads a cell more on two sides, each
+// cell holding that many fewer lanes.
 inline Broadphase::CellRange Broadphase::cellsOf(const Aabb& box) const {
-    return {cellX(box.min.x), cellX(box.max.x), cellZ(box.min.z), cellZ(box.max.z)};
+    const std::uint32_t x0 = cellX(box.min.x);
+    const std::uint32_t z0 = cellZ(box.min.z);
+    return {x0, std::max(x0, cellX(box.max.x) - (cellX(box.max.x) > 0 ? 1u : 0u)), z0,
+            std::max(z0, cellZ(box.max.z) - (cellZ(box.max.z) > 0 ? 1u : 0u))};
 }
 
 Broadphase::ProxyId Broadphase::add(const Aabb& box, bool moving, std::uint32_t userData, bool sensor) {
@@ -397,8 +406,13 @@ std::optional<Broadphase::RayHit> Broadphase::castRay(glm::vec3 origin, glm::vec
     const float slack = 1e-3f * cellSize_;
     float enter = 0.0f;
     while (enter <= best + slack) {
-        const std::uint32_t cell = z * cellsX_ + x;
-        for (std::uint32_t g = cellStart_[cell]; g < cellStart_[cell + 1]; ++g) considerLanes(groups_[g]);
+        // The statics whose boxes overlap this cell are listed in it or in the cells before it along
+        // x, z or both (see cellsOf); one met in several cells is only tested again.
+        for (std::uint32_t listedZ = z > 0 ? z - 1 : 0; listedZ <= z; ++listedZ) {
+            const std::uint32_t row = listedZ * cellsX_;
+            const std::uint32_t end = cellStart_[row + x + 1];
+            for (std::uint32_t g = cellStart_[row + (x > 0 ? x - 1 : 0)]; g < end; ++g) considerLanes(groups_[g]);
+        }
         if (nextX <= nextZ) {
             if (nextX == kInf) break;
             enter = nextX;
@@ -707,11 +721,11 @@ void Broadphase::rebuild() {
     }
     // The rebuild has walked every proxy anyway: the arrays by proxy id give back what doubling left
     // spare, and its own scratch goes until the next rebuild.
-    trimCapacity(proxies_);
-    trimCapacity(userData_);
-    trimCapacity(groups_);
-    trimCapacity(starts_);
-    trimCapacity(cellStart_);
+    fitCapacity(proxies_);
+    fitCapacity(userData_);
+    fitCapacity(groups_);
+    fitCapacity(starts_);
+    fitCapacity(cellStart_);
     releaseScratch(build_);
     releaseScratch(extents_);
     releaseScratch(fill_);
@@ -874,8 +888,12 @@ void Broadphase::prefetchReach(const std::array<float, 4>& reach) const {
     }
 }
 
+// The cells a look-up of the reach reads: those it covers and one more below each axis, as a static
+// is not listed in the last cell its box covers (see cellsOf).
 inline Broadphase::CellRange Broadphase::cellsOfReach(const std::array<float, 4>& reach) const {
-    return {cellX(reach[0]), cellX(reach[1]), cellZ(reach[2]), cellZ(reach[3])};
+    const std::uint32_t x0 = cellX(reach[0]);
+    const std::uint32_t z0 = cellZ(reach[2]);
+    return {x0 > 0 ? x0 - 1 : 0, cellX(reach[1]), z0 > 0 ? z0 - 1 : 0, cellZ(reach[3])};
 }
 
 // The first `count` gathered groups go to the mover's region of nearby_, or to a larger one at its

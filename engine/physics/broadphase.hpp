@@ -7,7 +7,9 @@
 //   tested box by box). The grid is one flat array of four-lane groups in row-major cell order, each
 //   cell's groups contiguous, a group holding its four boxes lane by lane so that one vector
 //   comparison tests them all; an offsets array says where each cell starts. A static is listed in
-//   every cell its box covers. The cell size follows the statics (their median size on the ground,
+//   the cells its box covers but the last along each axis (the first alone when it covers one or
+//   two), and a look-up reads one cell more below its range on each axis: a city's statics, most
+//   about a cell wide, take one or two cells' lanes instead of three or four. The cell size follows the statics (their median size on the ground,
 //   at least the side of the ground each one has on average), so a mover looks at a handful of cells
 //   of a few statics each: the work per mover does not grow with the number of statics, and what a
 //   look-up reads is a few runs of contiguous cache lines where the mover is.
@@ -44,9 +46,10 @@
 // statics outnumber the movers (plus a small constant), so the sweep stays proportional to the
 // movers, or when a quarter of its statics have left it. A step with no mover does nothing at all.
 //
-// A ray query walks the grid's cells along the ray on the ground, nearest first, and stops after the
-// cell that holds the nearest hit so far (a box the ray meets nearer would be listed in a cell met
-// before it); it also tests the large statics and the loose list (the movers and the statics that
+// A ray query walks the grid's cells along the ray on the ground, nearest first, testing for each
+// the statics listed in it and in the cells before it along x and z (where every box that overlaps
+// it is listed), and stops after the cell that holds the nearest hit so far (a box the ray meets
+// nearer overlaps a cell met before it); it also tests the large statics and the loose list (the movers and the statics that
 // wait). It costs the cells crossed up to the first hit, plus the movers, never every static.
 
 #include <array>
