@@ -24,7 +24,7 @@ constexpr float kThinnest = 1e-3f;
 std::unique_ptr<btCollisionShape> shapeOf(const ColliderComponent& c) {
     const Vec3 scale = glm::abs(c.gameObject().lossyScale());
     if (c.shape == ColliderShape::Sphere) {
-        const float radius = std::abs(c.radius) * std::max({scale.x, scale.y, scale.z});
+        const float radius = std::abs(c.radius()) * std::max({scale.x, scale.y, scale.z});
         return std::make_unique<btSphereShape>(std::max(radius, kThinnest));
     }
     const Vec3 half = glm::max(scale * glm::abs(c.size) * 0.5f, Vec3{kThinnest});
