@@ -67,11 +67,6 @@ inline bool overlaps(const Aabb& a, const Aabb& b) {
            (a.min.z <= b.max.z) & (b.min.z <= a.max.z);
 }
 
-inline bool hasNaN(const Aabb& box) {
-    return std::isnan(box.min.x) || std::isnan(box.min.y) || std::isnan(box.min.z) || std::isnan(box.max.x) ||
-           std::isnan(box.max.y) || std::isnan(box.max.z);
-}
-
 inline bool isFinite(const Aabb& box) {
     return std::isfinite(box.min.x) && std::isfinite(box.min.y) && std::isfinite(box.min.z) &&
            std::isfinite(box.max.x) && std::isfinite(box.max.y) && std::isfinite(box.max.z);
@@ -163,6 +158,10 @@ void Broadphase::setLane(Group& group, std::uint32_t lane, const Aabb& box, std:
     group.id[lane] = id;
 }
 
+Aabb Broadphase::laneBox(const Group& group, std::uint32_t lane) {
+    return {{group.minX[lane], group.minY[lane], group.minZ[lane]}, {group.maxX[lane], group.maxY[lane], group.maxZ[lane]}};
+}
+
 void Broadphase::emptyLane(Nearby& group, std::uint32_t lane) {
     group.minX[lane] = group.minY[lane] = group.minZ[lane] = kInf;
     group.maxX[lane] = group.maxY[lane] = group.maxZ[lane] = -kInf;
@@ -249,9 +248,9 @@ Broadphase::ProxyId Broadphase::add(const Aabb& box, bool moving, std::uint32_t 
         proxies_.emplace_back();
         userData_.emplace_back();
     }
-    proxies_[id] = Proxy{box, 0, Place::Free, moving, sensor};
+    proxies_[id] = Proxy{0, Place::Free, moving, sensor};
     userData_[id] = userData;
-    addLoose(id);
+    addLoose(id, box);
     ++live_;
     return id;
 }
@@ -278,10 +277,9 @@ void Broadphase::update(ProxyId id, const Aabb& box) {
         return;
     }
     // A static in the grid: callers may refresh every box each step, so an unchanged one stays.
-    if (sameBox(proxy.box, box)) return;
+    if (sameBox(this->box(id), box)) return;
     retireStatic(id);  // finds its cells from the box it was listed with
-    proxy.box = box;
-    addLoose(id);
+    addLoose(id, box);
 }
 
 void Broadphase::setMoving(ProxyId id, bool moving) {
@@ -299,8 +297,9 @@ void Broadphase::setMoving(ProxyId id, bool moving) {
         return;
     }
     // Only statics are in the grid: this one starts moving.
+    const Aabb listed = box(id);
     retireStatic(id);
-    addLoose(id);
+    addLoose(id, listed);
 }
 
 void Broadphase::remove(ProxyId id) {
@@ -321,10 +320,14 @@ std::uint32_t Broadphase::userData(ProxyId id) const {
     return userData_[id];
 }
 
-const Aabb& Broadphase::box(ProxyId id) const {
+Aabb Broadphase::box(ProxyId id) const {
     const Proxy& proxy = proxies_[id];
     assert(proxy.place != Place::Free);
-    return proxy.place == Place::Loose ? loose_[proxy.slot].box : proxy.box;
+    switch (proxy.place) {
+        case Place::Loose: return loose_[proxy.slot].box;
+        case Place::Grid: return laneBox(groups_[proxy.slot / 4], proxy.slot % 4);
+        default: return laneBox(large_[proxy.slot / 4], proxy.slot % 4);
+    }
 }
 
 std::span<const Broadphase::Pair> Broadphase::findPairs() {
@@ -427,12 +430,12 @@ std::optional<Broadphase::RayHit> Broadphase::castRay(glm::vec3 origin, glm::vec
     return hit;
 }
 
-void Broadphase::addLoose(ProxyId id) {
+void Broadphase::addLoose(ProxyId id, const Aabb& box) {
     Proxy& proxy = proxies_[id];
     proxy.place = Place::Loose;
     proxy.slot = static_cast<std::uint32_t>(loose_.size());
     Loose& entry = loose_.emplace_back();
-    entry.box = proxy.box;
+    entry.box = box;
     entry.id = id;
     entry.userData = userData_[id];
     entry.moving = proxy.moving;
@@ -461,8 +464,9 @@ void Broadphase::removeLoose(ProxyId id) {
 void Broadphase::retireStatic(ProxyId id) {
     const Proxy& proxy = proxies_[id];
     if (proxy.place == Place::Grid) {
-        dropCopies(proxy.box);
-        const CellRange cells = cellsOf(proxy.box);
+        const Aabb listed = laneBox(groups_[proxy.slot / 4], proxy.slot % 4);
+        dropCopies(listed);
+        const CellRange cells = cellsOf(listed);
         for (std::uint32_t z = cells.z0; z <= cells.z1; ++z) {
             for (std::uint32_t x = cells.x0; x <= cells.x1; ++x) {
                 const std::uint32_t cell = z * cellsX_ + x;
@@ -638,20 +642,20 @@ void Broadphase::rebuild() {
     // Every static: those listed before and those waiting in the loose list (which hands their boxes
     // back below, before anything reads them).
     build_.clear();
+    buildBoxes_.clear();
     for (ProxyId id = 0; id < proxies_.size(); ++id) {
         const Proxy& proxy = proxies_[id];
         if (proxy.place == Place::Free || proxy.moving) continue;
         build_.push_back(id);
+        buildBoxes_.push_back(box(id));  // from where it is listed now, before the lists are remade
     }
-    // The waiting statics leave the loose list, their boxes back with their proxies; the movers keep
-    // their order.
+    // The waiting statics leave the loose list; the movers keep their order.
     std::size_t kept = 0;
     for (Loose& entry : loose_) {
         if (entry.moving) {
             loose_[kept++] = std::move(entry);
-        } else {
-            proxies_[entry.id].box = entry.box;
-            if (entry.sensor) --looseSensors_;
+        } else if (entry.sensor) {
+            --looseSensors_;
         }
     }
     loose_.resize(kept);
@@ -662,7 +666,7 @@ void Broadphase::rebuild() {
     builtStatics_ = build_.size();
     deadStatics_ = 0;
 
-    chooseCells(build_);
+    chooseCells(buildBoxes_);
     // Every mover gathers afresh from the new grid.
     for (Loose& entry : loose_) {
         entry.reach = kNoReach;
@@ -675,16 +679,16 @@ void Broadphase::rebuild() {
     const std::size_t cellCount = std::size_t{cellsX_} * cellsZ_;
     fill_.assign(cellCount, 0);
     large_.clear();
-    for (const ProxyId id : build_) {
-        Proxy& proxy = proxies_[id];
-        if (hasNaN(proxy.box)) {
-            proxy.place = Place::Void;
-        } else if (!isFinite(proxy.box) || groundExtent(proxy.box) > largeExtent_) {
+    for (std::size_t k = 0; k < build_.size(); ++k) {
+        Proxy& proxy = proxies_[build_[k]];
+        const Aabb& box = buildBoxes_[k];
+        // A box with a NaN (not finite either) overlaps nothing: it is kept in the large list, where
+        // no test meets it.
+        if (!isFinite(box) || groundExtent(box) > largeExtent_) {
             proxy.place = Place::Large;
-            proxy.slot = static_cast<std::uint32_t>(4 * large_.size() + 3);  // placed below
         } else {
             proxy.place = Place::Grid;
-            const CellRange cells = cellsOf(proxy.box);
+            const CellRange cells = cellsOf(box);
             for (std::uint32_t z = cells.z0; z <= cells.z1; ++z) {
                 for (std::uint32_t x = cells.x0; x <= cells.x1; ++x) ++fill_[z * cellsX_ + x];
             }
@@ -698,20 +702,24 @@ void Broadphase::rebuild() {
     starts_.assign(groups_.size(), 0);
     std::fill(fill_.begin(), fill_.end(), 0);
     std::uint32_t largeLanes = 0;
-    for (const ProxyId id : build_) {
+    for (std::size_t k = 0; k < build_.size(); ++k) {
+        const ProxyId id = build_[k];
         Proxy& proxy = proxies_[id];
+        const Aabb& box = buildBoxes_[k];
         if (proxy.place == Place::Large) {
             if (largeLanes % 4 == 0) large_.push_back(emptyGroup());
             proxy.slot = largeLanes++;
-            setLane(large_.back(), proxy.slot % 4, proxy.box, userData_[id], id);
-        } else if (proxy.place == Place::Grid) {
-            const CellRange cells = cellsOf(proxy.box);
+            setLane(large_.back(), proxy.slot % 4, box, userData_[id], id);
+        } else {
+            const CellRange cells = cellsOf(box);
+            // Its box is read back from its first cell's lane.
+            proxy.slot = 4 * cellStart_[cells.z0 * cellsX_ + cells.x0] + fill_[cells.z0 * cellsX_ + cells.x0];
             for (std::uint32_t z = cells.z0; z <= cells.z1; ++z) {
                 for (std::uint32_t x = cells.x0; x <= cells.x1; ++x) {
                     const std::uint32_t cell = z * cellsX_ + x;
                     const std::uint32_t lane = fill_[cell]++;
                     const std::uint32_t g = cellStart_[cell] + lane / 4;
-                    setLane(groups_[g], lane % 4, proxy.box, userData_[id], id);
+                    setLane(groups_[g], lane % 4, box, userData_[id], id);
                     const unsigned bit = 1u << (lane % 4);
                     if (x == cells.x0) starts_[g] = static_cast<std::uint8_t>(starts_[g] | bit);
                     if (z == cells.z0) starts_[g] = static_cast<std::uint8_t>(starts_[g] | (bit << 4));
@@ -727,16 +735,16 @@ void Broadphase::rebuild() {
     fitCapacity(starts_);
     fitCapacity(cellStart_);
     releaseScratch(build_);
+    releaseScratch(buildBoxes_);
     releaseScratch(extents_);
     releaseScratch(fill_);
 }
 
 // Sets the grid's origin, cell size and cell counts for these statics, and which of them are large.
-void Broadphase::chooseCells(const std::vector<ProxyId>& statics) {
+void Broadphase::chooseCells(const std::vector<Aabb>& statics) {
     // The median size on the ground of the finite boxes: a few unusually large ones do not set the cell.
     extents_.clear();
-    for (const ProxyId id : statics) {
-        const Aabb& box = proxies_[id].box;
+    for (const Aabb& box : statics) {
         if (isFinite(box)) extents_.push_back(groundExtent(box));
     }
     float typical = kMinCell;
@@ -750,8 +758,7 @@ void Broadphase::chooseCells(const std::vector<ProxyId>& statics) {
     // The ground covered by the statics the grid will hold.
     float minX = kInf, minZ = kInf, maxX = -kInf, maxZ = -kInf;
     std::size_t held = 0;
-    for (const ProxyId id : statics) {
-        const Aabb& box = proxies_[id].box;
+    for (const Aabb& box : statics) {
         if (!isFinite(box) || groundExtent(box) > largeExtent_) continue;
         minX = std::min(minX, box.min.x);
         minZ = std::min(minZ, box.min.z);

@@ -86,7 +86,7 @@ public:
     void remove(ProxyId id);
     std::uint32_t userData(ProxyId id) const;
     // The proxy's box, as last given.
-    const Aabb& box(ProxyId id) const;
+    Aabb box(ProxyId id) const;
 
     using Pair = std::pair<std::uint32_t, std::uint32_t>;
     // Every pair of proxies whose boxes overlap and of which at least one is moving, each once, as
@@ -110,13 +110,15 @@ public:
                                   const std::function<float(std::uint32_t)>& exact);
 
 private:
-    // Where a proxy is: nowhere (a free id), in the loose list, listed in grid cells, in the list of
-    // large statics, or a static whose box overlaps nothing and so is listed nowhere.
-    enum class Place : std::uint8_t { Free, Loose, Grid, Large, Void };
+    // Where a proxy is: nowhere (a free id), in the loose list, listed in grid cells, or in the list
+    // of large statics (with those whose box has a NaN, which overlaps nothing).
+    enum class Place : std::uint8_t { Free, Loose, Grid, Large };
 
+    // A proxy's box is kept where it is listed, not here: in its Loose entry, or in the lanes of the
+    // grid or the large list (a static of the grid in its first cell's lane), so that a city's
+    // statics do not hold their boxes twice.
     struct Proxy {
-        Aabb box;  // for a loose proxy, its Loose entry holds the box
-        std::uint32_t slot;  // index in loose_, or 4 x group + lane in large_
+        std::uint32_t slot;  // index in loose_, or 4 x group + lane in groups_ (its first cell) or large_
         Place place;
         bool moving;
         bool sensor = true;
@@ -177,6 +179,7 @@ private:
     static void emptyLane(Nearby& group, std::uint32_t lane);
     static Probe probeOf(const Aabb& box);
     static void setLane(Group& group, std::uint32_t lane, const Aabb& box, std::uint32_t userData, ProxyId id);
+    static Aabb laneBox(const Group& group, std::uint32_t lane);
     static void copyLane(Nearby& to, std::uint32_t toLane, const Group& from, std::uint32_t fromLane);
     template <typename Lanes>
     static unsigned hitLanes(const Lanes& group, const Probe& probe);
@@ -185,7 +188,7 @@ private:
     std::uint32_t cellX(float x) const;
     std::uint32_t cellZ(float z) const;
     CellRange cellsOf(const Aabb& box) const;
-    void addLoose(ProxyId id);
+    void addLoose(ProxyId id, const Aabb& box);
     void removeLoose(ProxyId id);
     void retireStatic(ProxyId id);
     void dropCopies(const Aabb& box);
@@ -197,7 +200,7 @@ private:
     void addPair(std::uint32_t a, std::uint32_t b);
     void sweepLoose();
     void rebuild();
-    void chooseCells(const std::vector<ProxyId>& statics);
+    void chooseCells(const std::vector<Aabb>& statics);
     std::array<float, 4> reachOf(const Loose& mover) const;
     CellRange cellsOfReach(const std::array<float, 4>& reach) const;
     void gatherLeavers();
@@ -241,8 +244,10 @@ private:
     std::size_t builtStatics_ = 0;  // statics the grid and the large list were built with
     std::size_t deadStatics_ = 0;   // ... that have left them since
 
-    // Scratch of a rebuild, let go of at its end (a rebuild walks every static anyway).
+    // Scratch of a rebuild, let go of at its end (a rebuild walks every static anyway): the statics
+    // and their boxes.
     std::vector<ProxyId> build_;
+    std::vector<Aabb> buildBoxes_;
     std::vector<float> extents_;
     std::vector<std::uint32_t> fill_;
     // Scratch kept between steps so a step does not allocate.
