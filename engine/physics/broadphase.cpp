@@ -407,14 +407,21 @@ std::optional<Broadphase::RayHit> Broadphase::castRay(glm::vec3 origin, glm::vec
     float nextZ = nextLine(origin.z, direction.z, z, cellsZ_, origin_.z);
     // Rounding may put a box's edge a hair across the line its cells end at.
     const float slack = 1e-3f * cellSize_;
+    // The statics whose boxes overlap a cell are listed in it or in the cells before it along x, z or
+    // both (see cellsOf). Cells next to each other along the ray share two of those four: the last
+    // few cells tested are not tested again (a box met twice would only be tested again).
+    std::array<std::uint32_t, 8> tested;
+    tested.fill(std::numeric_limits<std::uint32_t>::max());
+    std::size_t testedNext = 0;
+    auto testCell = [&](std::uint32_t cell) {
+        if (std::find(tested.begin(), tested.end(), cell) != tested.end()) return;
+        tested[testedNext++ % tested.size()] = cell;
+        for (std::uint32_t g = cellStart_[cell]; g < cellStart_[cell + 1]; ++g) considerLanes(groups_[g]);
+    };
     float enter = 0.0f;
     while (enter <= best + slack) {
-        // The statics whose boxes overlap this cell are listed in it or in the cells before it along
-        // x, z or both (see cellsOf); one met in several cells is only tested again.
         for (std::uint32_t listedZ = z > 0 ? z - 1 : 0; listedZ <= z; ++listedZ) {
-            const std::uint32_t row = listedZ * cellsX_;
-            const std::uint32_t end = cellStart_[row + x + 1];
-            for (std::uint32_t g = cellStart_[row + (x > 0 ? x - 1 : 0)]; g < end; ++g) considerLanes(groups_[g]);
+            for (std::uint32_t listedX = x > 0 ? x - 1 : 0; listedX <= x; ++listedX) testCell(listedZ * cellsX_ + listedX);
         }
         if (nextX <= nextZ) {
             if (nextX == kInf) break;
