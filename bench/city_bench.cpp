@@ -50,24 +50,31 @@ int stepsFor(int count) { return 4 + kRepetitions * framesFor(count); }
 std::size_t currentStep = 0;
 const bench::MotionTable* currentMotion = nullptr;
 
-class Building : public platform::Behaviour {
+// Each class twice: the city's, and a twin of the same name for the warm-up load (see cityOf), so
+// that the behaviours' class pools, which keep their blocks for the whole program, start empty for
+// the city's count and its behaviours are counted with it.
+template <int Twin>
+class BuildingOf : public platform::Behaviour {
 public:
     float angle = 0.0f;
     float speed = 1.0f;
-    static void bind(platform::Binder<Building>& b) { b.field("speed", &Building::speed); }
+    static void bind(platform::Binder<BuildingOf>& b) { b.field("speed", &BuildingOf::speed); }
     void onFrame() override { angle += speed * 0.016f; }
 };
 
-class Car : public platform::Behaviour {
+template <int Twin>
+class CarOf : public platform::Behaviour {
 public:
     std::int32_t index = 0;
     static inline std::size_t entered = 0;
     static inline std::size_t exited = 0;
-    static void bind(platform::Binder<Car>& b) { b.field("index", &Car::index); }
+    static void bind(platform::Binder<CarOf>& b) { b.field("index", &CarOf::index); }
     void onFixedStep() override { gameObject().setPosition(currentMotion->at(currentStep, static_cast<std::size_t>(index))); }
     void onTriggerEnter(platform::Collider&) override { ++entered; }
     void onTriggerExit(platform::Collider&) override { ++exited; }
 };
+
+using Car = CarOf<0>;
 
 struct CityWorld {
     bench::CityLayout layout;
@@ -85,8 +92,8 @@ CityWorld* cityOf(int count) {
     if (city) return city->world ? city.get() : nullptr;
     city = std::make_unique<CityWorld>();
     city->layout = bench::makeCityLayout(count, stepsFor(count));
-    city->registry.add<Building>("Building");
-    city->registry.add<Car>("Car");
+    city->registry.add<BuildingOf<0>>("Building");
+    city->registry.add<CarOf<0>>("Car");
     engine::EngineConfig config;
     config.fps = 50;  // one fixed step per frame
     std::string text = bench::citySceneText(city->layout, R"({"type": "Building"})",
@@ -96,7 +103,12 @@ CityWorld* cityOf(int count) {
         // lets go of them after a large text): scratch of the program, not the city's. The same text
         // loaded once in a world of its own, gone before the count, leaves them as the counted load
         // finds them, so that neither a kept parser's growth nor its release is taken for the city's.
-        engine::World warm(city->registry, config);
+        // Its behaviours are the twins' (the same names, pools of their own): the city's pools stay
+        // empty until the counted load, which thus counts its behaviours' blocks.
+        platform::Registry twins;
+        twins.add<BuildingOf<1>>("Building");
+        twins.add<CarOf<1>>("Car");
+        engine::World warm(twins, config);
         warm.sceneLoader().addSource("City", text);
         if (!warm.loadSceneNow("City")) return nullptr;
     }

@@ -6,6 +6,7 @@ target_sources(${CITYLINE_MODULE} PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/services.hpp
   ${CMAKE_CURRENT_LIST_DIR}/shown_text.hpp
   ${CMAKE_CURRENT_LIST_DIR}/temp_folder.hpp
+  ${CMAKE_CURRENT_LIST_DIR}/trimmed.hpp
   ${CMAKE_CURRENT_LIST_DIR}/log.cpp
   ${CMAKE_CURRENT_LIST_DIR}/services.cpp
 )

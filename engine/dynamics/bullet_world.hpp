@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/dynamics/dynamics_system.hpp"
@@ -36,14 +37,15 @@ struct DynamicsSystem::Bullet {
 };
 
 // The solid colliders no body carries, by the collider world's id: a static (or, for a kinematic
-// collider, a kinematic) object each.
+// collider, a kinematic) object each. Only solids have an entry: a city of triggers (most of the
+// collider world's ids) costs the mirror nothing.
 struct DynamicsSystem::Mirror {
     struct Solid {
         std::unique_ptr<btCollisionShape> shape;
         std::unique_ptr<btCollisionObject> object;
         bool kinematic = false;
     };
-    std::vector<Solid> byId;
+    std::unordered_map<std::uint32_t, Solid> byId;
     std::vector<std::uint32_t> kinematic;  // ids whose objects follow their colliders every step
     std::size_t count = 0;
     PhysicsWorld* colliders = nullptr;

@@ -24,7 +24,7 @@ constexpr float kThinnest = 1e-3f;
 std::unique_ptr<btCollisionShape> shapeOf(const ColliderComponent& c) {
     const Vec3 scale = glm::abs(c.gameObject().lossyScale());
     if (c.shape == ColliderShape::Sphere) {
-        const float radius = std::abs(c.radius) * std::max({scale.x, scale.y, scale.z});
+        const float radius = std::abs(c.radius()) * std::max({scale.x, scale.y, scale.z});
         return std::make_unique<btSphereShape>(std::max(radius, kThinnest));
     }
     const Vec3 half = glm::max(scale * glm::abs(c.size) * 0.5f, Vec3{kThinnest});
@@ -141,9 +141,7 @@ DynamicsSystem::~DynamicsSystem() {
         controller->bullet_.reset();
         controller->system_ = nullptr;
     }
-    for (auto& solid : mirror_->byId) {
-        if (solid.object) bullet_->world.removeCollisionObject(solid.object.get());
-    }
+    for (auto& [id, solid] : mirror_->byId) bullet_->world.removeCollisionObject(solid.object.get());
 }
 
 float DynamicsSystem::frameTime() const { return context_.time().frameTime(); }
@@ -384,12 +382,10 @@ void DynamicsSystem::mirrorChanges() {
 
 void DynamicsSystem::mirror(std::uint32_t id) {
     PhysicsWorld& world = *mirror_->colliders;
-    if (id >= mirror_->byId.size()) mirror_->byId.resize(id + 1);
-    Mirror::Solid& solid = mirror_->byId[id];
-    if (solid.object) {
-        bullet_->world.removeCollisionObject(solid.object.get());
-        if (solid.kinematic) std::erase(mirror_->kinematic, id);
-        solid = {};
+    if (const auto kept = mirror_->byId.find(id); kept != mirror_->byId.end()) {
+        bullet_->world.removeCollisionObject(kept->second.object.get());
+        if (kept->second.kinematic) std::erase(mirror_->kinematic, id);
+        mirror_->byId.erase(kept);
         --mirror_->count;
     }
     ColliderComponent* c = world.collider(id);
@@ -401,6 +397,7 @@ void DynamicsSystem::mirror(std::uint32_t id) {
         world.markDirty(*c);
     }
     if (carried || c->trigger || !c->activeAndEnabled()) return;
+    Mirror::Solid& solid = mirror_->byId[id];
     solid.kinematic = c->kinematic;
     solid.shape = shapeOf(*c);
     solid.object = std::make_unique<btCollisionObject>();
@@ -433,8 +430,9 @@ void DynamicsSystem::fixedStep() {
     // What game code moves, the simulation follows.
     for (const std::uint32_t id : mirror_->kinematic) {
         if (ColliderComponent* c = mirror_->colliders->collider(id)) {
-            mirror_->byId[id].object->setWorldTransform(poseOf(*c));
-            bullet_->world.updateSingleAabb(mirror_->byId[id].object.get());
+            btCollisionObject& object = *mirror_->byId.at(id).object;
+            object.setWorldTransform(poseOf(*c));
+            bullet_->world.updateSingleAabb(&object);
         }
     }
     for (RigidbodyComponent* body : bodies_) {

@@ -12,6 +12,8 @@
 #include <xmmintrin.h>
 #endif
 
+#include "engine/core/trimmed.hpp"
+
 namespace engine {
 
 namespace {
@@ -63,11 +65,6 @@ constexpr std::size_t kQueryBytes = 448;
 inline bool overlaps(const Aabb& a, const Aabb& b) {
     return (a.min.x <= b.max.x) & (b.min.x <= a.max.x) & (a.min.y <= b.max.y) & (b.min.y <= a.max.y) &
            (a.min.z <= b.max.z) & (b.min.z <= a.max.z);
-}
-
-inline bool hasNaN(const Aabb& box) {
-    return std::isnan(box.min.x) || std::isnan(box.min.y) || std::isnan(box.min.z) || std::isnan(box.max.x) ||
-           std::isnan(box.max.y) || std::isnan(box.max.z);
 }
 
 inline bool isFinite(const Aabb& box) {
@@ -161,6 +158,10 @@ void Broadphase::setLane(Group& group, std::uint32_t lane, const Aabb& box, std:
     group.id[lane] = id;
 }
 
+Aabb Broadphase::laneBox(const Group& group, std::uint32_t lane) {
+    return {{group.minX[lane], group.minY[lane], group.minZ[lane]}, {group.maxX[lane], group.maxY[lane], group.maxZ[lane]}};
+}
+
 void Broadphase::emptyLane(Nearby& group, std::uint32_t lane) {
     group.minX[lane] = group.minY[lane] = group.minZ[lane] = kInf;
     group.maxX[lane] = group.maxY[lane] = group.maxZ[lane] = -kInf;
@@ -223,8 +224,17 @@ inline unsigned Broadphase::groundHitLanes(const Group& group, const Probe& prob
 inline std::uint32_t Broadphase::cellX(float x) const { return cellAlong(x, origin_.x, inverseCell_, lastCellX_); }
 inline std::uint32_t Broadphase::cellZ(float z) const { return cellAlong(z, origin_.z, inverseCell_, lastCellZ_); }
 
+// The cells a static is listed in: those its box covers but the last along each axis (the first
+// alone when it covers one or two). A box that overlaps cell (x, z) is thus listed in one of the four
+// cells (x - 1 or x, z - 1 or z), which is what a look-up takes in (cellsOfReach, castRay). Most
+// statics of a city are about a cell wide and cover two cells along an axis: each is listed in one
+// or two cells instead of three or four, for a look-up that reads a cell more on two sides, each
+// cell holding that many fewer lanes.
 inline Broadphase::CellRange Broadphase::cellsOf(const Aabb& box) const {
-    return {cellX(box.min.x), cellX(box.max.x), cellZ(box.min.z), cellZ(box.max.z)};
+    const std::uint32_t x0 = cellX(box.min.x);
+    const std::uint32_t z0 = cellZ(box.min.z);
+    return {x0, std::max(x0, cellX(box.max.x) - (cellX(box.max.x) > 0 ? 1u : 0u)), z0,
+            std::max(z0, cellZ(box.max.z) - (cellZ(box.max.z) > 0 ? 1u : 0u))};
 }
 
 Broadphase::ProxyId Broadphase::add(const Aabb& box, bool moving, std::uint32_t userData, bool sensor) {
@@ -238,9 +248,9 @@ Broadphase::ProxyId Broadphase::add(const Aabb& box, bool moving, std::uint32_t 
         proxies_.emplace_back();
         userData_.emplace_back();
     }
-    proxies_[id] = Proxy{box, 0, Place::Free, moving, sensor};
+    proxies_[id] = Proxy{0, Place::Free, moving, sensor};
     userData_[id] = userData;
-    addLoose(id);
+    addLoose(id, box);
     ++live_;
     return id;
 }
@@ -267,10 +277,9 @@ void Broadphase::update(ProxyId id, const Aabb& box) {
         return;
     }
     // A static in the grid: callers may refresh every box each step, so an unchanged one stays.
-    if (sameBox(proxy.box, box)) return;
+    if (sameBox(this->box(id), box)) return;
     retireStatic(id);  // finds its cells from the box it was listed with
-    proxy.box = box;
-    addLoose(id);
+    addLoose(id, box);
 }
 
 void Broadphase::setMoving(ProxyId id, bool moving) {
@@ -288,8 +297,9 @@ void Broadphase::setMoving(ProxyId id, bool moving) {
         return;
     }
     // Only statics are in the grid: this one starts moving.
+    const Aabb listed = box(id);
     retireStatic(id);
-    addLoose(id);
+    addLoose(id, listed);
 }
 
 void Broadphase::remove(ProxyId id) {
@@ -310,10 +320,14 @@ std::uint32_t Broadphase::userData(ProxyId id) const {
     return userData_[id];
 }
 
-const Aabb& Broadphase::box(ProxyId id) const {
+Aabb Broadphase::box(ProxyId id) const {
     const Proxy& proxy = proxies_[id];
     assert(proxy.place != Place::Free);
-    return proxy.place == Place::Loose ? loose_[proxy.slot].box : proxy.box;
+    switch (proxy.place) {
+        case Place::Loose: return loose_[proxy.slot].box;
+        case Place::Grid: return laneBox(groups_[proxy.slot / 4], proxy.slot % 4);
+        default: return laneBox(large_[proxy.slot / 4], proxy.slot % 4);
+    }
 }
 
 std::span<const Broadphase::Pair> Broadphase::findPairs() {
@@ -393,10 +407,22 @@ std::optional<Broadphase::RayHit> Broadphase::castRay(glm::vec3 origin, glm::vec
     float nextZ = nextLine(origin.z, direction.z, z, cellsZ_, origin_.z);
     // Rounding may put a box's edge a hair across the line its cells end at.
     const float slack = 1e-3f * cellSize_;
+    // The statics whose boxes overlap a cell are listed in it or in the cells before it along x, z or
+    // both (see cellsOf). Cells next to each other along the ray share two of those four: the last
+    // few cells tested are not tested again (a box met twice would only be tested again).
+    std::array<std::uint32_t, 8> tested;
+    tested.fill(std::numeric_limits<std::uint32_t>::max());
+    std::size_t testedNext = 0;
+    auto testCell = [&](std::uint32_t cell) {
+        if (std::find(tested.begin(), tested.end(), cell) != tested.end()) return;
+        tested[testedNext++ % tested.size()] = cell;
+        for (std::uint32_t g = cellStart_[cell]; g < cellStart_[cell + 1]; ++g) considerLanes(groups_[g]);
+    };
     float enter = 0.0f;
     while (enter <= best + slack) {
-        const std::uint32_t cell = z * cellsX_ + x;
-        for (std::uint32_t g = cellStart_[cell]; g < cellStart_[cell + 1]; ++g) considerLanes(groups_[g]);
+        for (std::uint32_t listedZ = z > 0 ? z - 1 : 0; listedZ <= z; ++listedZ) {
+            for (std::uint32_t listedX = x > 0 ? x - 1 : 0; listedX <= x; ++listedX) testCell(listedZ * cellsX_ + listedX);
+        }
         if (nextX <= nextZ) {
             if (nextX == kInf) break;
             enter = nextX;
@@ -411,12 +437,12 @@ std::optional<Broadphase::RayHit> Broadphase::castRay(glm::vec3 origin, glm::vec
     return hit;
 }
 
-void Broadphase::addLoose(ProxyId id) {
+void Broadphase::addLoose(ProxyId id, const Aabb& box) {
     Proxy& proxy = proxies_[id];
     proxy.place = Place::Loose;
     proxy.slot = static_cast<std::uint32_t>(loose_.size());
     Loose& entry = loose_.emplace_back();
-    entry.box = proxy.box;
+    entry.box = box;
     entry.id = id;
     entry.userData = userData_[id];
     entry.moving = proxy.moving;
@@ -445,8 +471,9 @@ void Broadphase::removeLoose(ProxyId id) {
 void Broadphase::retireStatic(ProxyId id) {
     const Proxy& proxy = proxies_[id];
     if (proxy.place == Place::Grid) {
-        dropCopies(proxy.box);
-        const CellRange cells = cellsOf(proxy.box);
+        const Aabb listed = laneBox(groups_[proxy.slot / 4], proxy.slot % 4);
+        dropCopies(listed);
+        const CellRange cells = cellsOf(listed);
         for (std::uint32_t z = cells.z0; z <= cells.z1; ++z) {
             for (std::uint32_t x = cells.x0; x <= cells.x1; ++x) {
                 const std::uint32_t cell = z * cellsX_ + x;
@@ -622,29 +649,31 @@ void Broadphase::rebuild() {
     // Every static: those listed before and those waiting in the loose list (which hands their boxes
     // back below, before anything reads them).
     build_.clear();
+    buildBoxes_.clear();
     for (ProxyId id = 0; id < proxies_.size(); ++id) {
         const Proxy& proxy = proxies_[id];
         if (proxy.place == Place::Free || proxy.moving) continue;
         build_.push_back(id);
+        buildBoxes_.push_back(box(id));  // from where it is listed now, before the lists are remade
     }
-    // The waiting statics leave the loose list, their boxes back with their proxies; the movers keep
-    // their order.
+    // The waiting statics leave the loose list; the movers keep their order.
     std::size_t kept = 0;
     for (Loose& entry : loose_) {
         if (entry.moving) {
             loose_[kept++] = std::move(entry);
-        } else {
-            proxies_[entry.id].box = entry.box;
-            if (entry.sensor) --looseSensors_;
+        } else if (entry.sensor) {
+            --looseSensors_;
         }
     }
     loose_.resize(kept);
+    // A scene's statics wait in the loose list until its first step: the room they took goes back.
+    trimCapacity(loose_);
     for (std::size_t i = 0; i < loose_.size(); ++i) proxies_[loose_[i].id].slot = static_cast<std::uint32_t>(i);
     waitingStatics_ = 0;
     builtStatics_ = build_.size();
     deadStatics_ = 0;
 
-    chooseCells(build_);
+    chooseCells(buildBoxes_);
     // Every mover gathers afresh from the new grid.
     for (Loose& entry : loose_) {
         entry.reach = kNoReach;
@@ -657,16 +686,16 @@ void Broadphase::rebuild() {
     const std::size_t cellCount = std::size_t{cellsX_} * cellsZ_;
     fill_.assign(cellCount, 0);
     large_.clear();
-    for (const ProxyId id : build_) {
-        Proxy& proxy = proxies_[id];
-        if (hasNaN(proxy.box)) {
-            proxy.place = Place::Void;
-        } else if (!isFinite(proxy.box) || groundExtent(proxy.box) > largeExtent_) {
+    for (std::size_t k = 0; k < build_.size(); ++k) {
+        Proxy& proxy = proxies_[build_[k]];
+        const Aabb& box = buildBoxes_[k];
+        // A box with a NaN (not finite either) overlaps nothing: it is kept in the large list, where
+        // no test meets it.
+        if (!isFinite(box) || groundExtent(box) > largeExtent_) {
             proxy.place = Place::Large;
-            proxy.slot = static_cast<std::uint32_t>(4 * large_.size() + 3);  // placed below
         } else {
             proxy.place = Place::Grid;
-            const CellRange cells = cellsOf(proxy.box);
+            const CellRange cells = cellsOf(box);
             for (std::uint32_t z = cells.z0; z <= cells.z1; ++z) {
                 for (std::uint32_t x = cells.x0; x <= cells.x1; ++x) ++fill_[z * cellsX_ + x];
             }
@@ -680,20 +709,24 @@ void Broadphase::rebuild() {
     starts_.assign(groups_.size(), 0);
     std::fill(fill_.begin(), fill_.end(), 0);
     std::uint32_t largeLanes = 0;
-    for (const ProxyId id : build_) {
+    for (std::size_t k = 0; k < build_.size(); ++k) {
+        const ProxyId id = build_[k];
         Proxy& proxy = proxies_[id];
+        const Aabb& box = buildBoxes_[k];
         if (proxy.place == Place::Large) {
             if (largeLanes % 4 == 0) large_.push_back(emptyGroup());
             proxy.slot = largeLanes++;
-            setLane(large_.back(), proxy.slot % 4, proxy.box, userData_[id], id);
-        } else if (proxy.place == Place::Grid) {
-            const CellRange cells = cellsOf(proxy.box);
+            setLane(large_.back(), proxy.slot % 4, box, userData_[id], id);
+        } else {
+            const CellRange cells = cellsOf(box);
+            // Its box is read back from its first cell's lane.
+            proxy.slot = 4 * cellStart_[cells.z0 * cellsX_ + cells.x0] + fill_[cells.z0 * cellsX_ + cells.x0];
             for (std::uint32_t z = cells.z0; z <= cells.z1; ++z) {
                 for (std::uint32_t x = cells.x0; x <= cells.x1; ++x) {
                     const std::uint32_t cell = z * cellsX_ + x;
                     const std::uint32_t lane = fill_[cell]++;
                     const std::uint32_t g = cellStart_[cell] + lane / 4;
-                    setLane(groups_[g], lane % 4, proxy.box, userData_[id], id);
+                    setLane(groups_[g], lane % 4, box, userData_[id], id);
                     const unsigned bit = 1u << (lane % 4);
                     if (x == cells.x0) starts_[g] = static_cast<std::uint8_t>(starts_[g] | bit);
                     if (z == cells.z0) starts_[g] = static_cast<std::uint8_t>(starts_[g] | (bit << 4));
@@ -701,14 +734,24 @@ void Broadphase::rebuild() {
             }
         }
     }
+    // The rebuild has walked every proxy anyway: the arrays by proxy id give back what doubling left
+    // spare, and its own scratch goes until the next rebuild.
+    fitCapacity(proxies_);
+    fitCapacity(userData_);
+    fitCapacity(groups_);
+    fitCapacity(starts_);
+    fitCapacity(cellStart_);
+    releaseScratch(build_);
+    releaseScratch(buildBoxes_);
+    releaseScratch(extents_);
+    releaseScratch(fill_);
 }
 
 // Sets the grid's origin, cell size and cell counts for these statics, and which of them are large.
-void Broadphase::chooseCells(const std::vector<ProxyId>& statics) {
+void Broadphase::chooseCells(const std::vector<Aabb>& statics) {
     // The median size on the ground of the finite boxes: a few unusually large ones do not set the cell.
     extents_.clear();
-    for (const ProxyId id : statics) {
-        const Aabb& box = proxies_[id].box;
+    for (const Aabb& box : statics) {
         if (isFinite(box)) extents_.push_back(groundExtent(box));
     }
     float typical = kMinCell;
@@ -722,8 +765,7 @@ void Broadphase::chooseCells(const std::vector<ProxyId>& statics) {
     // The ground covered by the statics the grid will hold.
     float minX = kInf, minZ = kInf, maxX = -kInf, maxZ = -kInf;
     std::size_t held = 0;
-    for (const ProxyId id : statics) {
-        const Aabb& box = proxies_[id].box;
+    for (const Aabb& box : statics) {
         if (!isFinite(box) || groundExtent(box) > largeExtent_) continue;
         minX = std::min(minX, box.min.x);
         minZ = std::min(minZ, box.min.z);
@@ -860,8 +902,12 @@ void Broadphase::prefetchReach(const std::array<float, 4>& reach) const {
     }
 }
 
+// The cells a look-up of the reach reads: those it covers and one more below each axis, as a static
+// is not listed in the last cell its box covers (see cellsOf).
 inline Broadphase::CellRange Broadphase::cellsOfReach(const std::array<float, 4>& reach) const {
-    return {cellX(reach[0]), cellX(reach[1]), cellZ(reach[2]), cellZ(reach[3])};
+    const std::uint32_t x0 = cellX(reach[0]);
+    const std::uint32_t z0 = cellZ(reach[2]);
+    return {x0 > 0 ? x0 - 1 : 0, cellX(reach[1]), z0 > 0 ? z0 - 1 : 0, cellZ(reach[3])};
 }
 
 // The first `count` gathered groups go to the mover's region of nearby_, or to a larger one at its

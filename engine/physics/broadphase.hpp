@@ -7,7 +7,9 @@
 //   tested box by box). The grid is one flat array of four-lane groups in row-major cell order, each
 //   cell's groups contiguous, a group holding its four boxes lane by lane so that one vector
 //   comparison tests them all; an offsets array says where each cell starts. A static is listed in
-//   every cell its box covers. The cell size follows the statics (their median size on the ground,
+//   the cells its box covers but the last along each axis (the first alone when it covers one or
+//   two), and a look-up reads one cell more below its range on each axis: a city's statics, most
+//   about a cell wide, take one or two cells' lanes instead of three or four. The cell size follows the statics (their median size on the ground,
 //   at least the side of the ground each one has on average), so a mover looks at a handful of cells
 //   of a few statics each: the work per mover does not grow with the number of statics, and what a
 //   look-up reads is a few runs of contiguous cache lines where the mover is.
@@ -44,9 +46,10 @@
 // statics outnumber the movers (plus a small constant), so the sweep stays proportional to the
 // movers, or when a quarter of its statics have left it. A step with no mover does nothing at all.
 //
-// A ray query walks the grid's cells along the ray on the ground, nearest first, and stops after the
-// cell that holds the nearest hit so far (a box the ray meets nearer would be listed in a cell met
-// before it); it also tests the large statics and the loose list (the movers and the statics that
+// A ray query walks the grid's cells along the ray on the ground, nearest first, testing for each
+// the statics listed in it and in the cells before it along x and z (where every box that overlaps
+// it is listed), and stops after the cell that holds the nearest hit so far (a box the ray meets
+// nearer overlaps a cell met before it); it also tests the large statics and the loose list (the movers and the statics that
 // wait). It costs the cells crossed up to the first hit, plus the movers, never every static.
 
 #include <array>
@@ -83,7 +86,7 @@ public:
     void remove(ProxyId id);
     std::uint32_t userData(ProxyId id) const;
     // The proxy's box, as last given.
-    const Aabb& box(ProxyId id) const;
+    Aabb box(ProxyId id) const;
 
     using Pair = std::pair<std::uint32_t, std::uint32_t>;
     // Every pair of proxies whose boxes overlap and of which at least one is moving, each once, as
@@ -107,13 +110,15 @@ public:
                                   const std::function<float(std::uint32_t)>& exact);
 
 private:
-    // Where a proxy is: nowhere (a free id), in the loose list, listed in grid cells, in the list of
-    // large statics, or a static whose box overlaps nothing and so is listed nowhere.
-    enum class Place : std::uint8_t { Free, Loose, Grid, Large, Void };
+    // Where a proxy is: nowhere (a free id), in the loose list, listed in grid cells, or in the list
+    // of large statics (with those whose box has a NaN, which overlaps nothing).
+    enum class Place : std::uint8_t { Free, Loose, Grid, Large };
 
+    // A proxy's box is kept where it is listed, not here: in its Loose entry, or in the lanes of the
+    // grid or the large list (a static of the grid in its first cell's lane), so that a city's
+    // statics do not hold their boxes twice.
     struct Proxy {
-        Aabb box;  // for a loose proxy, its Loose entry holds the box
-        std::uint32_t slot;  // index in loose_, or 4 x group + lane in large_
+        std::uint32_t slot;  // index in loose_, or 4 x group + lane in groups_ (its first cell) or large_
         Place place;
         bool moving;
         bool sensor = true;
@@ -174,6 +179,7 @@ private:
     static void emptyLane(Nearby& group, std::uint32_t lane);
     static Probe probeOf(const Aabb& box);
     static void setLane(Group& group, std::uint32_t lane, const Aabb& box, std::uint32_t userData, ProxyId id);
+    static Aabb laneBox(const Group& group, std::uint32_t lane);
     static void copyLane(Nearby& to, std::uint32_t toLane, const Group& from, std::uint32_t fromLane);
     template <typename Lanes>
     static unsigned hitLanes(const Lanes& group, const Probe& probe);
@@ -182,7 +188,7 @@ private:
     std::uint32_t cellX(float x) const;
     std::uint32_t cellZ(float z) const;
     CellRange cellsOf(const Aabb& box) const;
-    void addLoose(ProxyId id);
+    void addLoose(ProxyId id, const Aabb& box);
     void removeLoose(ProxyId id);
     void retireStatic(ProxyId id);
     void dropCopies(const Aabb& box);
@@ -194,7 +200,7 @@ private:
     void addPair(std::uint32_t a, std::uint32_t b);
     void sweepLoose();
     void rebuild();
-    void chooseCells(const std::vector<ProxyId>& statics);
+    void chooseCells(const std::vector<Aabb>& statics);
     std::array<float, 4> reachOf(const Loose& mover) const;
     CellRange cellsOfReach(const std::array<float, 4>& reach) const;
     void gatherLeavers();
@@ -238,10 +244,13 @@ private:
     std::size_t builtStatics_ = 0;  // statics the grid and the large list were built with
     std::size_t deadStatics_ = 0;   // ... that have left them since
 
-    // Scratch kept between steps so a step does not allocate.
+    // Scratch of a rebuild, let go of at its end (a rebuild walks every static anyway): the statics
+    // and their boxes.
     std::vector<ProxyId> build_;
+    std::vector<Aabb> buildBoxes_;
     std::vector<float> extents_;
     std::vector<std::uint32_t> fill_;
+    // Scratch kept between steps so a step does not allocate.
     // The strips of the loose list; with more than one, strip s holds the run loose_[runStart_[s],
     // runStart_[s + 1]), and widest_ is the widest loose box along x (see sweepLoose).
     Strips strips_{};

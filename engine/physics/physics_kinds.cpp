@@ -27,14 +27,16 @@ void bindBoxCollider(Binder<ColliderComponent>& b) {
 
 void bindSphereCollider(Binder<ColliderComponent>& b) {
     bindColliderCenter(b);
-    b.field("radius", &ColliderComponent::radius).accepting("a number of 0 or more", notNegative);
+    b.property(
+         "radius", [](const ColliderComponent& c) { return c.radius(); }, [](ColliderComponent& c, float radius) { c.setRadius(radius); })
+        .accepting("a number of 0 or more", notNegative);
     bindColliderFlags(b);
 }
 
 std::string describeCollider(const Component& c, Show show) {
     const auto& collider = static_cast<const ColliderComponent&>(c);
     std::string text = ": center " + show(FieldValue{collider.center});
-    text += collider.shape == ColliderShape::Box ? ", size " + show(FieldValue{collider.size}) : ", radius " + show(FieldValue{collider.radius});
+    text += collider.shape == ColliderShape::Box ? ", size " + show(FieldValue{collider.size}) : ", radius " + show(FieldValue{collider.radius()});
     text += collider.trigger ? ", trigger" : ", solid";
     if (collider.kinematic) text += ", kinematic";
     return text;
@@ -46,7 +48,10 @@ void addPhysicsKinds(ComponentKinds& kinds) {
     const SystemType* triggers = kinds.system<TriggerSystem>("triggers");
     kinds.add<ColliderComponent>("BoxCollider", bindBoxCollider, triggers, [](ColliderComponent& c) { c.shape = ColliderShape::Box; })
         .describe = describeCollider;
-    kinds.add<ColliderComponent>("SphereCollider", bindSphereCollider, triggers, [](ColliderComponent& c) { c.shape = ColliderShape::Sphere; })
+    kinds.add<ColliderComponent>("SphereCollider", bindSphereCollider, triggers, [](ColliderComponent& c) {
+        c.shape = ColliderShape::Sphere;
+        c.size = platform::Vec3{0.5f};  // the radius, 0.5 by default
+    })
         .describe = describeCollider;
 }
 

@@ -7,6 +7,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "engine/core/access.hpp"
+#include "engine/core/trimmed.hpp"
 
 namespace engine {
 namespace {
@@ -43,7 +44,7 @@ Box worldBox(const ColliderComponent& c) {
 Sphere worldSphere(const ColliderComponent& c) {
     const auto pose = c.gameObject().worldPose();
     const Vec3 scale = glm::abs(pose.scale);
-    return {pose.transformPoint(c.center), std::abs(c.radius) * std::max({scale.x, scale.y, scale.z})};
+    return {pose.transformPoint(c.center), std::abs(c.radius()) * std::max({scale.x, scale.y, scale.z})};
 }
 
 // Separating-axis test of two oriented boxes; touching counts as overlapping.
@@ -154,12 +155,15 @@ Aabb toAabb(const platform::Bounds& bounds) { return {bounds.min, bounds.max}; }
 
 }  // namespace
 
+// A city holds one collider per building: on a 64-bit build it fits a 72-byte heap block (the next
+// size up is 88).
+static_assert(sizeof(void*) != 8 || sizeof(ColliderComponent) <= 72, "a collider fits a 72-byte heap block");
+
 void ColliderComponent::copyFrom(const platform::Component& original, const Remap&) {
     const auto& from = static_cast<const ColliderComponent&>(original);
     shape = from.shape;
     center = from.center;
     size = from.size;
-    radius = from.radius;
     trigger = from.trigger;
     kinematic = from.kinematic;
 }
@@ -469,6 +473,11 @@ void PhysicsWorld::update() {
         }
     }
     for (const std::uint32_t id : movers_) sync(*byId_[id]);
+    // A scene's colliders come at its load, all at once: the tables by id give back what doubling
+    // left spare (a check of three sizes when nothing was added).
+    trimCapacity(byId_);
+    trimCapacity(entries_);
+    trimCapacity(flags_);
     // A pair ends silently when one of its colliders was removed or no longer takes part. Its id
     // may be handed out again after this update, so the pairs are looked through now.
     if (leftBroadphase_) {

@@ -51,18 +51,23 @@ public:
     // The world centre and half extents of the box (or the sphere's centre and radius in x).
     platform::Vec3 worldCenter() const;
 
+    // A sphere's radius, kept in size.x: a collider is a box or a sphere, never both, and the room
+    // of a float more would put the component in a larger heap block.
+    float radius() const { return size.x; }
+    void setRadius(float radius) { size.x = radius; }
+
     platform::Vec3 center{0.0f};
-    platform::Vec3 size{1.0f};
-    float radius = 0.5f;
+    platform::Vec3 size{1.0f};  // a box's size; a sphere's radius in x (see radius)
     ColliderShape shape = ColliderShape::Box;
     bool trigger = false;
     bool kinematic = false;
     // Moved by a body or a character controller on its object: a mover, as a kinematic one is.
     bool carried = false;
 
-    // The physics world's bookkeeping (the rest of it is the world's own, by id).
-    PhysicsWorld* world = nullptr;  // the world it was added to, until it is removed
+    // The physics world's bookkeeping (the rest of it is the world's own, by id). The id first, in
+    // the room the flags above leave before the pointer's alignment.
     std::uint32_t id = 0;
+    PhysicsWorld* world = nullptr;  // the world it was added to, until it is removed
 };
 
 struct TriggerEvent {

@@ -36,11 +36,15 @@ platform::ComponentPtr makeComponent() {
 }
 
 // The base of every engine component: it knows the kind it was made as (a box and a sphere
-// collider share a class, not a kind).
+// collider share a class, not a kind). It has no virtual function, so it adds no second vtable
+// pointer to a component (a component is deleted as the platform component it also is, never
+// through this base); the kind is found from a component by a cross-cast from that polymorphic base.
 class EngineComponent {
 public:
-    virtual ~EngineComponent() = default;
     const ComponentKind* kind() const { return kind_; }
+
+protected:
+    ~EngineComponent() = default;
 
 private:
     friend class ComponentKinds;

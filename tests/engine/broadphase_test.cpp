@@ -711,3 +711,60 @@ TEST(Broadphase, HugeInfiniteAndFarAwayStaticsAreFound) {
 }
 
 }  // namespace
+
+// Where the ray from `origin` along `direction` enters the box (0 from inside it), or infinity.
+float rayEntersBox(const Aabb& b, glm::vec3 origin, glm::vec3 direction) {
+    float enter = 0.0f;
+    float leave = std::numeric_limits<float>::infinity();
+    for (int axis = 0; axis < 3; ++axis) {
+        if (direction[axis] == 0.0f) {
+            if (origin[axis] < b.min[axis] || origin[axis] > b.max[axis]) return std::numeric_limits<float>::infinity();
+            continue;
+        }
+        float near = (b.min[axis] - origin[axis]) / direction[axis];
+        float far = (b.max[axis] - origin[axis]) / direction[axis];
+        if (near > far) std::swap(near, far);
+        enter = std::max(enter, near);
+        leave = std::min(leave, far);
+    }
+    return enter <= leave ? enter : std::numeric_limits<float>::infinity();
+}
+
+TEST(Broadphase, RaysMeetStaticsWhereverTheirBoxesReach) {
+    // Statics from half a cell to a few cells wide, so that many reach into cells they are not
+    // listed in; rays along every heading, each compared with the nearest box of all.
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    std::vector<Aabb> boxes;
+    for (int i = 0; i < 600; ++i) {
+        const glm::vec3 at{200.0f * unit(random), 0.0f, 200.0f * unit(random)};
+        const float width = 1.0f + 14.0f * unit(random) * unit(random);
+        const float depth = 1.0f + 14.0f * unit(random) * unit(random);
+        boxes.push_back(box(at, at + glm::vec3{width, 1.0f + 5.0f * unit(random), depth}));
+    }
+    Broadphase broadphase;
+    for (std::size_t i = 0; i < boxes.size(); ++i) broadphase.add(boxes[i], false, static_cast<std::uint32_t>(i));
+    broadphase.add(box({-1000, 0, 0}, {-999, 1, 1}), true, 100000);
+    broadphase.findPairs();  // the grid is built
+    int hits = 0;
+    for (int ray = 0; ray < 3000; ++ray) {
+        const glm::vec3 origin{-20.0f + 240.0f * unit(random), 0.5f + 2.0f * unit(random), -20.0f + 240.0f * unit(random)};
+        const float heading = 6.2831853f * unit(random);
+        // A ray in four along an axis, where a box's last cell is met only through its far face.
+        const glm::vec3 direction = ray % 4 == 0 ? glm::vec3{ray % 8 == 0 ? -1.0f : 1.0f, 0.0f, 0.0f}
+                                                 : glm::vec3{std::cos(heading), 0.0f, std::sin(heading)};
+        const auto exact = [&](std::uint32_t user) { return user < boxes.size() ? rayEntersBox(boxes[user], origin, direction) : std::numeric_limits<float>::infinity(); };
+        float nearest = 300.0f;
+        for (const Aabb& b : boxes) nearest = std::min(nearest, rayEntersBox(b, origin, direction));
+        const auto hit = broadphase.castRay(origin, direction, 300.0f, exact);
+        if (nearest < 300.0f) {
+            ASSERT_TRUE(hit.has_value()) << "ray " << ray;
+            EXPECT_EQ(hit->distance, nearest) << "ray " << ray;
+            EXPECT_EQ(exact(hit->userData), nearest) << "ray " << ray;
+            ++hits;
+        } else {
+            EXPECT_FALSE(hit.has_value()) << "ray " << ray;
+        }
+    }
+    EXPECT_GT(hits, 1000);
+}

@@ -160,8 +160,11 @@ TEST_F(RuntimeComponentsTest, AnAddedColliderTakesPartFromTheNextFixedStep) {
         const auto added = world().addComponent(zone, c.kind, [&](platform::Component& component) {
             auto& collider = static_cast<engine::ColliderComponent&>(component);
             collider.trigger = c.trigger;
-            collider.size = platform::Vec3{4.0f};
-            collider.radius = 2.0f;
+            if (std::string_view(c.kind) == "SphereCollider") {
+                collider.setRadius(2.0f);
+            } else {
+                collider.size = platform::Vec3{4.0f};
+            }
             engine::Access::enabled(component) = c.enabled;
         });
         ASSERT_TRUE(added) << c.what;
