@@ -32,11 +32,24 @@ void excerptInto(std::string& out, const json& value, std::size_t limit) {
         const bool object = value.is_object();
         out += object ? '{' : '[';
         bool first = true;
-        for (auto it = value.begin(); it != value.end() && out.size() <= limit; ++it) {
-            if (!first) out += ',';
-            first = false;
-            if (object) out += nlohmann::json(std::string(it.key())).dump() + ':';
-            excerptInto(out, *it, limit);
+        if (object) {
+            // As nlohmann writes an object it read: in key order, of a repeated key the last value.
+            std::vector<JsonMember> members;
+            for (const auto& member : value.items()) members.push_back(member);
+            std::stable_sort(members.begin(), members.end(), [](const JsonMember& a, const JsonMember& b) { return a.key() < b.key(); });
+            for (std::size_t i = 0; i < members.size() && out.size() <= limit; ++i) {
+                if (i + 1 < members.size() && members[i + 1].key() == members[i].key()) continue;
+                if (!first) out += ',';
+                first = false;
+                out += nlohmann::json(std::string(members[i].key())).dump() + ':';
+                excerptInto(out, members[i].value(), limit);
+            }
+        } else {
+            for (auto it = value.begin(); it != value.end() && out.size() <= limit; ++it) {
+                if (!first) out += ',';
+                first = false;
+                excerptInto(out, *it, limit);
+            }
         }
         out += object ? '}' : ']';
         return;
@@ -137,8 +150,6 @@ public:
         readTree(*objects, sources);
         for (std::size_t i = 0; i < sources.size(); ++i) readComponents(static_cast<std::int32_t>(i), sources[i]);
         checkTargets();
-        // Every object the file may hold was looked at above; a repeated key anywhere else is refused too.
-        if (const auto key = tree.anyRepeatedKey()) fail(kNoNode, "key '" + shown(*key) + "' appears twice");
         return std::move(doc_);
     }
 
@@ -199,15 +210,19 @@ private:
     }
 
     platform::Vec3 vec3(std::int32_t node, const Label& label, const json& value, const char* expected = "three numbers") const {
-        if (!value.is_array() || value.size() != 3 || !value[0].is_number() || !value[1].is_number() || !value[2].is_number()) {
-            fail(node, label.text() + ": expected " + expected + ", got " + excerpt(value));
-        }
         platform::Vec3 v{};
-        for (int i = 0; i < 3; ++i) {
-            if (readFloat(value[static_cast<std::size_t>(i)], v[i]) != FloatRead::Ok) {
-                fail(node, label.text() + ": " + excerpt(value) + " holds a number beyond the range of a float");
+        bool numbers = value.is_array() && value.size() == 3;
+        bool inRange = true;
+        if (numbers) {
+            int i = 0;
+            for (const json& item : value) {
+                const FloatRead read = readFloat(item, v[i++]);
+                numbers &= read != FloatRead::NotNumber;
+                inRange &= read == FloatRead::Ok;
             }
         }
+        if (!numbers) fail(node, label.text() + ": expected " + expected + ", got " + excerpt(value));
+        if (!inRange) fail(node, label.text() + ": " + excerpt(value) + " holds a number beyond the range of a float");
         return v;
     }
 
@@ -362,7 +377,13 @@ private:
             int depth;
         };
         std::vector<Pending> stack;
-        for (std::size_t i = objects.size(); i-- > 0;) stack.push_back({objects[i], kNoNode, 1});
+        // A list's items, last first, so that the first is taken first.
+        auto pushItems = [&](const json& list, std::int32_t parent, int depth) {
+            const std::size_t from = stack.size();
+            for (const json& item : list) stack.push_back({item, parent, depth});
+            std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(from), stack.end());
+        };
+        pushItems(objects, kNoNode, 1);
         while (!stack.empty()) {
             const Pending next = stack.back();
             stack.pop_back();
@@ -372,7 +393,7 @@ private:
             if (next.depth >= SceneLoader::kMaxDepth) {
                 fail(index, "objects nest deeper than " + std::to_string(SceneLoader::kMaxDepth) + " levels");
             }
-            for (std::size_t i = children->size(); i-- > 0;) stack.push_back({(*children)[i], index, next.depth + 1});
+            pushItems(*children, index, next.depth + 1);
         }
     }
 
@@ -573,8 +594,8 @@ private:
                 if (!value.is_array()) wrong();
                 std::vector<PendingValue> items;
                 items.reserve(value.size());
-                for (std::size_t i = 0; i < value.size(); ++i) {
-                    items.push_back(readValue(where, itemBase + "[" + std::to_string(i) + "]", value[i], type.element, type));
+                for (const json& item : value) {
+                    items.push_back(readValue(where, itemBase + "[" + std::to_string(items.size()) + "]", item, type.element, type));
                 }
                 return {std::move(items)};
             }
@@ -587,8 +608,8 @@ private:
             case ValueKind::Event: {
                 if (!value.is_array()) wrong();
                 PendingEvent event;
-                for (std::size_t i = 0; i < value.size(); ++i) {
-                    event.handlers.push_back(readHandler(where, itemBase + "[" + std::to_string(i) + "]", value[i]));
+                for (const json& handler : value) {
+                    event.handlers.push_back(readHandler(where, itemBase + "[" + std::to_string(event.handlers.size()) + "]", handler));
                 }
                 return {std::move(event)};
             }
@@ -634,6 +655,14 @@ private:
             const platform::FieldInfo* field = info.field(key);
             if (!field) fail(where, "behaviour '" + info.name + "' has no field '" + shown(key) + "'");
             doc.fields.emplace_back(field, readField(where, fieldLabel(info, *field, key), nullptr, value, *field));
+        }
+        inKeyOrder(doc.fields);
+    }
+
+    // A component's fields are set in the order of their keys, whatever the file's order.
+    static void inKeyOrder(std::vector<std::pair<const platform::FieldInfo*, PendingValue>>& fields) {
+        for (std::size_t i = 1; i < fields.size(); ++i) {
+            for (std::size_t j = i; j > 0 && fields[j].first->name < fields[j - 1].first->name; --j) std::swap(fields[j], fields[j - 1]);
         }
     }
 
@@ -715,6 +744,7 @@ private:
                 }
             }
         }
+        inKeyOrder(doc.fields);
         if (kind.check) {
             // Settings that depend on each other are checked on a component that holds them.
             const platform::ComponentPtr built = kind.make();
@@ -729,9 +759,8 @@ private:
                              const RecordShape& shape) {
         if (!value.is_array()) fail(where, label + ": expected a list of " + shape.what + "s, got " + excerpt(value));
         std::vector<PendingValue> records;
-        for (std::size_t i = 0; i < value.size(); ++i) {
-            const std::string at = items + "[" + std::to_string(i) + "]";
-            const json& record = value[i];
+        for (const json& record : value) {
+            const std::string at = items + "[" + std::to_string(records.size()) + "]";
             if (!record.is_object() || !record.contains(shape.required)) {
                 fail(where, at + ": expected an object with a \"" + shape.required + "\", got " + excerpt(record));
             }
