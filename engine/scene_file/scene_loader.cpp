@@ -1,6 +1,7 @@
 #include "engine/scene_file/scene_loader.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -17,6 +18,30 @@ namespace {
 
 // The checker reads the file's values through the names nlohmann gives them.
 using json = JsonValue;
+
+// A list kept by a thread from one scene to the next is let go past this many bytes.
+constexpr std::size_t kLargestKeptList = std::size_t{8} << 20;
+
+// Takes the memory of the list `kept` (its items dropped) for `list`.
+template <typename T>
+void takeKept(std::vector<T>& list, std::vector<T>& kept) {
+    list.swap(kept);
+    list.clear();
+}
+
+// Keeps the memory of `list` in `kept` (its items dropped), if it holds more than `kept` and not too much.
+template <typename T>
+void keepList(std::vector<T>& list, std::vector<T>& kept) {
+    list.clear();
+    if (list.capacity() > kept.capacity() && list.capacity() * sizeof(T) <= kLargestKeptList) list.swap(kept);
+}
+
+struct KeptDocLists {
+    std::vector<NodeDoc> nodes;
+    std::vector<ComponentDoc> components;
+    std::vector<FieldDoc> fields;
+};
+thread_local KeptDocLists keptDocLists;
 
 // Thrown inside the checker only; read() turns it into the error text.
 struct SceneError {
@@ -136,7 +161,26 @@ platform::FieldValue plainValue(const PendingValue& value) {
 
 class Checker {
 public:
-    Checker(const platform::Registry& registry, std::string_view file) : registry_(registry), file_(file) {}
+    Checker(const platform::Registry& registry, std::string_view file) : registry_(registry), file_(file) {
+        Kept& kept = keptLists();
+        takeKept(sources_, kept.sources);
+        takeKept(stack_, kept.stack);
+        takeKept(groups_, kept.groups);
+        takeKept(groupSlots_, kept.groupSlots);
+        takeKept(nodeGroups_, kept.nodeGroups);
+        takeKept(pendingChecks_, kept.pendingChecks);
+    }
+    ~Checker() {
+        Kept& kept = keptLists();
+        keepList(sources_, kept.sources);
+        keepList(stack_, kept.stack);
+        keepList(groups_, kept.groups);
+        keepList(groupSlots_, kept.groupSlots);
+        keepList(nodeGroups_, kept.nodeGroups);
+        keepList(pendingChecks_, kept.pendingChecks);
+    }
+    Checker(const Checker&) = delete;
+    Checker& operator=(const Checker&) = delete;
 
     SceneDoc check(std::string_view sceneName, const JsonTree& tree) {
         const json root = tree.root();
@@ -154,9 +198,8 @@ public:
         const auto objects = root.find("objects");
         if (objects == root.end() || !objects->is_array()) fail(kNoNode, "expected a list \"objects\"");
         // First the tree, so that every path can be resolved; then the components.
-        std::vector<std::optional<json>> sources;
-        readTree(*objects, sources);
-        for (std::size_t i = 0; i < sources.size(); ++i) readComponents(static_cast<std::int32_t>(i), sources[i]);
+        readTree(*objects);
+        for (std::size_t i = 0; i < sources_.size(); ++i) readComponents(static_cast<std::int32_t>(i), sources_[i]);
         checkTargets();
         return std::move(doc_);
     }
@@ -378,14 +421,9 @@ private:
 
     // The object tree, parents before children in file order, walked with a stack of its own so
     // that no nesting reaches the call stack; objects deeper than the limit are refused. Each
-    // object's "components", if it has them, are kept in `sources` in the order of doc_.nodes.
-    void readTree(const json& objects, std::vector<std::optional<json>>& sources) {
-        struct Pending {
-            json object;
-            std::int32_t parent;
-            int depth;
-        };
-        std::vector<Pending> stack;
+    // object's "components", if it has them, are kept in sources_ in the order of doc_.nodes.
+    void readTree(const json& objects) {
+        std::vector<Pending>& stack = stack_;
         // A list's items, last first, so that the first is taken first.
         auto pushItems = [&](const json& list, std::int32_t parent, int depth) {
             const std::size_t from = stack.size();
@@ -397,13 +435,23 @@ private:
             const Pending next = stack.back();
             stack.pop_back();
             const auto index = static_cast<std::int32_t>(doc_.nodes.size());
-            const std::optional<json> children = readNode(next.object, next.parent, sources);
+            const std::optional<json> children = readNode(next.object, next.parent);
             if (!children || children->empty()) continue;
             if (next.depth >= SceneLoader::kMaxDepth) {
                 fail(index, "objects nest deeper than " + std::to_string(SceneLoader::kMaxDepth) + " levels");
             }
             pushItems(*children, index, next.depth + 1);
         }
+    }
+
+    // A rotation's quaternion; the last one is kept, as objects of a scene often share a rotation
+    // (the same three numbers, to the bit, give the same quaternion).
+    platform::Quat rotationOf(const platform::Vec3& euler) {
+        if (std::memcmp(&euler, &lastEuler_, sizeof euler) != 0) {
+            lastEuler_ = euler;
+            lastRotation_ = platform::fromEuler(euler);
+        }
+        return lastRotation_;
     }
 
     // An object's keys, in key order (the order in which they are read).
@@ -430,7 +478,7 @@ private:
     // Reads one object's own settings; returns its list of children, if it has one. One walk over
     // its members finds each key's value; a file with a key given twice or a key no object takes
     // is refused as a walk in key order would first find it.
-    std::optional<json> readNode(const json& object, std::int32_t parent, std::vector<std::optional<json>>& sources) {
+    std::optional<json> readNode(const json& object, std::int32_t parent) {
         if (!object.is_object()) {
             fail(kNoNode, "expected an object in the list of " +
                               (parent >= 0 ? "children of '" + pathOf(parent) + "'" : std::string("objects")));
@@ -457,7 +505,7 @@ private:
             fail(index, "an object's name cannot hold '/' or ':'");
         }
         if (repeated || unknown) checkKeys(object, index, "");
-        sources.push_back(slots[kComponents]);
+        sources_.push_back(slots[kComponents]);
         joinPathGroup(parent, name, index);
         std::optional<json> children;
         if (unknown) {
@@ -493,7 +541,7 @@ private:
                 node.isTemplate = value.boolean();
                 break;
             case kPosition: node.position = vec3(index, label, value); break;
-            case kRotation: node.rotation = platform::fromEuler(vec3(index, label, value)); break;
+            case kRotation: node.rotation = rotationOf(vec3(index, label, value)); break;
             case kScale: node.scale = vec3(index, label, value); break;
             case kChildren:
                 if (!value.is_array()) fail(index, label.text() + ": expected a list, got " + excerpt(value));
@@ -778,25 +826,28 @@ private:
             }
         }
         if ((repeated || unknown) && component.repeatedKey()) checkKeys(component, where, "component '" + shown(typeName) + "'");
-        if (unknown) {
-            std::stable_sort(members_.begin(), members_.end(), [](const Member& x, const Member& y) { return x.member.key() < y.member.key(); });
-        } else {
-            // Each key once, so its place among the class's keys is its key order.
-            for (std::size_t i = 1; i < members_.size(); ++i) {
-                for (std::size_t j = i; j > 0 && members_[j].rank < members_[j - 1].rank; --j) std::swap(members_[j], members_[j - 1]);
-            }
-        }
         ComponentDoc& doc = doc_.components.emplace_back();
         doc.behaviour = info;
         doc.engineKind = info ? nullptr : kind;
         doc.firstField = static_cast<std::uint32_t>(doc_.fields.size());
-        for (const Member& m : members_) {
-            const std::string_view key = m.member.key();
-            if (m.rank < 0) {
-                fail(where, info ? "behaviour '" + info->name + "' has no field '" + shown(key) + "'"
-                                 : kind->info.name + " has no setting '" + shown(key) + "'");
+        if (masked && !unknown) {
+            // Each key once: its place among the class's keys is its key order.
+            const Member* byRank[64];
+            for (const Member& m : members_) byRank[m.rank] = &m;
+            for (std::uint64_t left = seen; left != 0; left &= left - 1) {
+                const auto rank = static_cast<std::size_t>(std::countr_zero(left));
+                readComponentKey(where, keys.keys[rank], byRank[rank]->member.value(), doc);
             }
-            readComponentKey(where, keys.keys[static_cast<std::size_t>(m.rank)], m.member.value(), doc);
+        } else {
+            std::stable_sort(members_.begin(), members_.end(), [](const Member& x, const Member& y) { return x.member.key() < y.member.key(); });
+            for (const Member& m : members_) {
+                const std::string_view key = m.member.key();
+                if (m.rank < 0) {
+                    fail(where, info ? "behaviour '" + info->name + "' has no field '" + shown(key) + "'"
+                                     : kind->info.name + " has no setting '" + shown(key) + "'");
+                }
+                readComponentKey(where, keys.keys[static_cast<std::size_t>(m.rank)], m.member.value(), doc);
+            }
         }
         if (!info && kind->check) {
             // Settings that depend on each other are checked on a component that holds them.
@@ -960,6 +1011,15 @@ private:
         int rank;  // its place among its class's keys; -1 for a key the class does not take
     };
     std::vector<Member> members_;  // the members of the component being read
+    platform::Vec3 lastEuler_{0.0f};
+    platform::Quat lastRotation_ = platform::fromEuler(platform::Vec3(0.0f));
+    struct Pending {
+        json object;
+        std::int32_t parent;
+        int depth;
+    };
+    std::vector<Pending> stack_;                   // the objects of the tree still to be read
+    std::vector<std::optional<json>> sources_;     // each object's "components", if it has them
     std::vector<PathGroup> groups_;
     std::vector<std::int32_t> groupSlots_;  // a power of two of them, kEmptySlot or a group
     std::vector<std::int32_t> nodeGroups_;  // each object's group, in the order of doc_.nodes
@@ -970,6 +1030,20 @@ private:
     std::vector<TargetCheck> pendingChecks_;
     std::vector<std::string> checkLabels_;
     std::vector<HandlerCheck> pendingHandlers_;
+
+    // The lists that grow with a scene's size, kept by each thread from one check to the next.
+    struct Kept {
+        std::vector<std::optional<json>> sources;
+        std::vector<Pending> stack;
+        std::vector<PathGroup> groups;
+        std::vector<std::int32_t> groupSlots;
+        std::vector<std::int32_t> nodeGroups;
+        std::vector<TargetCheck> pendingChecks;
+    };
+    static Kept& keptLists() {
+        static thread_local Kept kept;
+        return kept;
+    }
 };
 
 // "line 3, column 7" of a byte offset.
@@ -1149,6 +1223,18 @@ std::string refusalOf(std::string_view text) {
 }
 
 }  // namespace
+
+SceneDoc::SceneDoc() {
+    takeKept(nodes, keptDocLists.nodes);
+    takeKept(components, keptDocLists.components);
+    takeKept(fields, keptDocLists.fields);
+}
+
+SceneDoc::~SceneDoc() {
+    keepList(nodes, keptDocLists.nodes);
+    keepList(components, keptDocLists.components);
+    keepList(fields, keptDocLists.fields);
+}
 
 SceneLoader::SceneLoader(const platform::Registry& registry, std::filesystem::path scenesDir)
     : registry_(registry), scenesDir_(std::move(scenesDir)) {}

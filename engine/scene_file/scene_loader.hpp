@@ -95,6 +95,13 @@ struct NodeDoc {
 // components sit in one list, and every component's fields in another, each object's and each
 // component's side by side, so that a scene of any size is a few blocks of memory.
 struct SceneDoc {
+    // A scene's lists take the memory of those of the last scene this thread dropped, so that one
+    // large scene after another reuses memory already mapped instead of faulting in fresh pages.
+    SceneDoc();
+    ~SceneDoc();
+    SceneDoc(SceneDoc&&) noexcept = default;
+    SceneDoc& operator=(SceneDoc&&) noexcept = default;
+
     std::string name;
     std::vector<NodeDoc> nodes;
     std::vector<ComponentDoc> components;
