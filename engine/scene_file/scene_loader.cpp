@@ -162,22 +162,10 @@ platform::FieldValue plainValue(const PendingValue& value) {
 class Checker {
 public:
     Checker(const platform::Registry& registry, std::string_view file) : registry_(registry), file_(file) {
-        Kept& kept = keptLists();
-        takeKept(sources_, kept.sources);
-        takeKept(stack_, kept.stack);
-        takeKept(groups_, kept.groups);
-        takeKept(groupSlots_, kept.groupSlots);
-        takeKept(nodeGroups_, kept.nodeGroups);
-        takeKept(pendingChecks_, kept.pendingChecks);
+        eachKeptList([](auto& list, auto& kept) { takeKept(list, kept); });
     }
     ~Checker() {
-        Kept& kept = keptLists();
-        keepList(sources_, kept.sources);
-        keepList(stack_, kept.stack);
-        keepList(groups_, kept.groups);
-        keepList(groupSlots_, kept.groupSlots);
-        keepList(nodeGroups_, kept.nodeGroups);
-        keepList(pendingChecks_, kept.pendingChecks);
+        eachKeptList([](auto& list, auto& kept) { keepList(list, kept); });
     }
     Checker(const Checker&) = delete;
     Checker& operator=(const Checker&) = delete;
@@ -1040,9 +1028,16 @@ private:
         std::vector<std::int32_t> nodeGroups;
         std::vector<TargetCheck> pendingChecks;
     };
-    static Kept& keptLists() {
+    // Calls `f` with each list that grows with a scene and this thread's kept one of its kind.
+    template <typename F>
+    void eachKeptList(F&& f) {
         static thread_local Kept kept;
-        return kept;
+        f(sources_, kept.sources);
+        f(stack_, kept.stack);
+        f(groups_, kept.groups);
+        f(groupSlots_, kept.groupSlots);
+        f(nodeGroups_, kept.nodeGroups);
+        f(pendingChecks_, kept.pendingChecks);
     }
 };
 
