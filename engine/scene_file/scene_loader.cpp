@@ -1028,10 +1028,14 @@ private:
         std::vector<std::int32_t> nodeGroups;
         std::vector<TargetCheck> pendingChecks;
     };
+    static Kept& keptLists() {
+        static thread_local Kept kept;
+        return kept;
+    }
     // Calls `f` with each list that grows with a scene and this thread's kept one of its kind.
     template <typename F>
     void eachKeptList(F&& f) {
-        static thread_local Kept kept;
+        Kept& kept = keptLists();
         f(sources_, kept.sources);
         f(stack_, kept.stack);
         f(groups_, kept.groups);
