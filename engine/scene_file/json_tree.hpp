@@ -236,12 +236,14 @@ private:
 };
 
 inline JsonIterator JsonValue::begin() const {
-    if (!is_array() && !is_object()) return {word_, tape_, false};
-    return {word_ + 1, tape_, is_object()};
+    const char t = tag();
+    if (t != '[' && t != '{') return {word_, tape_, false};
+    return {word_ + 1, tape_, t == '{'};
 }
 inline JsonIterator JsonValue::end() const {
-    if (!is_array() && !is_object()) return {word_, tape_, false};
-    return {last(), tape_, is_object()};
+    const char t = tag();
+    if (t != '[' && t != '{') return {word_, tape_, false};
+    return {tape_->words + static_cast<std::uint32_t>(*word_) - 1, tape_, t == '{'};
 }
 inline bool JsonValue::contains(std::string_view key) const { return is_object() && find(key) != end(); }
 inline JsonValue JsonValue::operator[](std::string_view key) const {

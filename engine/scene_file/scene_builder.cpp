@@ -81,7 +81,7 @@ void SceneBuilder::setFields(Build& build, std::size_t index) {
                 using V = std::decay_t<decltype(v)>;
                 if constexpr (std::is_same_v<V, PendingRef>) {
                     if (v.node < 0) return {platform::AnyRef{}};
-                    return {platform::AnyRef::to(v.target.pick(*created[static_cast<std::size_t>(v.node)]))};
+                    return {platform::AnyRef::to(v.target->pick(*created[static_cast<std::size_t>(v.node)]))};
                 } else if constexpr (std::is_same_v<V, std::vector<PendingValue>>) {
                     platform::FieldList list;
                     list.reserve(v.size());

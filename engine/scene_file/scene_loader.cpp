@@ -620,7 +620,7 @@ private:
     }
 
     PendingValue readRef(std::int32_t where, const std::string& field, const json& value, const platform::RefTarget& target) {
-        if (value.is_null()) return {PendingRef{-1, target}};
+        if (value.is_null()) return {PendingRef{-1, &target}};
         if (!value.is_string()) fail(where, field + ": expected " + platform::kindName(platform::ValueKind::Ref) + ", got " + excerpt(value));
         std::string_view path = value.text();
         if (const auto hash = path.find('#'); hash != std::string_view::npos) {
@@ -634,8 +634,8 @@ private:
         // Components of the target may come later in the file; checked once all are read.
         // Fields of one kind read one after another share their label.
         if (checkLabels_.empty() || checkLabels_.back() != field) checkLabels_.push_back(field);
-        pendingChecks_.push_back({where, checkLabels_.size() - 1, path, node, target});
-        return {PendingRef{node, target}};
+        pendingChecks_.push_back({where, checkLabels_.size() - 1, path, node, &target});
+        return {PendingRef{node, &target}};
     }
 
     // An asset field: the name of an entry of one of the file's tables, or null for none.
@@ -936,8 +936,8 @@ private:
     // Checks what could only be checked once every component was read.
     void checkTargets() const {
         for (const auto& check : pendingChecks_) {
-            if (!nodeHas(check.node, check.target)) {
-                fail(check.where, checkLabels_[check.label] + ": object '" + shown(check.path) + "' has no " + targetName(check.target));
+            if (!nodeHas(check.node, *check.target)) {
+                fail(check.where, checkLabels_[check.label] + ": object '" + shown(check.path) + "' has no " + targetName(*check.target));
             }
         }
         for (const auto& check : pendingHandlers_) {
@@ -970,7 +970,7 @@ private:
         std::size_t label;      // what messages call the field, in checkLabels_
         std::string_view path;  // in the file's text, which outlives the check
         std::int32_t node;
-        platform::RefTarget target;
+        const platform::RefTarget* target;
     };
     struct EventCheck {
         std::int32_t node;

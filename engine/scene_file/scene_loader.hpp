@@ -42,7 +42,7 @@ namespace engine {
 
 struct PendingRef {
     std::int32_t node = -1;  // -1: an empty handle
-    platform::RefTarget target;
+    const platform::RefTarget* target = nullptr;  // the field's, in the class's table
 };
 
 struct HandlerDoc;
