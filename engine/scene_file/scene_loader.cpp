@@ -36,10 +36,15 @@ void keepList(std::vector<T>& list, std::vector<T>& kept) {
     if (list.capacity() > kept.capacity() && list.capacity() * sizeof(T) <= kLargestKeptList) list.swap(kept);
 }
 
+// The lists of the last scene document a thread dropped. A document may outlive its thread's
+// kept lists (one held by an object destroyed at exit, after the thread's own objects): it then
+// keeps nothing.
+thread_local bool keptDocListsGone = false;
 struct KeptDocLists {
     std::vector<NodeDoc> nodes;
     std::vector<ComponentDoc> components;
     std::vector<FieldDoc> fields;
+    ~KeptDocLists() { keptDocListsGone = true; }
 };
 thread_local KeptDocLists keptDocLists;
 
@@ -1224,12 +1229,14 @@ std::string refusalOf(std::string_view text) {
 }  // namespace
 
 SceneDoc::SceneDoc() {
+    if (keptDocListsGone) return;
     takeKept(nodes, keptDocLists.nodes);
     takeKept(components, keptDocLists.components);
     takeKept(fields, keptDocLists.fields);
 }
 
 SceneDoc::~SceneDoc() {
+    if (keptDocListsGone) return;
     keepList(nodes, keptDocLists.nodes);
     keepList(components, keptDocLists.components);
     keepList(fields, keptDocLists.fields);
