@@ -138,8 +138,8 @@ void BM_ReadScene(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadScene)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5)->DisplayAggregatesOnly(true);
 
-// The reader alone: the file read and turned into the tree that the checker walks (simdjson's
-// parse, then its tape walked into the flat array in key order).
+// The reader alone: the file read and parsed into the tree that the checker walks (simdjson's
+// parse: the checker reads its values straight off simdjson's tape).
 void BM_ReadTree(benchmark::State& state) {
     const auto file = sceneFolder() / "Big.json";
     for (auto _ : state) {

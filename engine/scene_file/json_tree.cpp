@@ -114,6 +114,26 @@ std::uint64_t JsonValue::unsignedInteger() const {
     }
 }
 
+bool JsonValue::numbers(double* out, std::size_t count) const {
+    if (!is_array() || size() != count) return false;
+    // Each number takes two words: its type, then its value.
+    const std::uint64_t* at = word_ + 1;
+    for (std::size_t i = 0; i < count; ++i, at += 2) {
+        switch (static_cast<char>(*at >> 56)) {
+            case 'd': std::memcpy(&out[i], &at[1], sizeof out[i]); break;
+            case 'l': {
+                std::int64_t value = 0;
+                std::memcpy(&value, &at[1], sizeof value);
+                out[i] = static_cast<double>(value);
+                break;
+            }
+            case 'u': out[i] = static_cast<double>(at[1]); break;
+            default: return false;
+        }
+    }
+    return true;
+}
+
 std::size_t JsonValue::size() const {
     if (!is_array() && !is_object()) return 0;
     const std::size_t count = (*word_ >> 32) & simdjson::internal::JSON_COUNT_MASK;
@@ -190,12 +210,13 @@ bool JsonTree::read(std::string_view text) {
     tape_ = kNoTape;
     // Indices are 32-bit: a text that could hold more values than that is not a scene.
     if (text.size() >= std::numeric_limits<std::uint32_t>::max()) return false;
-    // nlohmann ends the text at a NUL byte and reads no further; a scene file holds none.
-    if (std::memchr(text.data(), 0, text.size()) != nullptr) return false;
     // nlohmann skips a byte order mark at the start; simdjson does not know one.
     std::string_view body = text;
     if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
+    // simdjson refuses a NUL byte wherever it is (in a text, unescaped; anywhere else, as no JSON).
     if (parse(body)) return true;
+    // nlohmann ends the text at a NUL byte and reads no further; a scene file holds none.
+    if (std::memchr(text.data(), 0, text.size()) != nullptr) return false;
     // What simdjson refused and nlohmann reads is a text with integers beyond 64 bits (or one
     // nested too deep, which simdjson refuses again).
     if (!nlohmann::json::accept(text)) return false;

@@ -102,6 +102,9 @@ public:
         }
     }
 
+    // Whether the value is a list of exactly `count` numbers; if so, they are read into `out`.
+    bool numbers(double* out, std::size_t count) const;
+
     // A list's items or an object's members (each key counted once a member); 0 for any other value.
     std::size_t size() const;
     bool empty() const { return (!is_array() && !is_object()) || word_ + 1 == last(); }

@@ -123,10 +123,12 @@ std::string excerpt(const json& value) {
 enum class FloatRead { Ok, NotNumber, OutOfRange };
 
 // A JSON number as a float; a number beyond float range is refused rather than turned into infinity.
+bool fitsFloat(double d) { return std::fabs(d) <= static_cast<double>(std::numeric_limits<float>::max()); }
+
 FloatRead readFloat(const json& value, float& out) {
     if (!value.is_number()) return FloatRead::NotNumber;
     const double d = value.number();
-    if (!(std::fabs(d) <= static_cast<double>(std::numeric_limits<float>::max()))) return FloatRead::OutOfRange;
+    if (!fitsFloat(d)) return FloatRead::OutOfRange;
     out = static_cast<float>(d);
     return FloatRead::Ok;
 }
@@ -254,20 +256,12 @@ private:
     }
 
     platform::Vec3 vec3(std::int32_t node, const Label& label, const json& value, const char* expected = "three numbers") const {
-        platform::Vec3 v{};
-        bool numbers = value.is_array() && value.size() == 3;
-        bool inRange = true;
-        if (numbers) {
-            int i = 0;
-            for (const json& item : value) {
-                const FloatRead read = readFloat(item, v[i++]);
-                numbers &= read != FloatRead::NotNumber;
-                inRange &= read == FloatRead::Ok;
-            }
+        double d[3];
+        if (!value.numbers(d, 3)) fail(node, label.text() + ": expected " + expected + ", got " + excerpt(value));
+        if (!fitsFloat(d[0]) || !fitsFloat(d[1]) || !fitsFloat(d[2])) {
+            fail(node, label.text() + ": " + excerpt(value) + " holds a number beyond the range of a float");
         }
-        if (!numbers) fail(node, label.text() + ": expected " + expected + ", got " + excerpt(value));
-        if (!inRange) fail(node, label.text() + ": " + excerpt(value) + " holds a number beyond the range of a float");
-        return v;
+        return {static_cast<float>(d[0]), static_cast<float>(d[1]), static_cast<float>(d[2])};
     }
 
     // The entries of a top-level table: each a name and an object of its settings.
