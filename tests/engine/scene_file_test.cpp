@@ -57,13 +57,15 @@ TEST_F(SceneFileTest, APathIsAmbiguousOnlyWhereTwoObjectsShareIt) {
 }
 
 // What the reader decodes: a byte order mark, escapes (a surrogate pair among them), numbers in
-// every form JSON has, among them an integer beyond 64 bits that a float field takes.
+// every form JSON has, among them an integer beyond 64 bits that a float field takes; digits
+// beyond 64 bits in a name or a text stay as written.
 TEST_F(SceneFileTest, TextsAndNumbersAreReadAsJsonWritesThem) {
     startWith("Escapes", std::string("\xEF\xBB\xBF") + R"({"objects": [
         {"name": "Caf\u00e9 \"A\" \ud83d\ude97", "position": [1e-400, 0.5E+1, -2], "scale": [-0, 1.0, 2e0],
          "components": [{"type": "TextLabel", "text": "line\nbreak\t\\ \/"}]},
         {"name": "Hud", "components": [{"type": "Money_kanchox", "voski": -0, "VoskiTxt": "Caf\u00E9 \"A\" \uD83D\uDE97"}]},
-        {"name": "Clock", "components": [{"type": "Timer", "time": 123456789012345678901234567890}]}]})");
+        {"name": "Clock", "components": [{"type": "Timer", "time": 123456789012345678901234567890}]},
+        {"name": "99999999999999999999", "components": [{"type": "TextLabel", "text": "\"-123456789012345678901234567890\" 1"}]}]})");
     const auto& named = game().object("Caf\xC3\xA9 \"A\" \xF0\x9F\x9A\x97");
     EXPECT_EQ(named.localPosition(), platform::Vec3(0.0f, 5.0f, -2.0f));
     EXPECT_EQ(named.localScale(), platform::Vec3(0.0f, 1.0f, 2.0f));
@@ -72,6 +74,7 @@ TEST_F(SceneFileTest, TextsAndNumbersAreReadAsJsonWritesThem) {
     EXPECT_EQ(display.voski, 0);
     EXPECT_EQ(display.VoskiTxt.getIfAlive(), named.findComponent<platform::TextLabel>());
     EXPECT_FLOAT_EQ(behaviour<game::Timer>("Clock").time, 1.2345679e29f);
+    EXPECT_EQ(game().text("99999999999999999999"), "\"-123456789012345678901234567890\" 1");
 }
 
 // Keys for a component with more members than the reader sorts in place.
