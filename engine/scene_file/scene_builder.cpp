@@ -52,7 +52,8 @@ void SceneBuilder::createNode(Build& build, std::size_t index) {
     const NodeDoc& node = build.doc->nodes[index];
     SceneObject& parent = node.parent >= 0 ? *build.created[static_cast<std::size_t>(node.parent)] : *build.root;
     SceneObject& object = graph_.createObject(parent, node.name);
-    object.setTag(node.tag);
+    // Most objects keep the tag a fresh object has: only another one is looked up.
+    if (object.tag() != node.tag) object.setTag(node.tag);
     Access::activeSelf(object) = node.active;
     Access::isTemplate(object) = node.isTemplate;
     object.setLocalPosition(node.position);
