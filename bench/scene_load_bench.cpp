@@ -3,8 +3,9 @@
 // in the same loop, and against reading it and parsing it with simdjson's DOM parser (the parser the
 // loader uses, kept from one parse to the next as simdjson advises).
 //
-// `--count-loads=N` and `--count-parses=N` run N of either side alone after one warm-up, for
-// `valgrind --tool=callgrind --toggle-collect='*countedRun*'` to count their instructions.
+// `--count-loads=N`, `--count-parses=N` (nlohmann) and `--count-dom-parses=N` (simdjson) run N of
+// one side alone after one warm-up, for `valgrind --tool=callgrind --toggle-collect='*countedRun*'`
+// to count their instructions.
 
 #include <benchmark/benchmark.h>
 
@@ -138,8 +139,8 @@ void BM_ReadScene(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadScene)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5)->DisplayAggregatesOnly(true);
 
-// The reader alone: the file read and turned into the tree that the checker walks (simdjson's
-// parse, then its tape walked into the flat array in key order).
+// The reader alone: the file read and parsed into the tree that the checker walks (simdjson's
+// parse: the checker reads its values straight off simdjson's tape).
 void BM_ReadTree(benchmark::State& state) {
     const auto file = sceneFolder() / "Big.json";
     for (auto _ : state) {
@@ -153,15 +154,21 @@ void BM_ReadTree(benchmark::State& state) {
 BENCHMARK(BM_ReadTree)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5)->DisplayAggregatesOnly(true);
 
 // The file read and parsed by simdjson's DOM parser, whose tape is the loader's starting point.
+// The baseline's work: the file read and parsed by simdjson's DOM parser; false when it fails.
+bool domParseOnce(simdjson::dom::parser& parser, const std::filesystem::path& file) {
+    simdjson::padded_string text;
+    if (simdjson::padded_string::load(file.string()).get(text) != simdjson::SUCCESS) return false;
+    simdjson::dom::element root;
+    if (parser.parse(text).get(root) != simdjson::SUCCESS) return false;
+    benchmark::DoNotOptimize(root);
+    return true;
+}
+
 void BM_BaselineSimdjsonDom(benchmark::State& state) {
     const auto file = sceneFolder() / "Big.json";
     simdjson::dom::parser parser;
     for (auto _ : state) {
-        simdjson::padded_string text;
-        if (simdjson::padded_string::load(file.string()).get(text) != simdjson::SUCCESS) state.SkipWithError("cannot read the file");
-        simdjson::dom::element root;
-        if (parser.parse(text).get(root) != simdjson::SUCCESS) state.SkipWithError("simdjson refused the file");
-        benchmark::DoNotOptimize(root);
+        if (!domParseOnce(parser, file)) state.SkipWithError("simdjson could not read or parse the file");
     }
     state.SetItemsProcessed(state.iterations() * kObjects);
 }
@@ -237,6 +244,11 @@ int main(int argc, char** argv) {
         if (startsWith(argv[i], "--count-loads=", value)) {
             LoadedWorld loaded;
             return loaded.load() && countedRun(std::atoi(value), [&] { return loaded.load(); }) ? 0 : 1;
+        }
+        if (startsWith(argv[i], "--count-dom-parses=", value)) {
+            const auto file = sceneFolder() / "Big.json";
+            simdjson::dom::parser parser;
+            return domParseOnce(parser, file) && countedRun(std::atoi(value), [&] { return domParseOnce(parser, file); }) ? 0 : 1;
         }
         if (startsWith(argv[i], "--count-parses=", value)) {
             const auto file = sceneFolder() / "Big.json";

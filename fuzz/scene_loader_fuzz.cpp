@@ -1,14 +1,15 @@
 // Scene files as an attacker writes them, loaded mid-run over a running scene.
 // Invariants: a refused file leaves one error line that names the file, says why in clean text of
 // bounded size and keeps the running scene; a loaded one replaces the scene and logged no load error.
-// The loader's JSON reader (simdjson's tape walked into a flat array) accepts what nlohmann accepts
+// The loader's JSON reader (values read straight off simdjson's tape) accepts what nlohmann accepts
 // (within the nesting limit, and but for NUL bytes, which it refuses) and reads the same values:
-// texts, numbers and their kinds, members in key order and each found by its key, the last of a
-// repeated key.
+// texts, numbers and their kinds, every member in file order and each found by its key, the last of
+// a repeated key; an object that repeats a key says so. A loaded scene held no repeated key.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -52,19 +53,22 @@ void requireSame(const engine::JsonValue& ours, const nlohmann::json& theirs) {
                 for (std::size_t i = 0; i < b->size(); ++i) pending.emplace_back(a[i], &(*b)[i]);
                 break;
             case nlohmann::json::value_t::object: {
-                require(a.is_object() && a.size() == b->size(), "an object of the same size");
-                auto it = a.items().begin();
+                require(a.is_object(), "an object read as an object");
+                // Members in file order: as many as nlohmann's keys once each is counted once, and
+                // each key found by lookup, holding the value nlohmann kept for it (the last).
+                std::set<std::string_view> keys;
+                std::size_t members = 0;
+                for (const auto& [key, value] : a.items()) {
+                    ++members;
+                    keys.insert(key);
+                    require(b->contains(key), "every key read is one of nlohmann's", std::string(key));
+                }
+                require(keys.size() == b->size() && members == a.size(), "an object of the same keys");
+                require(a.repeatedKey().has_value() == (members != keys.size()), "a repeated key is named exactly when there is one");
                 for (const auto& [key, value] : b->items()) {
-                    const auto member = *it;
-                    require(member.key() == key, "members in the same key order", key);
-                    // Found by its key too, as the loader looks members up, and the same value.
                     const auto found = a.find(key);
                     require(found != a.end() && found.key() == key && a.contains(key), "every key found by lookup", key);
                     pending.emplace_back(*found, &value);
-                    ++it;
-                }
-                // A key that sorts between two of the object's, or past them all, is found in neither.
-                for (const auto& [key, value] : b->items()) {
                     const std::string absent = key + '\x01';
                     require((a.find(absent) == a.end()) == !b->contains(absent), "a key not in the object is not found", absent);
                 }
@@ -74,6 +78,23 @@ void requireSame(const engine::JsonValue& ours, const nlohmann::json& theirs) {
             default: require(false, "nlohmann read a kind JSON text cannot hold");
         }
     }
+}
+
+// Whether some object of a text nlohmann reads gives a key twice.
+bool repeatsAKey(const std::string& text) {
+    using Event = nlohmann::json::parse_event_t;
+    std::vector<std::set<std::string>> open;
+    bool repeated = false;
+    const auto parsed = nlohmann::json::parse(
+        text,
+        [&](int, Event event, nlohmann::json& value) {
+            if (event == Event::object_start) open.emplace_back();
+            if (event == Event::key) repeated |= !open.back().insert(value.get<std::string>()).second;
+            if (event == Event::object_end) open.pop_back();
+            return true;
+        },
+        false);
+    return !parsed.is_discarded() && repeated;
 }
 
 // The reader against nlohmann on the same bytes.
@@ -112,6 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto& lines = world.engineLog().lines();
     if (readable) {
         require(world.currentScene() == "Fuzz", "a readable scene replaces the running one");
+        require(!repeatsAKey(text), "a scene that gives a key twice in some object is refused");
         for (std::size_t i = linesBefore; i < lines.size(); ++i) {
             require(lines[i].text.rfind("Fuzz.json", 0) != 0, "a loaded scene logged a load error", lines[i].text);
         }

@@ -1,73 +1,85 @@
 #pragma once
-// A JSON text read into one flat array of values, for the scene loader.
+// A JSON text read by simdjson, its values read straight off simdjson's tape, for the scene loader.
 //
-// simdjson parses the text; its tape is then walked once, front to back, into the array. Each value
-// is 16 bytes: a container's members sit side by side in the array (an object's as key, value, key,
-// value ...), texts are views into the parser's decoded strings, and an object's members are kept
-// in key order, as a map would keep them; a key given twice keeps its last value and the object
-// remembers the key (the loader refuses it, naming the scene object).
+// simdjson parses the text into its tape (doc/tape.md of simdjson: one 64-bit word a value, the
+// type in the top byte; a number takes the word after too; a text is an offset into the parser's
+// decoded strings, where a 32-bit length comes before the bytes; a container's start word holds the
+// index just past its end word in its low 32 bits and its member count, saturated at 0xFFFFFF, in
+// the 24 bits above). A value here is a pointer to its word: nothing is copied out of the tape, so
+// the checker reads the file in the one pass it makes over it.
+//
+// An object's members are walked in file order. A lookup by key finds the last member of that key,
+// as nlohmann's builder keeps it; repeatedKey() names the first key that repeats an earlier one, so
+// that whoever reads an object can refuse it. A list's items and an object's members are reached by
+// walking, so items are read in order, not by index (operator[] walks from the first).
 //
 // The reader accepts exactly what nlohmann's strict parser accepts, but for a NUL byte, which
 // nlohmann takes for the end of the text and the reader refuses wherever it is. A text simdjson
-// refuses is read again by nlohmann, which refuses it too or, for what simdjson alone refuses (an
-// integer beyond 64 bits, which nlohmann reads as a double), builds the same array. Values nested
-// deeper than a limit are refused before they reach any recursive code. The reader says only
-// whether the text was accepted: the loader asks nlohmann where and why a refused text is broken.
+// refuses is checked by nlohmann, which refuses it too or, for what simdjson alone refuses (an
+// integer beyond 64 bits, which nlohmann reads as a double), accepts it: such integers are then
+// given a fraction (".0", the same number) and the text is parsed again. Values nested deeper than
+// a limit are refused before they reach any recursive code. The reader says only whether the text
+// was accepted: the loader asks nlohmann where and why a refused text is broken.
 
 #include <cstdint>
-#include <deque>
+#include <cstring>
 #include <memory>
 #include <optional>
-#include <string>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
-#include <unordered_map>
-#include <vector>
 
 namespace engine {
 
 enum class JsonType : std::uint8_t { Null, Boolean, Integer, Unsigned, Float, String, Array, Object };
 
-struct JsonNode {
-    JsonType type = JsonType::Null;
-    bool repeatedKey = false;  // an object that held a key twice
-    std::uint32_t size = 0;    // a text's bytes; a list's items; an object's members
-    union {
-        bool boolean;
-        std::int64_t integer;
-        std::uint64_t unsignedInteger;
-        double number;
-        const char* text;
-        std::uint32_t first;  // a container's first member, an index into the tree's array
-    };
-    constexpr JsonNode() : integer(0) {}
-};
-
-class JsonTree;
-class JsonValue;
 class JsonIterator;
 class JsonMembers;
+
+// Where a tree's values live: simdjson's tape and its decoded strings.
+struct JsonTape {
+    const std::uint64_t* words = nullptr;
+    const std::uint8_t* strings = nullptr;
+};
 
 // A value of a tree, read as nlohmann's values are read where the loader reads them.
 class JsonValue {
 public:
-    JsonValue(const JsonNode* node, const JsonTree* tree) : node_(node), tree_(tree) {}
+    JsonValue(const std::uint64_t* word, const JsonTape* tape) : word_(word), tape_(tape) {}
 
-    JsonType type() const { return node_->type; }
-    bool is_null() const { return type() == JsonType::Null; }
-    bool is_boolean() const { return type() == JsonType::Boolean; }
-    bool is_number() const { return type() == JsonType::Integer || type() == JsonType::Unsigned || type() == JsonType::Float; }
-    bool is_number_integer() const { return type() == JsonType::Integer || type() == JsonType::Unsigned; }
-    bool is_number_unsigned() const { return type() == JsonType::Unsigned; }
-    bool is_string() const { return type() == JsonType::String; }
-    bool is_array() const { return type() == JsonType::Array; }
-    bool is_object() const { return type() == JsonType::Object; }
+    JsonType type() const {
+        switch (tag()) {
+            case 't':
+            case 'f': return JsonType::Boolean;
+            // nlohmann reads a whole number without a sign as unsigned.
+            case 'l': return static_cast<std::int64_t>(word_[1]) >= 0 ? JsonType::Unsigned : JsonType::Integer;
+            case 'u': return JsonType::Unsigned;
+            case 'd': return JsonType::Float;
+            case '"': return JsonType::String;
+            case '[': return JsonType::Array;
+            case '{': return JsonType::Object;
+            default: return JsonType::Null;
+        }
+    }
+    bool is_null() const { return tag() == 'n'; }
+    bool is_boolean() const { return tag() == 't' || tag() == 'f'; }
+    bool is_number() const { return tag() == 'l' || tag() == 'u' || tag() == 'd'; }
+    bool is_number_integer() const { return tag() == 'l' || tag() == 'u'; }
+    bool is_number_unsigned() const { return tag() == 'u' || (tag() == 'l' && static_cast<std::int64_t>(word_[1]) >= 0); }
+    bool is_string() const { return tag() == '"'; }
+    bool is_array() const { return tag() == '['; }
+    bool is_object() const { return tag() == '{'; }
 
     // A boolean's value (false for any other value).
-    bool boolean() const { return is_boolean() && node_->boolean; }
+    bool boolean() const { return tag() == 't'; }
     // A text's bytes, decoded (empty for any other value).
-    std::string_view text() const { return is_string() ? std::string_view(node_->text, node_->size) : std::string_view(); }
+    std::string_view text() const {
+        if (!is_string()) return {};
+        const std::uint8_t* at = tape_->strings + (*word_ & kPayload);
+        std::uint32_t length = 0;
+        std::memcpy(&length, at, sizeof length);
+        return {reinterpret_cast<const char*>(at + sizeof length), length};
+    }
     // A number as each kind asks for it; a float read as an integer is cut, as a C++ cast cuts it
     // (only after the caller checked that it fits).
     double number() const;
@@ -79,7 +91,7 @@ public:
         if constexpr (std::is_same_v<T, bool>) {
             return boolean();
         } else if constexpr (std::is_same_v<T, std::string>) {
-            return std::string(text());
+            return T(text());
         } else if constexpr (std::is_same_v<T, double>) {
             return number();
         } else if constexpr (std::is_same_v<T, std::uint64_t>) {
@@ -90,54 +102,71 @@ public:
         }
     }
 
-    // A list's items or an object's members; 0 for any other value.
-    std::size_t size() const { return is_array() || is_object() ? node_->size : 0; }
-    bool empty() const { return size() == 0; }
-    // Walks a list's items or an object's members' values.
+    // Whether the value is a list of exactly `count` numbers; if so, they are read into `out`.
+    bool numbers(double* out, std::size_t count) const;
+
+    // A list's items or an object's members (each key counted once a member); 0 for any other value.
+    std::size_t size() const;
+    bool empty() const { return (!is_array() && !is_object()) || word_ + 1 == last(); }
+    // Walks a list's items or an object's members' values, in file order.
     JsonIterator begin() const;
     JsonIterator end() const;
-    // A list's item; null past its end or for any other value.
+    // A list's item, walked to from the first; null past its end or for any other value.
     JsonValue operator[](std::size_t index) const;
-    // An object's member by key: end() when there is none.
+    // An object's last member of that key: end() when there is none.
     JsonIterator find(std::string_view key) const;
     bool contains(std::string_view key) const;
     // An object's member; null when it has none of that key.
     JsonValue operator[](std::string_view key) const;
-    // An object's members as key and value, in key order.
+    // An object's members as key and value, in file order.
     JsonMembers items() const;
-    // The key an object held twice, if it did.
+    // The first key of an object that repeats one before it, if any does.
     std::optional<std::string_view> repeatedKey() const;
 
-private:
-    const JsonNode* members() const;
-    std::uint32_t stride() const { return is_object() ? 2 : 1; }
+    // The word after this value's last one.
+    const std::uint64_t* next() const {
+        switch (tag()) {
+            case '{':
+            case '[': return tape_->words + static_cast<std::uint32_t>(*word_);
+            case 'l':
+            case 'u':
+            case 'd': return word_ + 2;
+            default: return word_ + 1;
+        }
+    }
 
-    const JsonNode* node_;
-    const JsonTree* tree_;
+private:
+    static constexpr std::uint64_t kPayload = 0x00FFFFFFFFFFFFFFu;
+    char tag() const { return static_cast<char>(*word_ >> 56); }
+    // A container's closing word.
+    const std::uint64_t* last() const { return next() - 1; }
+
+    const std::uint64_t* word_;
+    const JsonTape* tape_;
 };
 
 // Walks a list's items or an object's members, yielding their values; key() names a member's key.
 class JsonIterator {
 public:
-    JsonIterator(const JsonNode* at, const JsonTree* tree, std::uint32_t stride) : at_(at), tree_(tree), stride_(stride) {}
-    JsonValue operator*() const { return {at_ + (stride_ - 1), tree_}; }
+    JsonIterator(const std::uint64_t* at, const JsonTape* tape, bool object) : at_(at), tape_(tape), object_(object) {}
+    JsonValue operator*() const { return {at_ + (object_ ? 1 : 0), tape_}; }
     JsonValue value() const { return **this; }
-    std::string_view key() const { return {at_->text, at_->size}; }
+    std::string_view key() const { return JsonValue(at_, tape_).text(); }
     struct Arrow {
         JsonValue value;
         const JsonValue* operator->() const { return &value; }
     };
     Arrow operator->() const { return {**this}; }
     JsonIterator& operator++() {
-        at_ += stride_;
+        at_ = (**this).next();
         return *this;
     }
     bool operator==(const JsonIterator& other) const { return at_ == other.at_; }
 
 private:
-    const JsonNode* at_;
-    const JsonTree* tree_;
-    std::uint32_t stride_;
+    const std::uint64_t* at_;
+    const JsonTape* tape_;
+    bool object_;
 };
 
 // An object's member, for `for (const auto& [key, value] : object.items())`.
@@ -183,20 +212,6 @@ private:
     JsonValue object_;
 };
 
-inline JsonIterator JsonValue::begin() const { return {members(), tree_, stride()}; }
-inline JsonIterator JsonValue::end() const { return {members() + size() * stride(), tree_, stride()}; }
-inline bool JsonValue::contains(std::string_view key) const { return is_object() && find(key) != end(); }
-inline JsonValue JsonValue::operator[](std::size_t index) const {
-    static const JsonNode null;
-    return is_array() && index < size() ? JsonValue(members() + index, tree_) : JsonValue(&null, tree_);
-}
-inline JsonValue JsonValue::operator[](std::string_view key) const {
-    static const JsonNode null;
-    const JsonIterator found = find(key);
-    return found == end() ? JsonValue(&null, tree_) : *found;
-}
-inline JsonMembers JsonValue::items() const { return JsonMembers(*this); }
-
 // A JSON text read into a tree. Its texts live in the tree (they point into no part of the text).
 class JsonTree {
 public:
@@ -210,54 +225,36 @@ public:
     // nests too deep.
     bool read(std::string_view text);
 
-    JsonValue root() const { return {&root_, this}; }
-    // One key that some object of the text held twice, if any did (the first such object closed).
-    std::optional<std::string_view> anyRepeatedKey() const;
+    // The value read (null before a text was read, or after one was refused).
+    JsonValue root() const;
 
     struct Parser;
 
 private:
-    friend class JsonValue;
-    friend class JsonSaxBuilder;
-    struct Open {
-        std::uint32_t start;  // its first member on the stack
-        bool object;
-    };
-
-    // A container of the tape whose slots are being filled.
-    struct Filling {
-        JsonNode* container;
-        JsonNode* after;  // the slot after the container's own, in its parent
-        bool object;
-    };
-
-    void clear();
-    bool readTape();
-    static std::size_t membersOnTape(const std::uint64_t* tape, std::size_t at);
-    bool readWithNlohmann(std::string_view text);
-    bool open(bool object);
-    void close();
-    void sortMembers(JsonNode& container);
-    bool finish();
+    bool parse(std::string_view text);
 
     std::size_t maxNesting_;
-    std::unique_ptr<Parser> parser_;  // simdjson's parser: its string buffer holds the texts read
-    JsonNode root_;
-    std::vector<JsonNode> nodes_;  // every value but the root, each container's members side by side
-    std::vector<JsonNode> stack_;  // the values of the containers still open (nlohmann's reading)
-    std::vector<Open> open_;
-    std::vector<Filling> filling_;      // the tape's containers still open
-    std::vector<std::uint32_t> order_;  // scratch: a large object's members in key order
-    std::vector<JsonNode> sorted_;      // scratch: a large object's members, sorted
-    std::deque<std::string> texts_;     // the texts of a text that nlohmann read
-    // The key each object that held one twice repeated first, by the object's first member.
-    std::unordered_map<std::uint32_t, std::string_view> repeated_;
-    std::optional<std::string_view> anyRepeated_;
+    std::unique_ptr<Parser> parser_;  // simdjson's parser: its tape and strings hold the values read
+    JsonTape tape_;                   // null until a text is read
 };
 
-inline const JsonNode* JsonValue::members() const {
-    return tree_->nodes_.data() + (is_array() || is_object() ? node_->first : 0);
+inline JsonIterator JsonValue::begin() const {
+    const char t = tag();
+    if (t != '[' && t != '{') return {word_, tape_, false};
+    return {word_ + 1, tape_, t == '{'};
 }
+inline JsonIterator JsonValue::end() const {
+    const char t = tag();
+    if (t != '[' && t != '{') return {word_, tape_, false};
+    return {tape_->words + static_cast<std::uint32_t>(*word_) - 1, tape_, t == '{'};
+}
+inline bool JsonValue::contains(std::string_view key) const { return is_object() && find(key) != end(); }
+inline JsonValue JsonValue::operator[](std::string_view key) const {
+    static constexpr std::uint64_t null = std::uint64_t{'n'} << 56;
+    const JsonIterator found = find(key);
+    return found == end() ? JsonValue(&null, tape_) : *found;
+}
+inline JsonMembers JsonValue::items() const { return JsonMembers(*this); }
 
 }  // namespace engine
 

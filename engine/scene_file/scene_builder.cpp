@@ -39,11 +39,9 @@ std::unique_ptr<SceneBuilder::Build> SceneBuilder::begin(const SceneDoc& doc, bo
     // up to as many again.
     std::size_t roots = 0;
     std::unordered_map<const platform::ClassInfo*, std::size_t> perClass;
-    for (const NodeDoc& node : doc.nodes) {
-        if (node.parent < 0) ++roots;
-        for (const ComponentDoc& component : node.components) {
-            if (component.behaviour) ++perClass[component.behaviour];
-        }
+    for (const NodeDoc& node : doc.nodes) roots += node.parent < 0 ? 1 : 0;
+    for (const ComponentDoc& component : doc.components) {
+        if (component.behaviour) ++perClass[component.behaviour];
     }
     reserveMore(Access::children(*build->root), roots);
     for (const auto& [info, count] : perClass) graph_.host().expectBehaviours(*info, count);
@@ -54,14 +52,15 @@ void SceneBuilder::createNode(Build& build, std::size_t index) {
     const NodeDoc& node = build.doc->nodes[index];
     SceneObject& parent = node.parent >= 0 ? *build.created[static_cast<std::size_t>(node.parent)] : *build.root;
     SceneObject& object = graph_.createObject(parent, node.name);
-    object.setTag(node.tag);
+    // Most objects keep the tag a fresh object has: only another one is looked up.
+    if (object.tag() != node.tag) object.setTag(node.tag);
     Access::activeSelf(object) = node.active;
     Access::isTemplate(object) = node.isTemplate;
     object.setLocalPosition(node.position);
     object.setLocalRotation(node.rotation);
     object.setLocalScale(node.scale);
     build.created.push_back(&object);
-    for (const ComponentDoc& component : node.components) {
+    for (const ComponentDoc& component : build.doc->componentsOf(node)) {
         platform::ComponentPtr fresh = component.behaviour ? component.behaviour->create() : component.engineKind->make();
         Access::enabled(graph_.attach(object, std::move(fresh), component.behaviour, component.engineKind)) = component.enabled;
     }
@@ -83,7 +82,7 @@ void SceneBuilder::setFields(Build& build, std::size_t index) {
                 using V = std::decay_t<decltype(v)>;
                 if constexpr (std::is_same_v<V, PendingRef>) {
                     if (v.node < 0) return {platform::AnyRef{}};
-                    return {platform::AnyRef::to(v.target.pick(*created[static_cast<std::size_t>(v.node)]))};
+                    return {platform::AnyRef::to(v.target->pick(*created[static_cast<std::size_t>(v.node)]))};
                 } else if constexpr (std::is_same_v<V, std::vector<PendingValue>>) {
                     platform::FieldList list;
                     list.reserve(v.size());
@@ -100,12 +99,12 @@ void SceneBuilder::setFields(Build& build, std::size_t index) {
             },
             value.data);
     };
-    const NodeDoc& node = build.doc->nodes[index];
+    const std::span<const ComponentDoc> docs = build.doc->componentsOf(build.doc->nodes[index]);
     auto& components = Access::components(*created[index]);
     // Fields of behaviours and settings of engine components alike, as their tables bind them.
-    for (std::size_t c = 0; c < node.components.size(); ++c) {
+    for (std::size_t c = 0; c < docs.size(); ++c) {
         Component& component = *components[c];
-        for (const auto& [field, value] : node.components[c].fields) field->set(component, resolve(resolve, value));
+        for (const auto& [field, value] : build.doc->fieldsOf(docs[c])) field->set(component, resolve(resolve, value));
     }
 }
 

@@ -1,7 +1,9 @@
 #include "engine/scene_file/scene_loader.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <unordered_map>
 
@@ -17,12 +19,50 @@ namespace {
 // The checker reads the file's values through the names nlohmann gives them.
 using json = JsonValue;
 
+// A list kept by a thread from one scene to the next is let go past this many bytes.
+constexpr std::size_t kLargestKeptList = std::size_t{8} << 20;
+
+// Takes the memory of the list `kept` (its items dropped) for `list`.
+template <typename T>
+void takeKept(std::vector<T>& list, std::vector<T>& kept) {
+    list.swap(kept);
+    list.clear();
+}
+
+// Keeps the memory of `list` in `kept` (its items dropped), if it holds more than `kept` and not too much.
+template <typename T>
+void keepList(std::vector<T>& list, std::vector<T>& kept) {
+    list.clear();
+    if (list.capacity() > kept.capacity() && list.capacity() * sizeof(T) <= kLargestKeptList) list.swap(kept);
+}
+
+// The lists of the last scene document a thread dropped. A document may outlive its thread's
+// kept lists (one held by an object destroyed at exit, after the thread's own objects): it then
+// keeps nothing.
+thread_local bool keptDocListsGone = false;
+struct KeptDocLists {
+    std::vector<NodeDoc> nodes;
+    std::vector<ComponentDoc> components;
+    std::vector<FieldDoc> fields;
+    ~KeptDocLists() { keptDocListsGone = true; }
+};
+thread_local KeptDocLists keptDocLists;
+
 // Thrown inside the checker only; read() turns it into the error text.
 struct SceneError {
     std::string message;
 };
 
 constexpr std::size_t kExcerptBytes = 40;
+
+// An object's members in key order (of a key given twice, each in file order), as nlohmann's map
+// would list them: for messages, and for a walk that meets an object's errors in that order.
+std::vector<JsonMember> sortedMembers(const json& object) {
+    std::vector<JsonMember> members;
+    for (const auto& member : object.items()) members.push_back(member);
+    std::stable_sort(members.begin(), members.end(), [](const JsonMember& x, const JsonMember& y) { return x.key() < y.key(); });
+    return members;
+}
 
 // Writes `value` as compact JSON until `out` holds more than `limit` bytes. Each level writes a byte
 // before it descends, so the walk goes no deeper than `limit` however deep the value nests.
@@ -32,11 +72,22 @@ void excerptInto(std::string& out, const json& value, std::size_t limit) {
         const bool object = value.is_object();
         out += object ? '{' : '[';
         bool first = true;
-        for (auto it = value.begin(); it != value.end() && out.size() <= limit; ++it) {
-            if (!first) out += ',';
-            first = false;
-            if (object) out += nlohmann::json(std::string(it.key())).dump() + ':';
-            excerptInto(out, *it, limit);
+        if (object) {
+            // As nlohmann writes an object it read: in key order, of a repeated key the last value.
+            const std::vector<JsonMember> members = sortedMembers(value);
+            for (std::size_t i = 0; i < members.size() && out.size() <= limit; ++i) {
+                if (i + 1 < members.size() && members[i + 1].key() == members[i].key()) continue;
+                if (!first) out += ',';
+                first = false;
+                out += nlohmann::json(std::string(members[i].key())).dump() + ':';
+                excerptInto(out, members[i].value(), limit);
+            }
+        } else {
+            for (auto it = value.begin(); it != value.end() && out.size() <= limit; ++it) {
+                if (!first) out += ',';
+                first = false;
+                excerptInto(out, *it, limit);
+            }
         }
         out += object ? '}' : ']';
         return;
@@ -72,10 +123,12 @@ std::string excerpt(const json& value) {
 enum class FloatRead { Ok, NotNumber, OutOfRange };
 
 // A JSON number as a float; a number beyond float range is refused rather than turned into infinity.
+bool fitsFloat(double d) { return std::fabs(d) <= static_cast<double>(std::numeric_limits<float>::max()); }
+
 FloatRead readFloat(const json& value, float& out) {
     if (!value.is_number()) return FloatRead::NotNumber;
     const double d = value.number();
-    if (!(std::fabs(d) <= static_cast<double>(std::numeric_limits<float>::max()))) return FloatRead::OutOfRange;
+    if (!fitsFloat(d)) return FloatRead::OutOfRange;
     out = static_cast<float>(d);
     return FloatRead::Ok;
 }
@@ -115,7 +168,14 @@ platform::FieldValue plainValue(const PendingValue& value) {
 
 class Checker {
 public:
-    Checker(const platform::Registry& registry, std::string_view file) : registry_(registry), file_(file) {}
+    Checker(const platform::Registry& registry, std::string_view file) : registry_(registry), file_(file) {
+        eachKeptList([](auto& list, auto& kept) { takeKept(list, kept); });
+    }
+    ~Checker() {
+        eachKeptList([](auto& list, auto& kept) { keepList(list, kept); });
+    }
+    Checker(const Checker&) = delete;
+    Checker& operator=(const Checker&) = delete;
 
     SceneDoc check(std::string_view sceneName, const JsonTree& tree) {
         const json root = tree.root();
@@ -133,12 +193,9 @@ public:
         const auto objects = root.find("objects");
         if (objects == root.end() || !objects->is_array()) fail(kNoNode, "expected a list \"objects\"");
         // First the tree, so that every path can be resolved; then the components.
-        std::vector<json> sources;
-        readTree(*objects, sources);
-        for (std::size_t i = 0; i < sources.size(); ++i) readComponents(static_cast<std::int32_t>(i), sources[i]);
+        readTree(*objects);
+        for (std::size_t i = 0; i < sources_.size(); ++i) readComponents(static_cast<std::int32_t>(i), sources_[i]);
         checkTargets();
-        // Every object the file may hold was looked at above; a repeated key anywhere else is refused too.
-        if (const auto key = tree.anyRepeatedKey()) fail(kNoNode, "key '" + shown(*key) + "' appears twice");
         return std::move(doc_);
     }
 
@@ -199,16 +256,12 @@ private:
     }
 
     platform::Vec3 vec3(std::int32_t node, const Label& label, const json& value, const char* expected = "three numbers") const {
-        if (!value.is_array() || value.size() != 3 || !value[0].is_number() || !value[1].is_number() || !value[2].is_number()) {
-            fail(node, label.text() + ": expected " + expected + ", got " + excerpt(value));
+        double d[3];
+        if (!value.numbers(d, 3)) fail(node, label.text() + ": expected " + expected + ", got " + excerpt(value));
+        if (!fitsFloat(d[0]) || !fitsFloat(d[1]) || !fitsFloat(d[2])) {
+            fail(node, label.text() + ": " + excerpt(value) + " holds a number beyond the range of a float");
         }
-        platform::Vec3 v{};
-        for (int i = 0; i < 3; ++i) {
-            if (readFloat(value[static_cast<std::size_t>(i)], v[i]) != FloatRead::Ok) {
-                fail(node, label.text() + ": " + excerpt(value) + " holds a number beyond the range of a float");
-            }
-        }
-        return v;
+        return {static_cast<float>(d[0]), static_cast<float>(d[1]), static_cast<float>(d[2])};
     }
 
     // The entries of a top-level table: each a name and an object of its settings.
@@ -354,77 +407,135 @@ private:
     }
 
     // The object tree, parents before children in file order, walked with a stack of its own so
-    // that no nesting reaches the call stack; objects deeper than the limit are refused.
-    void readTree(const json& objects, std::vector<json>& sources) {
-        struct Pending {
-            json object;
-            std::int32_t parent;
-            int depth;
+    // that no nesting reaches the call stack; objects deeper than the limit are refused. Each
+    // object's "components", if it has them, are kept in sources_ in the order of doc_.nodes.
+    void readTree(const json& objects) {
+        std::vector<Pending>& stack = stack_;
+        // A list's items, last first, so that the first is taken first.
+        auto pushItems = [&](const json& list, std::int32_t parent, int depth) {
+            const std::size_t from = stack.size();
+            for (const json& item : list) stack.push_back({item, parent, depth});
+            std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(from), stack.end());
         };
-        std::vector<Pending> stack;
-        for (std::size_t i = objects.size(); i-- > 0;) stack.push_back({objects[i], kNoNode, 1});
+        pushItems(objects, kNoNode, 1);
         while (!stack.empty()) {
             const Pending next = stack.back();
             stack.pop_back();
             const auto index = static_cast<std::int32_t>(doc_.nodes.size());
-            const std::optional<json> children = readNode(next.object, next.parent, sources);
+            const std::optional<json> children = readNode(next.object, next.parent);
             if (!children || children->empty()) continue;
             if (next.depth >= SceneLoader::kMaxDepth) {
                 fail(index, "objects nest deeper than " + std::to_string(SceneLoader::kMaxDepth) + " levels");
             }
-            for (std::size_t i = children->size(); i-- > 0;) stack.push_back({(*children)[i], index, next.depth + 1});
+            pushItems(*children, index, next.depth + 1);
         }
     }
 
-    // Reads one object's own settings; returns its list of children, if it has one.
-    std::optional<json> readNode(const json& object, std::int32_t parent, std::vector<json>& sources) {
+    // A rotation's quaternion; the last one is kept, as objects of a scene often share a rotation
+    // (the same three numbers, to the bit, give the same quaternion).
+    platform::Quat rotationOf(const platform::Vec3& euler) {
+        if (std::memcmp(&euler, &lastEuler_, sizeof euler) != 0) {
+            lastEuler_ = euler;
+            lastRotation_ = platform::fromEuler(euler);
+        }
+        return lastRotation_;
+    }
+
+    // An object's keys, in key order (the order in which they are read).
+    enum NodeKey : int { kActive, kChildren, kComponents, kName, kPosition, kRotation, kScale, kTag, kTemplate, kNodeKeys, kUnknownKey = -1 };
+
+    static constexpr std::string_view kNodeKeyNames[kNodeKeys] = {"active", "children", "components", "name", "position",
+                                                                  "rotation", "scale", "tag", "template"};
+
+    // The key's place among an object's keys, told apart by length and first byte.
+    static int nodeKey(std::string_view key) {
+        int k = kUnknownKey;
+        switch (key.size()) {
+            case 3: k = kTag; break;
+            case 4: k = kName; break;
+            case 5: k = kScale; break;
+            case 6: k = kActive; break;
+            case 8: k = key[0] == 'c' ? kChildren : key[0] == 'p' ? kPosition : key[0] == 'r' ? kRotation : kTemplate; break;
+            case 10: k = kComponents; break;
+            default: return kUnknownKey;
+        }
+        return std::memcmp(key.data(), kNodeKeyNames[k].data(), key.size()) == 0 ? k : kUnknownKey;
+    }
+
+    // Reads one object's own settings; returns its list of children, if it has one. One walk over
+    // its members finds each key's value; a file with a key given twice or a key no object takes
+    // is refused as a walk in key order would first find it.
+    std::optional<json> readNode(const json& object, std::int32_t parent) {
         if (!object.is_object()) {
             fail(kNoNode, "expected an object in the list of " +
                               (parent >= 0 ? "children of '" + pathOf(parent) + "'" : std::string("objects")));
         }
-        const auto nameIt = object.find("name");
-        if (nameIt == object.end() || !nameIt->is_string() || nameIt->text().empty()) {
-            fail(parent, "an object needs a non-empty \"name\"");
+        std::optional<json> slots[kNodeKeys];
+        bool repeated = false, unknown = false;
+        for (const auto& [key, value] : object.items()) {
+            const int k = nodeKey(key);
+            if (k == kUnknownKey) {
+                unknown = true;
+                continue;
+            }
+            repeated |= slots[k].has_value();
+            slots[k] = value;  // of a key given twice, the last (the one messages name)
         }
+        const std::optional<json>& nameValue = slots[kName];
+        if (!nameValue || !nameValue->is_string() || nameValue->text().empty()) fail(parent, "an object needs a non-empty \"name\"");
         const auto index = static_cast<std::int32_t>(doc_.nodes.size());
         NodeDoc& created = doc_.nodes.emplace_back();
-        created.name = nameIt->get<std::string>();
+        const std::string_view name = nameValue->text();
+        created.name.assign(name);
         created.parent = parent;
-        if (created.name.find('/') != std::string::npos || created.name.find(':') != std::string::npos) {
+        if (name.find('/') != std::string_view::npos || name.find(':') != std::string_view::npos) {
             fail(index, "an object's name cannot hold '/' or ':'");
         }
-        checkKeys(object, index, "");
-        sources.push_back(object);
-        joinPathGroup(parent, nameIt->text(), index);
+        if (repeated || unknown) checkKeys(object, index, "");
+        sources_.push_back(slots[kComponents]);
+        joinPathGroup(parent, name, index);
         std::optional<json> children;
-        for (const auto& [key, value] : object.items()) {
-            NodeDoc& node = doc_.nodes[static_cast<std::size_t>(index)];
-            const Label label{"", &key};
-            if (key == "name" || key == "components") {
-                continue;
-            } else if (key == "tag") {
-                if (!value.is_string()) fail(index, label.text() + ": expected a text, got " + excerpt(value));
-                node.tag = value.get<std::string>();
-            } else if (key == "active") {
-                if (!value.is_boolean()) fail(index, label.text() + ": expected true or false, got " + excerpt(value));
-                node.active = value.get<bool>();
-            } else if (key == "template") {
-                if (!value.is_boolean()) fail(index, label.text() + ": expected true or false, got " + excerpt(value));
-                node.isTemplate = value.get<bool>();
-            } else if (key == "position") {
-                node.position = vec3(index, label, value);
-            } else if (key == "rotation") {
-                node.rotation = platform::fromEuler(vec3(index, label, value));
-            } else if (key == "scale") {
-                node.scale = vec3(index, label, value);
-            } else if (key == "children") {
-                if (!value.is_array()) fail(index, label.text() + ": expected a list, got " + excerpt(value));
-                children = value;
-            } else {
-                fail(index, "unknown key '" + shown(key) + "'");
+        if (unknown) {
+            for (const auto& [key, value] : sortedMembers(object)) {
+                const int k = nodeKey(key);
+                if (k == kUnknownKey) fail(index, "unknown key '" + shown(key) + "'");
+                readNodeKey(index, k, key, value, children);
+            }
+        } else {
+            for (int k = 0; k < kNodeKeys; ++k) {
+                if (slots[k]) readNodeKey(index, k, kNodeKeyNames[k], *slots[k], children);
             }
         }
         return children;
+    }
+
+    void readNodeKey(std::int32_t index, int k, std::string_view key, const json& value, std::optional<json>& children) {
+        NodeDoc& node = doc_.nodes[static_cast<std::size_t>(index)];
+        const Label label{"", &key};
+        switch (k) {
+            case kName:
+            case kComponents: break;
+            case kTag:
+                if (!value.is_string()) fail(index, label.text() + ": expected a text, got " + excerpt(value));
+                node.tag.assign(value.text());
+                break;
+            case kActive:
+                if (!value.is_boolean()) fail(index, label.text() + ": expected true or false, got " + excerpt(value));
+                node.active = value.boolean();
+                break;
+            case kTemplate:
+                if (!value.is_boolean()) fail(index, label.text() + ": expected true or false, got " + excerpt(value));
+                node.isTemplate = value.boolean();
+                break;
+            case kPosition: node.position = vec3(index, label, value); break;
+            case kRotation: node.rotation = rotationOf(vec3(index, label, value)); break;
+            case kScale: node.scale = vec3(index, label, value); break;
+            case kChildren:
+                if (!value.is_array()) fail(index, label.text() + ": expected a list, got " + excerpt(value));
+                children = value;
+                break;
+            default: break;
+        }
     }
 
     // Objects that share a path form one group: a group is its parent group (kNoGroup for the
@@ -477,14 +588,14 @@ private:
     }
 
     // The object a reference path names.
-    std::int32_t resolve(std::int32_t where, const std::string& field, const std::string& path) const {
+    std::int32_t resolve(std::int32_t where, const std::string& field, std::string_view path) const {
         std::int32_t group = kNoGroup;
         for (std::size_t start = 0;;) {
             const std::size_t slash = path.find('/', start);
-            const std::string_view step = std::string_view(path).substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+            const std::string_view step = path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
             group = findGroup(group, step);
             if (group == kEmptySlot) fail(where, field + ": path '" + shown(path) + "' names no object");
-            if (slash == std::string::npos) break;
+            if (slash == std::string_view::npos) break;
             start = slash + 1;
         }
         const PathGroup& found = groups_[static_cast<std::size_t>(group)];
@@ -495,7 +606,7 @@ private:
 
     bool nodeHas(std::int32_t node, const platform::RefTarget& target) const {
         if (target.namesObject) return true;
-        for (const auto& component : doc_.nodes[node].components) {
+        for (const auto& component : doc_.componentsOf(doc_.nodes[static_cast<std::size_t>(node)])) {
             const platform::ClassInfo& info = component.behaviour ? *component.behaviour : component.engineKind->info;
             if (target.accepts(*info.prototype)) return true;
         }
@@ -508,12 +619,12 @@ private:
     }
 
     PendingValue readRef(std::int32_t where, const std::string& field, const json& value, const platform::RefTarget& target) {
-        if (value.is_null()) return {PendingRef{-1, target}};
+        if (value.is_null()) return {PendingRef{-1, &target}};
         if (!value.is_string()) fail(where, field + ": expected " + platform::kindName(platform::ValueKind::Ref) + ", got " + excerpt(value));
-        std::string path = value.get<std::string>();
-        if (const auto hash = path.find('#'); hash != std::string::npos) {
-            const std::string kind = path.substr(hash + 1);
-            path.resize(hash);
+        std::string_view path = value.text();
+        if (const auto hash = path.find('#'); hash != std::string_view::npos) {
+            const std::string_view kind = path.substr(hash + 1);
+            path = path.substr(0, hash);
             if (kind != targetName(target)) {
                 fail(where, field + ": names a " + shown(kind) + " where a " + targetName(target) + " is expected");
             }
@@ -522,8 +633,8 @@ private:
         // Components of the target may come later in the file; checked once all are read.
         // Fields of one kind read one after another share their label.
         if (checkLabels_.empty() || checkLabels_.back() != field) checkLabels_.push_back(field);
-        pendingChecks_.push_back({where, checkLabels_.size() - 1, path, node, target});
-        return {PendingRef{node, target}};
+        pendingChecks_.push_back({where, checkLabels_.size() - 1, path, node, &target});
+        return {PendingRef{node, &target}};
     }
 
     // An asset field: the name of an entry of one of the file's tables, or null for none.
@@ -573,8 +684,8 @@ private:
                 if (!value.is_array()) wrong();
                 std::vector<PendingValue> items;
                 items.reserve(value.size());
-                for (std::size_t i = 0; i < value.size(); ++i) {
-                    items.push_back(readValue(where, itemBase + "[" + std::to_string(i) + "]", value[i], type.element, type));
+                for (const json& item : value) {
+                    items.push_back(readValue(where, itemBase + "[" + std::to_string(items.size()) + "]", item, type.element, type));
                 }
                 return {std::move(items)};
             }
@@ -587,8 +698,8 @@ private:
             case ValueKind::Event: {
                 if (!value.is_array()) wrong();
                 PendingEvent event;
-                for (std::size_t i = 0; i < value.size(); ++i) {
-                    event.handlers.push_back(readHandler(where, itemBase + "[" + std::to_string(i) + "]", value[i]));
+                for (const json& handler : value) {
+                    event.handlers.push_back(readHandler(where, itemBase + "[" + std::to_string(event.handlers.size()) + "]", handler));
                 }
                 return {std::move(event)};
             }
@@ -598,51 +709,164 @@ private:
         return {};
     }
 
-    void readComponents(std::int32_t where, const json& object) {
-        const auto it = object.find("components");
-        if (it == object.end()) return;
-        if (!it->is_array()) fail(where, "'components': expected a list, got " + excerpt(*it));
-        doc_.nodes[where].components.reserve(it->size());
-        for (const auto& component : *it) {
-            const auto typeIt = component.find("type");
-            if (typeIt == component.end() || !typeIt->is_string()) fail(where, "each component needs a \"type\"");
-            const std::string_view type = typeIt->text();
-            if (component.repeatedKey()) checkKeys(component, where, "component '" + shown(type) + "'");
-            // Read in place: the list was sized above, and a refused file's document is dropped whole.
-            ComponentDoc& doc = doc_.nodes[where].components.emplace_back();
-            if (const auto* info = registry_.find(type)) {
-                doc.behaviour = info;
-                readBehaviour(where, *info, component, doc);
-            } else if (const ComponentKind* kind = componentKinds().find(type)) {
-                doc.engineKind = kind;
-                readEngineComponent(where, *kind, component, doc);
+    // The keys a component of one class takes, in key order: "enabled", "type" and its fields (a
+    // behaviour's) or settings (an engine component's), each with what messages call it. Built once
+    // a class for the whole file, so that a component's keys are found in one walk over it and
+    // no label is built for a value read without error.
+    struct ComponentKey {
+        enum Role { kType, kEnabled, kField } role = kField;
+        std::string_view name;
+        const platform::FieldInfo* field = nullptr;
+        const RecordShape* records = nullptr;  // an engine component's list of records
+        std::string label;                     // "behaviour 'Marker' field 'note'", "TextLabel 'text'"
+        std::string items;                     // what an engine setting's items are called: "TextLabel text"
+    };
+    struct ComponentKeys {
+        std::vector<ComponentKey> keys;  // in key order
+        // The key's place, or -1 when the class takes no such key.
+        int find(std::string_view key) const {
+            for (std::size_t k = 0; k < keys.size(); ++k) {
+                const std::string_view name = keys[k].name;
+                if (name.size() == key.size() && (key.empty() || (name[0] == key[0] && name == key))) return static_cast<int>(k);
+            }
+            return -1;
+        }
+    };
+
+    const ComponentKeys& componentKeys(const platform::ClassInfo& info, const ComponentKind* kind) {
+        auto [at, added] = componentKeys_.try_emplace(&info);
+        if (!added) return at->second;
+        std::vector<ComponentKey>& keys = at->second.keys;
+        const std::string prefix = kind ? info.name + " " : std::string();
+        auto enabledLabel = [&] { return kind ? prefix + "'enabled'" : "behaviour '" + info.name + "' 'enabled'"; };
+        keys.push_back({ComponentKey::kType, "type", nullptr, nullptr, {}, {}});
+        keys.push_back({ComponentKey::kEnabled, "enabled", nullptr, nullptr, enabledLabel(), {}});
+        for (const platform::FieldInfo& field : info.fields) {
+            const std::string_view name = field.name;
+            if (std::any_of(keys.begin(), keys.end(), [&](const ComponentKey& key) { return key.name == name; })) continue;
+            ComponentKey key{ComponentKey::kField, name, &field, kind ? kind->recordsOf(name) : nullptr, {}, {}};
+            if (kind) {
+                key.label = prefix + "'" + shown(name) + "'";
+                key.items = prefix + shown(name);
             } else {
-                fail(where, "unknown component type '" + shown(type) + "'");
+                key.label = "behaviour '" + info.name + "' field '" + shown(name) + "'";
             }
+            keys.push_back(std::move(key));
         }
-    }
-
-    void readBehaviour(std::int32_t where, const platform::ClassInfo& info, const json& component, ComponentDoc& doc) {
-        doc.fields.reserve(component.size());
-        for (const auto& [key, value] : component.items()) {
-            if (key == "type") continue;
-            if (key == "enabled") {
-                if (!value.is_boolean()) fail(where, "behaviour '" + info.name + "' 'enabled': expected true or false, got " + excerpt(value));
-                doc.enabled = value.get<bool>();
-                continue;
-            }
-            const platform::FieldInfo* field = info.field(key);
-            if (!field) fail(where, "behaviour '" + info.name + "' has no field '" + shown(key) + "'");
-            doc.fields.emplace_back(field, readField(where, fieldLabel(info, *field, key), nullptr, value, *field));
-        }
-    }
-
-    // What messages call a behaviour's field ("behaviour 'Marker' field 'note'"): built once a
-    // field, as every object of a class names the same fields.
-    const std::string& fieldLabel(const platform::ClassInfo& info, const platform::FieldInfo& field, std::string_view key) {
-        auto [at, added] = fieldLabels_.try_emplace(&field);
-        if (added) at->second.assign("behaviour '").append(info.name).append("' field '").append(shown(key)).append("'");
+        std::stable_sort(keys.begin(), keys.end(), [](const ComponentKey& x, const ComponentKey& y) { return x.name < y.name; });
         return at->second;
+    }
+
+    // The behaviour class or engine component kind a component's "type" names (neither when it
+    // names none); the last two types met are kept, as components of a few types alternate.
+    std::pair<const platform::ClassInfo*, const ComponentKind*> classOfType(std::string_view type) {
+        for (const TypeSeen& seen : typesSeen_) {
+            if (seen.type.size() == type.size() && seen.type == type && (seen.info || seen.kind)) return {seen.info, seen.kind};
+        }
+        TypeSeen found{type, registry_.find(type), nullptr};
+        if (!found.info) found.kind = componentKinds().find(type);
+        typesSeen_[1] = typesSeen_[0];
+        typesSeen_[0] = found;
+        return {found.info, found.kind};
+    }
+
+    void readComponents(std::int32_t where, const std::optional<json>& list) {
+        if (!list) return;
+        if (!list->is_array()) fail(where, "'components': expected a list, got " + excerpt(*list));
+        NodeDoc& node = doc_.nodes[static_cast<std::size_t>(where)];
+        node.firstComponent = static_cast<std::uint32_t>(doc_.components.size());
+        for (const json& component : *list) {
+            readComponent(where, component);
+            ++node.componentCount;
+        }
+    }
+
+    // One walk over a component's members finds its type and each key's place among its class's
+    // keys; a file with a key given twice or one the class does not take is refused as a walk in
+    // key order would first find it. Fields and settings are read, and set, in key order.
+    void readComponent(std::int32_t where, const json& component) {
+        members_.clear();
+        std::optional<json> type;
+        for (const auto& member : component.items()) {
+            members_.push_back({member, -1});
+            if (member.key() == "type") type = member.value();
+        }
+        if (!component.is_object() || !type || !type->is_string()) fail(where, "each component needs a \"type\"");
+        const std::string_view typeName = type->text();
+        const auto [info, kind] = classOfType(typeName);
+        if (!info && !kind) {
+            if (component.repeatedKey()) checkKeys(component, where, "component '" + shown(typeName) + "'");
+            fail(where, "unknown component type '" + shown(typeName) + "'");
+        }
+        const ComponentKeys& keys = componentKeys(info ? *info : kind->info, kind);
+        const bool masked = keys.keys.size() <= 64;
+        std::uint64_t seen = 0;
+        bool repeated = !masked, unknown = false;
+        for (Member& m : members_) {
+            m.rank = keys.find(m.member.key());
+            if (m.rank < 0) {
+                unknown = true;
+            } else if (masked) {
+                const std::uint64_t bit = std::uint64_t{1} << m.rank;
+                repeated |= (seen & bit) != 0;
+                seen |= bit;
+            }
+        }
+        if ((repeated || unknown) && component.repeatedKey()) checkKeys(component, where, "component '" + shown(typeName) + "'");
+        ComponentDoc& doc = doc_.components.emplace_back();
+        doc.behaviour = info;
+        doc.engineKind = info ? nullptr : kind;
+        doc.firstField = static_cast<std::uint32_t>(doc_.fields.size());
+        if (masked && !unknown) {
+            // Each key once: its place among the class's keys is its key order.
+            const Member* byRank[64];
+            for (const Member& m : members_) byRank[m.rank] = &m;
+            for (std::uint64_t left = seen; left != 0; left &= left - 1) {
+                const auto rank = static_cast<std::size_t>(std::countr_zero(left));
+                readComponentKey(where, keys.keys[rank], byRank[rank]->member.value(), doc);
+            }
+        } else {
+            std::stable_sort(members_.begin(), members_.end(), [](const Member& x, const Member& y) { return x.member.key() < y.member.key(); });
+            for (const Member& m : members_) {
+                const std::string_view key = m.member.key();
+                if (m.rank < 0) {
+                    fail(where, info ? "behaviour '" + info->name + "' has no field '" + shown(key) + "'"
+                                     : kind->info.name + " has no setting '" + shown(key) + "'");
+                }
+                readComponentKey(where, keys.keys[static_cast<std::size_t>(m.rank)], m.member.value(), doc);
+            }
+        }
+        if (!info && kind->check) {
+            // Settings that depend on each other are checked on a component that holds them.
+            const platform::ComponentPtr built = kind->make();
+            for (const auto& [setting, value] : doc_.fieldsOf(doc)) setting->set(*built, plainValue(value));
+            const std::string error = kind->check(*built, [&](std::string_view key) { return component.contains(key); }, shown);
+            if (!error.empty()) fail(where, error);
+        }
+    }
+
+    void readComponentKey(std::int32_t where, const ComponentKey& key, const json& value, ComponentDoc& doc) {
+        switch (key.role) {
+            case ComponentKey::kType: return;
+            case ComponentKey::kEnabled:
+                if (!value.is_boolean()) fail(where, key.label + ": expected true or false, got " + excerpt(value));
+                doc.enabled = value.boolean();
+                return;
+            case ComponentKey::kField: break;
+        }
+        const platform::FieldInfo& field = *key.field;
+        // The value is read before its slot is taken: reading it adds nothing to the scene's fields.
+        PendingValue read = !doc.engineKind ? readField(where, key.label, nullptr, value, field)
+                            : key.records   ? readRecords(where, key.label, key.items, value, *key.records)
+                                            : readField(where, key.label, &key.items, value, field);
+        doc_.fields.emplace_back(&field, std::move(read));
+        ++doc.fieldCount;
+        if (doc.engineKind && !key.records && field.type.kind == platform::ValueKind::StateMachine) {
+            if (const auto* controller = std::get_if<std::shared_ptr<const platform::AnimatorController>>(&doc_.fields.back().second.data);
+                controller && *controller) {
+                pendingEventChecks_.push_back({where, key.label, *controller});
+            }
+        }
     }
 
     HandlerDoc readHandler(std::int32_t where, const std::string& label, const json& handler) {
@@ -683,55 +907,13 @@ private:
     }
 
     // An engine component's settings, as its kind's table lists them.
-    void readEngineComponent(std::int32_t where, const ComponentKind& kind, const json& component, ComponentDoc& doc) {
-        const std::string& name = kind.info.name;
-        const std::string prefix = name + " ";
-        for (const auto& item : component.items()) {
-            const std::string_view key = item.key();
-            const json& value = item.value();
-            const Label label{prefix, &key};
-            if (key == "type") continue;
-            // What messages call the setting and its items ("TextLabel 'text'", "TextLabel text"),
-            // in buffers kept from one setting to the next, to save building two texts a setting.
-            const std::string shownKey = shown(key);
-            settingLabel_.assign(prefix).append("'").append(shownKey).append("'");
-            settingItems_.assign(prefix).append(shownKey);
-            if (key == "enabled") {
-                if (!value.is_boolean()) fail(where, label.text() + ": expected true or false, got " + excerpt(value));
-                doc.enabled = value.get<bool>();
-                continue;
-            }
-            const platform::FieldInfo* setting = kind.info.field(key);
-            if (!setting) fail(where, name + " has no setting '" + shown(key) + "'");
-            if (const RecordShape* shape = kind.recordsOf(key)) {
-                doc.fields.emplace_back(setting, readRecords(where, settingLabel_, settingItems_, value, *shape));
-                continue;
-            }
-            doc.fields.emplace_back(setting, readField(where, settingLabel_, &settingItems_, value, *setting));
-            if (setting->type.kind == platform::ValueKind::StateMachine) {
-                if (const auto* controller = std::get_if<std::shared_ptr<const platform::AnimatorController>>(&doc.fields.back().second.data);
-                    controller && *controller) {
-                    pendingEventChecks_.push_back({where, settingLabel_, *controller});
-                }
-            }
-        }
-        if (kind.check) {
-            // Settings that depend on each other are checked on a component that holds them.
-            const platform::ComponentPtr built = kind.make();
-            for (const auto& [setting, value] : doc.fields) setting->set(*built, plainValue(value));
-            const std::string error = kind.check(*built, [&](std::string_view key) { return component.contains(key); }, shown);
-            if (!error.empty()) fail(where, error);
-        }
-    }
-
     // A list of records: each an object of the shape's keys, the required one among them.
     PendingValue readRecords(std::int32_t where, const std::string& label, const std::string& items, const json& value,
                              const RecordShape& shape) {
         if (!value.is_array()) fail(where, label + ": expected a list of " + shape.what + "s, got " + excerpt(value));
         std::vector<PendingValue> records;
-        for (std::size_t i = 0; i < value.size(); ++i) {
-            const std::string at = items + "[" + std::to_string(i) + "]";
-            const json& record = value[i];
+        for (const json& record : value) {
+            const std::string at = items + "[" + std::to_string(records.size()) + "]";
             if (!record.is_object() || !record.contains(shape.required)) {
                 fail(where, at + ": expected an object with a \"" + shape.required + "\", got " + excerpt(record));
             }
@@ -753,13 +935,13 @@ private:
     // Checks what could only be checked once every component was read.
     void checkTargets() const {
         for (const auto& check : pendingChecks_) {
-            if (!nodeHas(check.node, check.target)) {
-                fail(check.where, checkLabels_[check.label] + ": object '" + shown(check.path) + "' has no " + targetName(check.target));
+            if (!nodeHas(check.node, *check.target)) {
+                fail(check.where, checkLabels_[check.label] + ": object '" + shown(check.path) + "' has no " + targetName(*check.target));
             }
         }
         for (const auto& check : pendingHandlers_) {
             bool found = false;
-            for (const auto& component : doc_.nodes[check.node].components) found |= component.behaviour == check.behaviour;
+            for (const auto& component : doc_.componentsOf(doc_.nodes[static_cast<std::size_t>(check.node)])) found |= component.behaviour == check.behaviour;
             if (!found) fail(check.where, check.label + ": object '" + shown(check.path) + "' has no " + check.behaviour->name);
         }
         // A state machine's events name operations, without argument, of the behaviours on its object.
@@ -767,7 +949,7 @@ private:
             for (const auto& state : check.controller->states) {
                 for (const auto& event : state.events) {
                     bool found = false;
-                    for (const auto& component : doc_.nodes[check.node].components) {
+                    for (const auto& component : doc_.componentsOf(doc_.nodes[static_cast<std::size_t>(check.node)])) {
                         const platform::OpInfo* op = component.behaviour ? component.behaviour->op(event.op) : nullptr;
                         found |= op && op->arg.kind == platform::ValueKind::None;
                     }
@@ -784,10 +966,10 @@ private:
 private:
     struct TargetCheck {
         std::int32_t where;
-        std::size_t label;  // what messages call the field, in checkLabels_
-        std::string path;
+        std::size_t label;      // what messages call the field, in checkLabels_
+        std::string_view path;  // in the file's text, which outlives the check
         std::int32_t node;
-        platform::RefTarget target;
+        const platform::RefTarget* target;
     };
     struct EventCheck {
         std::int32_t node;
@@ -804,8 +986,27 @@ private:
     const platform::Registry& registry_;
     std::string_view file_;
     SceneDoc doc_;
-    std::unordered_map<const platform::FieldInfo*, std::string> fieldLabels_;  // by field, see fieldLabel()
-    std::string settingLabel_, settingItems_;  // the same for the engine component setting being read
+    std::unordered_map<const platform::ClassInfo*, ComponentKeys> componentKeys_;  // by class, see componentKeys()
+    struct TypeSeen {
+        std::string_view type;
+        const platform::ClassInfo* info = nullptr;
+        const ComponentKind* kind = nullptr;
+    };
+    TypeSeen typesSeen_[2];
+    struct Member {
+        JsonMember member;
+        int rank;  // its place among its class's keys; -1 for a key the class does not take
+    };
+    std::vector<Member> members_;  // the members of the component being read
+    platform::Vec3 lastEuler_{0.0f};
+    platform::Quat lastRotation_ = platform::fromEuler(platform::Vec3(0.0f));
+    struct Pending {
+        json object;
+        std::int32_t parent;
+        int depth;
+    };
+    std::vector<Pending> stack_;                   // the objects of the tree still to be read
+    std::vector<std::optional<json>> sources_;     // each object's "components", if it has them
     std::vector<PathGroup> groups_;
     std::vector<std::int32_t> groupSlots_;  // a power of two of them, kEmptySlot or a group
     std::vector<std::int32_t> nodeGroups_;  // each object's group, in the order of doc_.nodes
@@ -816,6 +1017,31 @@ private:
     std::vector<TargetCheck> pendingChecks_;
     std::vector<std::string> checkLabels_;
     std::vector<HandlerCheck> pendingHandlers_;
+
+    // The lists that grow with a scene's size, kept by each thread from one check to the next.
+    struct Kept {
+        std::vector<std::optional<json>> sources;
+        std::vector<Pending> stack;
+        std::vector<PathGroup> groups;
+        std::vector<std::int32_t> groupSlots;
+        std::vector<std::int32_t> nodeGroups;
+        std::vector<TargetCheck> pendingChecks;
+    };
+    static Kept& keptLists() {
+        static thread_local Kept kept;
+        return kept;
+    }
+    // Calls `f` with each list that grows with a scene and this thread's kept one of its kind.
+    template <typename F>
+    void eachKeptList(F&& f) {
+        Kept& kept = keptLists();
+        f(sources_, kept.sources);
+        f(stack_, kept.stack);
+        f(groups_, kept.groups);
+        f(groupSlots_, kept.groupSlots);
+        f(nodeGroups_, kept.nodeGroups);
+        f(pendingChecks_, kept.pendingChecks);
+    }
 };
 
 // "line 3, column 7" of a byte offset.
@@ -995,6 +1221,20 @@ std::string refusalOf(std::string_view text) {
 }
 
 }  // namespace
+
+SceneDoc::SceneDoc() {
+    if (keptDocListsGone) return;
+    takeKept(nodes, keptDocLists.nodes);
+    takeKept(components, keptDocLists.components);
+    takeKept(fields, keptDocLists.fields);
+}
+
+SceneDoc::~SceneDoc() {
+    if (keptDocListsGone) return;
+    keepList(nodes, keptDocLists.nodes);
+    keepList(components, keptDocLists.components);
+    keepList(fields, keptDocLists.fields);
+}
 
 SceneLoader::SceneLoader(const platform::Registry& registry, std::filesystem::path scenesDir)
     : registry_(registry), scenesDir_(std::move(scenesDir)) {}

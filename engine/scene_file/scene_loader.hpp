@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -41,7 +42,7 @@ namespace engine {
 
 struct PendingRef {
     std::int32_t node = -1;  // -1: an empty handle
-    platform::RefTarget target;
+    const platform::RefTarget* target = nullptr;  // the field's, in the class's table
 };
 
 struct HandlerDoc;
@@ -64,12 +65,17 @@ struct HandlerDoc {
     PendingValue arg;
 };
 
-// A behaviour with its fields, or an engine component with its settings, as the file gives them.
+// A field or setting with its value, as the file gives it.
+using FieldDoc = std::pair<const platform::FieldInfo*, PendingValue>;
+
+// A behaviour with its fields, or an engine component with its settings, as the file gives them:
+// its fields are the scene's `fieldCount` from `firstField`, in key order.
 struct ComponentDoc {
     const platform::ClassInfo* behaviour = nullptr;  // a behaviour's class, or
     const ComponentKind* engineKind = nullptr;       // an engine component's kind
     bool enabled = true;
-    std::vector<std::pair<const platform::FieldInfo*, PendingValue>> fields;
+    std::uint32_t firstField = 0;
+    std::uint32_t fieldCount = 0;
 };
 
 struct NodeDoc {
@@ -81,13 +87,32 @@ struct NodeDoc {
     platform::Quat rotation = platform::identityRotation();
     platform::Vec3 scale{1.0f};
     std::int32_t parent = -1;
-    std::vector<ComponentDoc> components;
+    std::uint32_t firstComponent = 0;  // its components: the scene's `componentCount` from `firstComponent`
+    std::uint32_t componentCount = 0;
 };
 
-// A checked scene, ready to be built; nodes in file order, each after its parent.
+// A checked scene, ready to be built; nodes in file order, each after its parent. Every object's
+// components sit in one list, and every component's fields in another, each object's and each
+// component's side by side, so that a scene of any size is a few blocks of memory.
 struct SceneDoc {
+    // A scene's lists take the memory of those of the last scene this thread dropped, so that one
+    // large scene after another reuses memory already mapped instead of faulting in fresh pages.
+    SceneDoc();
+    ~SceneDoc();
+    SceneDoc(SceneDoc&&) noexcept = default;
+    SceneDoc& operator=(SceneDoc&&) noexcept = default;
+
     std::string name;
     std::vector<NodeDoc> nodes;
+    std::vector<ComponentDoc> components;
+    std::vector<FieldDoc> fields;
+
+    std::span<const ComponentDoc> componentsOf(const NodeDoc& node) const {
+        return std::span<const ComponentDoc>(components).subspan(node.firstComponent, node.componentCount);
+    }
+    std::span<const FieldDoc> fieldsOf(const ComponentDoc& component) const {
+        return std::span<const FieldDoc>(fields).subspan(component.firstField, component.fieldCount);
+    }
 };
 
 class SceneLoader {

@@ -57,13 +57,15 @@ TEST_F(SceneFileTest, APathIsAmbiguousOnlyWhereTwoObjectsShareIt) {
 }
 
 // What the reader decodes: a byte order mark, escapes (a surrogate pair among them), numbers in
-// every form JSON has, among them an integer beyond 64 bits that a float field takes.
+// every form JSON has, among them an integer beyond 64 bits that a float field takes; digits
+// beyond 64 bits in a name or a text stay as written.
 TEST_F(SceneFileTest, TextsAndNumbersAreReadAsJsonWritesThem) {
     startWith("Escapes", std::string("\xEF\xBB\xBF") + R"({"objects": [
         {"name": "Caf\u00e9 \"A\" \ud83d\ude97", "position": [1e-400, 0.5E+1, -2], "scale": [-0, 1.0, 2e0],
          "components": [{"type": "TextLabel", "text": "line\nbreak\t\\ \/"}]},
         {"name": "Hud", "components": [{"type": "Money_kanchox", "voski": -0, "VoskiTxt": "Caf\u00E9 \"A\" \uD83D\uDE97"}]},
-        {"name": "Clock", "components": [{"type": "Timer", "time": 123456789012345678901234567890}]}]})");
+        {"name": "Clock", "components": [{"type": "Timer", "time": 123456789012345678901234567890}]},
+        {"name": "99999999999999999999", "components": [{"type": "TextLabel", "text": "\"-123456789012345678901234567890\" 1"}]}]})");
     const auto& named = game().object("Caf\xC3\xA9 \"A\" \xF0\x9F\x9A\x97");
     EXPECT_EQ(named.localPosition(), platform::Vec3(0.0f, 5.0f, -2.0f));
     EXPECT_EQ(named.localScale(), platform::Vec3(0.0f, 1.0f, 2.0f));
@@ -72,6 +74,7 @@ TEST_F(SceneFileTest, TextsAndNumbersAreReadAsJsonWritesThem) {
     EXPECT_EQ(display.voski, 0);
     EXPECT_EQ(display.VoskiTxt.getIfAlive(), named.findComponent<platform::TextLabel>());
     EXPECT_FLOAT_EQ(behaviour<game::Timer>("Clock").time, 1.2345679e29f);
+    EXPECT_EQ(game().text("99999999999999999999"), "\"-123456789012345678901234567890\" 1");
 }
 
 // Keys for a component with more members than the reader sorts in place.
@@ -178,6 +181,33 @@ TEST_F(SceneFileTest, EachBrokenFileGivesItsErrorAndTheCurrentSceneKeepsRunning)
         {"the key repeated first among many", R"({"objects": [{"name": "HUD", "components": [{"type": "Money_kanchox")" + manyKeys(30) +
              R"(, "zz": 1, "aa": 1, "zz": 2, "aa": 2}]}]})",
          "Broken.json: object 'HUD': component 'Money_kanchox': key 'zz' appears twice"},
+        // A key given twice is refused in every kind of object a scene holds.
+        {"a key twice in an engine component", R"({"objects": [{"name": "L", "components": [{"type": "TextLabel", "text": "a", "text": "b"}]}]})",
+         "Broken.json: object 'L': component 'TextLabel': key 'text' appears twice"},
+        {"a component's type twice", R"({"objects": [{"name": "L", "components": [{"type": "TextLabel", "type": "Money_kanchox"}]}]})",
+         "Broken.json: object 'L': component 'Money_kanchox': key 'type' appears twice"},
+        {"an object's name twice", R"({"objects": [{"name": "A", "name": "B"}]})", "Broken.json: object 'B': key 'name' appears twice"},
+        {"a key no object takes, twice", R"({"objects": [{"name": "A", "zz": 1, "zz": 2}]})", "Broken.json: object 'A': key 'zz' appears twice"},
+        {"a key twice in a record", R"({"objects": [{"name": "P", "components": [{"type": "ClipPlayer", "clips": [{"name": "a", "name": "b"}]}]}]})",
+         "Broken.json: object 'P': ClipPlayer clips[0]: key 'name' appears twice"},
+        {"a key twice in a material's floats", R"({"materials": {"M": {"floats": {"_a": 1, "_a": 2}}}, "objects": []})",
+         "Broken.json: material 'M' 'floats': key '_a' appears twice"},
+        {"a key twice in a texture", R"({"textures": {"T": {"file": "a.png", "file": "b.png"}}, "objects": []})",
+         "Broken.json: texture 'T': key 'file' appears twice"},
+        {"a key twice in an animation event",
+         R"({"animators": {"D": {"states": [{"name": "s", "events": [{"op": "x", "op": "y", "time": 0}]}]}}, "objects": []})",
+         "Broken.json: animator 'D': state 's' event: key 'op' appears twice"},
+        // Of two faults in one object, the one whose key sorts first is named, whatever the file's order.
+        {"two keys no object takes", R"({"objects": [{"name": "A", "zz": 1, "aa": 2}]})", "Broken.json: object 'A': unknown key 'aa'"},
+        {"a key no object takes after a malformed tag", R"({"objects": [{"name": "A", "zz": 1, "tag": 5}]})",
+         "Broken.json: object 'A': 'tag': expected a text, got 5"},
+        {"a malformed position after a malformed tag", R"({"objects": [{"name": "A", "tag": 5, "position": 1}]})",
+         "Broken.json: object 'A': 'position': expected three numbers, got 1"},
+        {"a field no behaviour has after a malformed one",
+         R"({"objects": [{"name": "HUD", "components": [{"type": "Money_kanchox", "zz": 1, "voski": "x"}]}]})",
+         "Broken.json: object 'HUD': behaviour 'Money_kanchox' field 'voski': expected an integer, got \"x\""},
+        {"a setting no label has after a malformed one", R"({"objects": [{"name": "L", "components": [{"type": "TextLabel", "zz": 1, "text": 5}]}]})",
+         "Broken.json: object 'L': TextLabel 'text': expected a text, got 5"},
         {"a lone low surrogate", R"({"objects": [{"name": "\udc00"}]})",
          "Broken.json: malformed JSON at line 1, column 29: syntax error while parsing value - invalid string: surrogate U+DC00..U+DFFF "
          R"(must follow U+D800..U+DBFF; last read: '"\udc00')"},
