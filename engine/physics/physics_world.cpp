@@ -540,7 +540,7 @@ void PhysicsWorld::diffCandidates(std::span<const Pair> found) {
     unmatchedOld_.clear();
     auto setAsideNew = [&](std::size_t i) {
         out[i] = stateOf(now[i], (flags_[now[i].first] | flags_[now[i].second]) & (kTrigger | kNeedsExact));
-        unmatchedNew_.push_back({keyOf(now[i]), out[i], static_cast<std::uint32_t>(i)});
+        unmatchedNew_.push_back({keyOf(now[i]), out[i], false});
     };
     std::size_t i = 0, j = 0;
     for (;;) {
@@ -586,31 +586,41 @@ void PhysicsWorld::diffCandidates(std::span<const Pair> found) {
             }
         }
         for (std::size_t k = 0; k < newAhead; ++k) setAsideNew(i++);
-        for (std::size_t k = 0; k < oldAhead; ++k, ++j) unmatchedOld_.push_back({keyOf(last[j]), lastState[j], 0});
+        for (std::size_t k = 0; k < oldAhead; ++k, ++j) unmatchedOld_.push_back({keyOf(last[j]), lastState[j], false});
     }
     while (i < nowCount) setAsideNew(i++);
-    for (; j < lastCount; ++j) unmatchedOld_.push_back({keyOf(last[j]), lastState[j], 0});
-    // What was set aside on both sides, matched by key: a pair on both is the same pair met elsewhere
-    // in the list; one only in this step's started, one only in the last step's ended.
-    if (!unmatchedNew_.empty() || !unmatchedOld_.empty()) {
-        auto byKey = [](const Unmatched& a, const Unmatched& b) { return a.key < b.key; };
-        std::sort(unmatchedNew_.begin(), unmatchedNew_.end(), byKey);
-        std::sort(unmatchedOld_.begin(), unmatchedOld_.end(), byKey);
-        std::size_t a = 0, b = 0;
-        while (a < unmatchedNew_.size() || b < unmatchedOld_.size()) {
-            if (b == unmatchedOld_.size() || (a < unmatchedNew_.size() && unmatchedNew_[a].key < unmatchedOld_[b].key)) {
-                if (unmatchedNew_[a].state.overlapping) started_.push_back(unmatchedNew_[a].key);
-                ++a;
-            } else if (a == unmatchedNew_.size() || unmatchedOld_[b].key < unmatchedNew_[a].key) {
-                if (unmatchedOld_[b].state.overlapping) ended_.push_back(unmatchedOld_[b].key);
-                ++b;
-            } else {
-                const std::uint8_t was = unmatchedOld_[b].state.overlapping;
-                const std::uint8_t is = unmatchedNew_[a].state.overlapping;
-                if (was != is) (is ? started_ : ended_).push_back(unmatchedNew_[a].key);
-                ++a;
-                ++b;
+    for (; j < lastCount; ++j) unmatchedOld_.push_back({keyOf(last[j]), lastState[j], false});
+    // What was set aside on both sides, matched by key in a small open-addressed table of the last
+    // step's: a pair on both sides is the same pair met elsewhere in the list; one only in this
+    // step's has started, one only in the last step's has ended.
+    if (!unmatchedOld_.empty()) {
+        std::size_t capacity = 16;
+        while (capacity < 2 * unmatchedOld_.size()) capacity *= 2;
+        const std::size_t mask = capacity - 1;
+        auto home = [mask](std::uint64_t key) { return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ull) >> 32) & mask; };
+        unmatchedSlots_.assign(capacity, 0);
+        for (std::size_t k = 0; k < unmatchedOld_.size(); ++k) {
+            std::size_t at = home(unmatchedOld_[k].key);
+            while (unmatchedSlots_[at] != 0) at = (at + 1) & mask;
+            unmatchedSlots_[at] = static_cast<std::uint32_t>(k + 1);
+        }
+        for (const Unmatched& fresh : unmatchedNew_) {
+            std::uint8_t was = 0;
+            for (std::size_t at = home(fresh.key); unmatchedSlots_[at] != 0; at = (at + 1) & mask) {
+                Unmatched& old = unmatchedOld_[unmatchedSlots_[at] - 1];
+                if (old.key != fresh.key) continue;
+                was = old.state.overlapping;
+                old.matched = true;
+                break;
             }
+            if (was != fresh.state.overlapping) (fresh.state.overlapping ? started_ : ended_).push_back(fresh.key);
+        }
+        for (const Unmatched& old : unmatchedOld_) {
+            if (!old.matched && old.state.overlapping) ended_.push_back(old.key);
+        }
+    } else {
+        for (const Unmatched& fresh : unmatchedNew_) {
+            if (fresh.state.overlapping) started_.push_back(fresh.key);
         }
     }
     // This step's candidates are the last from now on.
@@ -629,6 +639,21 @@ void PhysicsWorld::step(std::vector<TriggerEvent>& exits, std::vector<TriggerEve
     // Only the pairs that start or end are sorted: the events come in the order of the pairs' ids.
     std::sort(started_.begin(), started_.end());
     std::sort(ended_.begin(), ended_.end());
+    // The colliders of the events and their objects, which the events' handles and then the hooks'
+    // delivery read, are rarely in the nearest caches in a large city: all are asked for at once,
+    // so that their misses overlap.
+    for (const auto* keys : {&ended_, &started_}) {
+        for (const std::uint64_t key : *keys) {
+            __builtin_prefetch(byId_[key >> 32]);
+            __builtin_prefetch(byId_[static_cast<std::uint32_t>(key)]);
+        }
+    }
+    for (const auto* keys : {&ended_, &started_}) {
+        for (const std::uint64_t key : *keys) {
+            __builtin_prefetch(&byId_[key >> 32]->gameObject());
+            __builtin_prefetch(&byId_[static_cast<std::uint32_t>(key)]->gameObject());
+        }
+    }
     auto event = [this](std::uint64_t key) {
         return TriggerEvent{platform::Ref<platform::Collider>(byId_[key >> 32]),
                             platform::Ref<platform::Collider>(byId_[static_cast<std::uint32_t>(key)])};

@@ -137,7 +137,7 @@ private:
     // order of its sweep), so a step mostly meets the last step's pairs again in a row: each is
     // compared with the one expected, with no look-up, and a steady one (below) needs nothing more.
     // Where the two lists part, a few pairs ahead on either side are looked at for where they meet
-    // again; what is left over on either side is matched by the pair's ids, sorted.
+    // again; what is left over on either side is matched by the pair's ids.
     using Pair = Broadphase::Pair;
     struct State {
         // Both sides' kTrigger and kNeedsExact, as of the last refresh.
@@ -153,12 +153,12 @@ private:
         for (std::size_t k = 0; k < count; ++k) unsteady |= static_cast<unsigned>(states[k].either ^ states[k].overlapping);
         return unsteady == 0;
     }
-    // A candidate of one step met nowhere in the other's list in a row: its key and state, and its
-    // place in this step's list (for one of this step).
+    // A candidate of one step met nowhere in the other's list in a row: its key and state, and (for
+    // one of the last step) whether it was met elsewhere in this step's.
     struct Unmatched {
         std::uint64_t key;
         State state;
-        std::uint32_t at;
+        bool matched;
     };
 
     static bool takesPart(const ColliderComponent& collider);
@@ -208,6 +208,7 @@ private:
     // that start and end, as keys.
     std::vector<Unmatched> unmatchedNew_;
     std::vector<Unmatched> unmatchedOld_;
+    std::vector<std::uint32_t> unmatchedSlots_;  // the last step's by key: index + 1, 0 empty
     std::vector<std::uint64_t> started_;
     std::vector<std::uint64_t> ended_;
 };
