@@ -415,13 +415,8 @@ void PhysicsWorld::update() {
             sync(c);
         }
     }
-    // In a large city the movers' colliders and objects are rarely in the nearest caches: each is
-    // asked for a few movers ahead (the collider first, its object once the collider has come).
-    constexpr std::size_t kColliderAhead = 8, kObjectAhead = 4;
-    for (std::size_t i = 0; i < movers_.size(); ++i) {
-        if (i + kColliderAhead < movers_.size()) __builtin_prefetch(byId_[movers_[i + kColliderAhead]]);
-        if (i + kObjectAhead < movers_.size()) __builtin_prefetch(&byId_[movers_[i + kObjectAhead]]->gameObject());
-        ColliderComponent& c = *byId_[movers_[i]];
+    for (const std::uint32_t id : movers_) {
+        ColliderComponent& c = *byId_[id];
         if (!syncUnturnedBox(c)) sync(c);
     }
     // A pair ends silently when one of its colliders was removed or no longer takes part. Its id
@@ -538,10 +533,8 @@ void PhysicsWorld::diffCandidates(std::span<const Pair> found) {
     const State* const lastState = lastStates_.data();
     unmatchedNew_.clear();
     unmatchedOld_.clear();
-    auto setAsideNew = [&](std::size_t i) {
-        out[i] = stateOf(now[i], (flags_[now[i].first] | flags_[now[i].second]) & (kTrigger | kNeedsExact));
-        unmatchedNew_.push_back({keyOf(now[i]), out[i], false});
-    };
+    // This step's pairs set aside get their state once the walk is done (below).
+    auto setAsideNew = [&](std::size_t i) { unmatchedNew_.push_back({keyOf(now[i]), State{}, false, static_cast<std::uint32_t>(i)}); };
     std::size_t i = 0, j = 0;
     for (;;) {
         // As far as both lists agree: each pair keeps its state, unless it is not steady (an exact
@@ -586,10 +579,21 @@ void PhysicsWorld::diffCandidates(std::span<const Pair> found) {
             }
         }
         for (std::size_t k = 0; k < newAhead; ++k) setAsideNew(i++);
-        for (std::size_t k = 0; k < oldAhead; ++k, ++j) unmatchedOld_.push_back({keyOf(last[j]), lastState[j], false});
+        for (std::size_t k = 0; k < oldAhead; ++k, ++j) unmatchedOld_.push_back({keyOf(last[j]), lastState[j], false, 0});
     }
     while (i < nowCount) setAsideNew(i++);
-    for (; j < lastCount; ++j) unmatchedOld_.push_back({keyOf(last[j]), lastState[j], false});
+    for (; j < lastCount; ++j) unmatchedOld_.push_back({keyOf(last[j]), lastState[j], false, 0});
+    // The flags of the pairs set aside, by id, are rarely in the nearest caches in a large city:
+    // all are asked for at once, then read.
+    for (const Unmatched& fresh : unmatchedNew_) {
+        __builtin_prefetch(&flags_[fresh.key >> 32]);
+        __builtin_prefetch(&flags_[static_cast<std::uint32_t>(fresh.key)]);
+    }
+    for (Unmatched& fresh : unmatchedNew_) {
+        const Pair pair{static_cast<std::uint32_t>(fresh.key >> 32), static_cast<std::uint32_t>(fresh.key)};
+        fresh.state = stateOf(pair, (flags_[pair.first] | flags_[pair.second]) & (kTrigger | kNeedsExact));
+        out[fresh.at] = fresh.state;
+    }
     // What was set aside on both sides, matched by key in a small open-addressed table of the last
     // step's: a pair on both sides is the same pair met elsewhere in the list; one only in this
     // step's has started, one only in the last step's has ended.

@@ -153,12 +153,13 @@ private:
         for (std::size_t k = 0; k < count; ++k) unsteady |= static_cast<unsigned>(states[k].either ^ states[k].overlapping);
         return unsteady == 0;
     }
-    // A candidate of one step met nowhere in the other's list in a row: its key and state, and (for
-    // one of the last step) whether it was met elsewhere in this step's.
+    // A candidate of one step met nowhere in the other's list in a row: its key and state, for one of
+    // the last step whether it was met elsewhere in this step's, for one of this step its place.
     struct Unmatched {
         std::uint64_t key;
         State state;
         bool matched;
+        std::uint32_t at;
     };
 
     static bool takesPart(const ColliderComponent& collider);
