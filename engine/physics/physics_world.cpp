@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include <glm/gtc/quaternion.hpp>
@@ -31,18 +32,26 @@ Vec3 halfExtents(Vec3 scale, Vec3 size) {
     return {std::fabs(scale.x * size.x) * 0.5f, std::fabs(scale.y * size.y) * 0.5f, std::fabs(scale.z * size.z) * 0.5f};
 }
 
+// The object's world pose: a root of its scene (most of a city) is its own, with no walk of the
+// hierarchy.
+platform::SceneObject::WorldPose poseOf(platform::SceneObject& object) {
+    platform::SceneObject* up = Access::parent(object);
+    if (up == nullptr || Access::isSceneRoot(*up)) return {object.localPosition(), object.localRotation(), object.localScale()};
+    return object.worldPose();
+}
+
 // The box's axes are the columns of its object's rotation matrix, which also places its centre: one
 // conversion of the rotation, not a rotation of each axis; and one walk of the hierarchy for the
 // whole pose.
 Box worldBox(const ColliderComponent& c) {
-    const auto pose = c.gameObject().worldPose();
+    const auto pose = poseOf(c.gameObject());
     const glm::mat3 axes = glm::mat3_cast(pose.rotation);
     return {pose.position + axes * (pose.scale * c.center), {axes[0], axes[1], axes[2]},
             halfExtents(pose.scale, c.size)};
 }
 
 Sphere worldSphere(const ColliderComponent& c) {
-    const auto pose = c.gameObject().worldPose();
+    const auto pose = poseOf(c.gameObject());
     const Vec3 scale = glm::abs(pose.scale);
     return {pose.transformPoint(c.center), std::abs(c.radius()) * std::max({scale.x, scale.y, scale.z})};
 }
@@ -184,91 +193,6 @@ platform::Bounds ColliderComponent::bounds() const {
     return boundsOf(worldBox(*this));
 }
 
-// The pair set.
-
-inline std::size_t PhysicsWorld::PairSet::home(std::uint64_t key) const {
-    return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ull) >> 32) & mask_;
-}
-
-std::size_t PhysicsWorld::PairSet::slotOf(std::uint64_t key) const {
-    for (std::size_t at = home(key);; at = (at + 1) & mask_) {
-        if (slots_[at] != 0 && kept_[slots_[at] - 1].key == key) return at;
-    }
-}
-
-void PhysicsWorld::PairSet::grow() {
-    const std::size_t capacity = std::max<std::size_t>(64, slots_.size() * 2);
-    slots_.assign(capacity, 0);
-    mask_ = capacity - 1;
-    for (std::size_t i = 0; i < kept_.size(); ++i) {
-        std::size_t at = home(kept_[i].key);
-        while (slots_[at] != 0) at = (at + 1) & mask_;
-        slots_[at] = static_cast<std::uint32_t>(i + 1);
-    }
-}
-
-void PhysicsWorld::PairSet::reserve(std::size_t more) {
-    while (2 * (kept_.size() + more) > slots_.size()) grow();
-    kept_.reserve(kept_.size() + more);
-}
-
-inline bool PhysicsWorld::PairSet::mark(std::uint64_t key, std::uint32_t stamp) {
-    std::size_t at = home(key);
-    for (; slots_[at] != 0; at = (at + 1) & mask_) {
-        Kept& kept = kept_[slots_[at] - 1];
-        if (kept.key == key) {
-            kept.seen = stamp;
-            return false;
-        }
-    }
-    kept_.push_back({key, stamp});
-    slots_[at] = static_cast<std::uint32_t>(kept_.size());
-    return true;
-}
-
-// Takes out kept_[index]: its slot is emptied and the run after it shifted back over the gap, then
-// the last pair moves into its place in the dense array.
-void PhysicsWorld::PairSet::eraseAt(std::size_t index) {
-    std::size_t gap = slotOf(kept_[index].key);
-    for (std::size_t at = (gap + 1) & mask_; slots_[at] != 0; at = (at + 1) & mask_) {
-        const std::size_t want = home(kept_[slots_[at] - 1].key);
-        // The entry at `at` may fill the gap unless its home lies cyclically in (gap, at].
-        const bool homeAfterGap = gap <= at ? (gap < want && want <= at) : (gap < want || want <= at);
-        if (homeAfterGap) continue;
-        slots_[gap] = slots_[at];
-        gap = at;
-    }
-    slots_[gap] = 0;
-    const std::size_t last = kept_.size() - 1;
-    if (index != last) {
-        slots_[slotOf(kept_[last].key)] = static_cast<std::uint32_t>(index + 1);
-        kept_[index] = kept_[last];
-    }
-    kept_.pop_back();
-}
-
-void PhysicsWorld::PairSet::sweep(std::uint32_t stamp, std::vector<std::uint64_t>& ended) {
-    for (std::size_t i = 0; i < kept_.size();) {
-        if (kept_[i].seen == stamp) {
-            ++i;
-            continue;
-        }
-        ended.push_back(kept_[i].key);
-        eraseAt(i);  // the last pair moves to i and is looked at next
-    }
-}
-
-template <typename Drop>
-void PhysicsWorld::PairSet::eraseIf(Drop drop) {
-    for (std::size_t i = 0; i < kept_.size();) {
-        if (drop(kept_[i].key)) {
-            eraseAt(i);
-        } else {
-            ++i;
-        }
-    }
-}
-
 // The colliders.
 
 void PhysicsWorld::add(ColliderComponent& collider) {
@@ -358,7 +282,9 @@ void PhysicsWorld::remove(ColliderComponent& collider) {
     --live_;
 }
 
-bool PhysicsWorld::takesPart(const ColliderComponent& collider) { return collider.activeAndEnabled(); }
+bool PhysicsWorld::takesPart(const ColliderComponent& collider) {
+    return collider.enabled() && !collider.destroyed() && collider.gameObject().activeInHierarchy();
+}
 
 void PhysicsWorld::keepShape(Entry& entry, const Shape& shape) {
     if (entry.shape == kNoShape) {
@@ -406,7 +332,7 @@ void PhysicsWorld::sync(ColliderComponent& c) {
         bounds = {s.center - Vec3{s.radius}, s.center + Vec3{s.radius}};
         keepShape(entry, {s.center, {Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}}, Vec3{s.radius}, true});
         shapeFlags = kNeedsExact;
-    } else if (const auto pose = c.gameObject().worldPose(); pose.rotation == platform::identityRotation()) {
+    } else if (const auto pose = poseOf(c.gameObject()); pose.rotation == platform::identityRotation()) {
         // Not turned (most of a city): the box is its own bounds, and no shape is kept.
         const Vec3 centre = pose.position + pose.scale * c.center;
         const Vec3 half = halfExtents(pose.scale, c.size);
@@ -429,10 +355,37 @@ void PhysicsWorld::sync(ColliderComponent& c) {
     if (flags & kInBroadphase) {
         broadphase_.update(entry.proxy, toAabb(bounds));
         if ((flags ^ shapeFlags) & kTrigger) broadphase_.setSensor(entry.proxy, c.trigger);
+        // The kept candidates hold a copy of what a pair reads of its sides' flags.
+        if ((flags ^ shapeFlags) & (kTrigger | kNeedsExact)) ++flagsEpoch_;
     } else {
         entry.proxy = broadphase_.add(toAabb(bounds), (flags & kMover) != 0, c.id, c.trigger);
     }
     flags = static_cast<std::uint8_t>((flags & kKept) | shapeFlags | kInBroadphase);
+}
+
+// Most movers of a city: an unturned box on a root object, in the broadphase as such already. Its
+// new box is worked out from its pose in place, with no shape to keep and no flag to change; any
+// other case is sync's.
+inline bool PhysicsWorld::syncUnturnedBox(ColliderComponent& c) {
+    const std::uint8_t flags = flags_[c.id];
+    if ((flags & (kInBroadphase | kNeedsExact)) != kInBroadphase || c.shape != ColliderShape::Box) return false;
+    if (c.trigger != ((flags & kTrigger) != 0) || !takesPart(c)) return false;
+    platform::SceneObject& object = c.gameObject();
+    platform::SceneObject* up = Access::parent(object);
+    if (up != nullptr && !Access::isSceneRoot(*up)) return false;
+    const platform::Quat turn = object.localRotation();
+    if (!(turn.x == 0.0f && turn.y == 0.0f && turn.z == 0.0f && turn.w == 1.0f)) return false;
+    const Vec3 at = object.localPosition();
+    const Vec3 scale = object.localScale();
+    Aabb box;
+    for (int axis = 0; axis < 3; ++axis) {
+        const float centre = at[axis] + scale[axis] * c.center[axis];
+        const float half = std::fabs(scale[axis] * c.size[axis]) * 0.5f;
+        box.min[axis] = centre - half;
+        box.max[axis] = centre + half;
+    }
+    broadphase_.update(entries_[c.id].proxy, box);
+    return true;
 }
 
 void PhysicsWorld::update() {
@@ -472,7 +425,10 @@ void PhysicsWorld::update() {
             sync(c);
         }
     }
-    for (const std::uint32_t id : movers_) sync(*byId_[id]);
+    for (const std::uint32_t id : movers_) {
+        ColliderComponent& c = *byId_[id];
+        if (!syncUnturnedBox(c)) sync(c);
+    }
     // A scene's colliders come at its load, all at once: the tables by id give back what doubling
     // left spare (a check of three sizes when nothing was added).
     trimCapacity(byId_);
@@ -482,11 +438,14 @@ void PhysicsWorld::update() {
     // may be handed out again after this update, so the pairs are looked through now.
     if (leftBroadphase_) {
         leftBroadphase_ = false;
-        pairs_.eraseIf([this](std::uint64_t key) {
-            const auto a = static_cast<std::uint32_t>(key >> 32);
-            const auto b = static_cast<std::uint32_t>(key);
-            return !(flags_[a] & kInBroadphase) || !(flags_[b] & kInBroadphase);
-        });
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < last_.size(); ++i) {
+            if (!(flags_[last_[i].first] & kInBroadphase) || !(flags_[last_[i].second] & kInBroadphase)) continue;
+            last_[kept] = last_[i];
+            lastStates_[kept++] = lastStates_[i];
+        }
+        last_.resize(kept);
+        lastStates_.resize(kept);
     }
 }
 
@@ -512,28 +471,208 @@ std::optional<PhysicsWorld::RayContact> PhysicsWorld::raycast(Vec3 origin, Vec3 
     return RayContact{byId_[hit->userData], origin + direction * hit->distance, hit->distance};
 }
 
+namespace {
+
+// One comparison of the pair's eight bytes.
+bool samePair(const Broadphase::Pair& a, const Broadphase::Pair& b) {
+    static_assert(sizeof(Broadphase::Pair) == sizeof(std::uint64_t));
+    std::uint64_t x, y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
+}
+
+// The broadphase gives each pair as (lower id, higher id): the key's order, that of the events.
+std::uint64_t keyOf(const Broadphase::Pair& pair) { return (static_cast<std::uint64_t>(pair.first) << 32) | pair.second; }
+
+// How many pairs ahead on either side a step looks for where this step's and the last step's lists
+// meet again: a pair or two that start or end for a mover, as most changes are.
+constexpr std::size_t kLookAhead = 4;
+
+// How many pairs from the start the two lists have alike.
+std::size_t agreeing(const Broadphase::Pair* a, const Broadphase::Pair* b, std::size_t most) {
+    std::size_t k = 0;
+    while (k + 2 <= most && samePair(a[k], b[k]) && samePair(a[k + 1], b[k + 1])) k += 2;
+    if (k < most && samePair(a[k], b[k])) ++k;
+    return k;
+}
+
+// How many pairs from `pairs[at]` on have one collider in common with it (a mover's pairs, which
+// the broadphase gives one after the other): at least the one.
+std::size_t runOfOne(const Broadphase::Pair* pairs, std::size_t at, std::size_t count) {
+    if (at + 1 >= count) return 1;
+    const Broadphase::Pair& first = pairs[at];
+    const Broadphase::Pair& second = pairs[at + 1];
+    std::uint32_t shared = 0;
+    if (first.first == second.first || first.first == second.second) {
+        shared = first.first;
+    } else if (first.second == second.first || first.second == second.second) {
+        shared = first.second;
+    } else {
+        return 1;
+    }
+    std::size_t length = 2;
+    while (at + length < count && (pairs[at + length].first == shared || pairs[at + length].second == shared)) ++length;
+    return length;
+}
+
+}  // namespace
+
+void PhysicsWorld::refreshCandidates() {
+    for (std::size_t i = 0; i < last_.size(); ++i) {
+        lastStates_[i].either = (flags_[last_[i].first] | flags_[last_[i].second]) & (kTrigger | kNeedsExact);
+    }
+    statesEpoch_ = flagsEpoch_;
+}
+
+void PhysicsWorld::recheck(const Pair& pair, State& state) {
+    const State fresh = stateOf(pair, state.either);
+    if (fresh.overlapping != state.overlapping) (fresh.overlapping ? started_ : ended_).push_back(keyOf(pair));
+    state = fresh;
+}
+
+PhysicsWorld::State PhysicsWorld::stateOf(const Pair& pair, std::uint8_t either) const {
+    // Two boxes on the world's axes overlap as their broadphase boxes do, which they do.
+    const bool overlapping =
+        (either & kTrigger) && (!(either & kNeedsExact) || exactOverlap(entries_[pair.first], entries_[pair.second]));
+    return {either, static_cast<std::uint8_t>(overlapping ? kTrigger : 0)};
+}
+
+void PhysicsWorld::diffCandidates(std::span<const Pair> found) {
+    const Pair* const now = found.data();
+    const Pair* const last = last_.data();
+    const std::size_t nowCount = found.size();
+    const std::size_t lastCount = last_.size();
+    states_.resize(nowCount);
+    State* const out = states_.data();
+    const State* const lastState = lastStates_.data();
+    unmatchedNew_.clear();
+    unmatchedOld_.clear();
+    // This step's pairs set aside get their state once the walk is done (below).
+    auto setAsideNew = [&](std::size_t i) { unmatchedNew_.push_back({keyOf(now[i]), State{}, false, static_cast<std::uint32_t>(i)}); };
+    std::size_t i = 0, j = 0;
+    for (;;) {
+        // As far as both lists agree: each pair keeps its state, unless it is not steady (an exact
+        // test to make, or flags that changed since last step).
+        const std::size_t agree = agreeing(now + i, last + j, std::min(nowCount - i, lastCount - j));
+        std::copy_n(lastState + j, agree, out + i);
+        if (!allSteady(out + i, agree)) {
+            for (std::size_t k = i; k < i + agree; ++k) {
+                if (out[k].either != out[k].overlapping) recheck(now[k], out[k]);
+            }
+        }
+        i += agree;
+        j += agree;
+        if (i == nowCount || j == lastCount) break;
+        // The lists part here: where do they meet again, a few pairs ahead on this step's side (pairs
+        // that started) or on the last step's (pairs that ended)?
+        std::size_t newAhead = 0, oldAhead = 0;
+        for (std::size_t d = 1; d <= kLookAhead; ++d) {
+            if (i + d < nowCount && samePair(now[i + d], last[j])) {
+                newAhead = d;
+                break;
+            }
+            if (j + d < lastCount && samePair(now[i], last[j + d])) {
+                oldAhead = d;
+                break;
+            }
+        }
+        if (newAhead == 0 && oldAhead == 0) {
+            // Further apart: a mover's pairs that came elsewhere in the list (the movers' order
+            // changed), or that changed more. The pairs of one mover come one after the other, each
+            // with it in: that run is set aside whole on the side where the lists meet again after
+            // it, or on both sides.
+            const std::size_t newRun = runOfOne(now, i, nowCount);
+            const std::size_t oldRun = runOfOne(last, j, lastCount);
+            if (j + oldRun < lastCount && samePair(now[i], last[j + oldRun])) {
+                oldAhead = oldRun;
+            } else if (i + newRun < nowCount && samePair(now[i + newRun], last[j])) {
+                newAhead = newRun;
+            } else {
+                newAhead = newRun;
+                oldAhead = oldRun;
+            }
+        }
+        for (std::size_t k = 0; k < newAhead; ++k) setAsideNew(i++);
+        for (std::size_t k = 0; k < oldAhead; ++k, ++j) unmatchedOld_.push_back({keyOf(last[j]), lastState[j], false, 0});
+    }
+    while (i < nowCount) setAsideNew(i++);
+    for (; j < lastCount; ++j) unmatchedOld_.push_back({keyOf(last[j]), lastState[j], false, 0});
+    // The flags of the pairs set aside, by id, are rarely in the nearest caches in a large city:
+    // all are asked for at once, then read.
+    for (const Unmatched& fresh : unmatchedNew_) {
+        __builtin_prefetch(&flags_[fresh.key >> 32]);
+        __builtin_prefetch(&flags_[static_cast<std::uint32_t>(fresh.key)]);
+    }
+    for (Unmatched& fresh : unmatchedNew_) {
+        const Pair pair{static_cast<std::uint32_t>(fresh.key >> 32), static_cast<std::uint32_t>(fresh.key)};
+        fresh.state = stateOf(pair, (flags_[pair.first] | flags_[pair.second]) & (kTrigger | kNeedsExact));
+        out[fresh.at] = fresh.state;
+    }
+    // What was set aside on both sides, matched by key in a small open-addressed table of the last
+    // step's: a pair on both sides is the same pair met elsewhere in the list; one only in this
+    // step's has started, one only in the last step's has ended.
+    if (!unmatchedOld_.empty()) {
+        std::size_t capacity = 16;
+        while (capacity < 2 * unmatchedOld_.size()) capacity *= 2;
+        const std::size_t mask = capacity - 1;
+        auto home = [mask](std::uint64_t key) { return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ull) >> 32) & mask; };
+        unmatchedSlots_.assign(capacity, 0);
+        for (std::size_t k = 0; k < unmatchedOld_.size(); ++k) {
+            std::size_t at = home(unmatchedOld_[k].key);
+            while (unmatchedSlots_[at] != 0) at = (at + 1) & mask;
+            unmatchedSlots_[at] = static_cast<std::uint32_t>(k + 1);
+        }
+        for (const Unmatched& fresh : unmatchedNew_) {
+            std::uint8_t was = 0;
+            for (std::size_t at = home(fresh.key); unmatchedSlots_[at] != 0; at = (at + 1) & mask) {
+                Unmatched& old = unmatchedOld_[unmatchedSlots_[at] - 1];
+                if (old.key != fresh.key) continue;
+                was = old.state.overlapping;
+                old.matched = true;
+                break;
+            }
+            if (was != fresh.state.overlapping) (fresh.state.overlapping ? started_ : ended_).push_back(fresh.key);
+        }
+        for (const Unmatched& old : unmatchedOld_) {
+            if (!old.matched && old.state.overlapping) ended_.push_back(old.key);
+        }
+    } else {
+        for (const Unmatched& fresh : unmatchedNew_) {
+            if (fresh.state.overlapping) started_.push_back(fresh.key);
+        }
+    }
+    // This step's candidates are the last from now on.
+    last_.assign(now, now + nowCount);
+    std::swap(lastStates_, states_);
+}
+
 void PhysicsWorld::step(std::vector<TriggerEvent>& exits, std::vector<TriggerEvent>& enters) {
     exits.clear();
     enters.clear();
     update();
-    ++stamp_;
+    if (statesEpoch_ != flagsEpoch_) refreshCandidates();
     started_.clear();
     ended_.clear();
-    const auto found = broadphase_.findPairs();
-    pairs_.reserve(found.size());  // room for every pair to be new, so that marking never grows the set
-    for (const auto& [first, second] : found) {
-        const std::uint8_t either = flags_[first] | flags_[second];
-        if (!(either & kTrigger)) continue;
-        // Two boxes on the world's axes overlap as their broadphase boxes do, which they do.
-        if ((either & kNeedsExact) && !exactOverlap(entries_[first], entries_[second])) continue;
-        // The broadphase gives each pair as (lower id, higher id), the key's order.
-        const std::uint64_t key = (static_cast<std::uint64_t>(first) << 32) | second;
-        if (pairs_.mark(key, stamp_)) started_.push_back(key);
-    }
-    pairs_.sweep(stamp_, ended_);
+    diffCandidates(broadphase_.findPairs());
     // Only the pairs that start or end are sorted: the events come in the order of the pairs' ids.
     std::sort(started_.begin(), started_.end());
     std::sort(ended_.begin(), ended_.end());
+    // The colliders of the events and their objects, which the events' handles and then the hooks'
+    // delivery read, are rarely in the nearest caches in a large city: all are asked for at once,
+    // so that their misses overlap.
+    for (const auto* keys : {&ended_, &started_}) {
+        for (const std::uint64_t key : *keys) {
+            __builtin_prefetch(byId_[key >> 32]);
+            __builtin_prefetch(byId_[static_cast<std::uint32_t>(key)]);
+        }
+    }
+    for (const auto* keys : {&ended_, &started_}) {
+        for (const std::uint64_t key : *keys) {
+            __builtin_prefetch(&byId_[key >> 32]->gameObject());
+            __builtin_prefetch(&byId_[static_cast<std::uint32_t>(key)]->gameObject());
+        }
+    }
     auto event = [this](std::uint64_t key) {
         return TriggerEvent{platform::Ref<platform::Collider>(byId_[key >> 32]),
                             platform::Ref<platform::Collider>(byId_[static_cast<std::uint32_t>(key)])};

@@ -7,15 +7,16 @@
 // destroyed, disabled or on a hidden object takes part in no pair, and its pairs end without an
 // exit.
 //
-// What a step reads per candidate pair is laid out for that walk: one small entry per collider
-// (its flags, its broadphase proxy, where its world shape is kept), indexed by the collider's id.
 // A collider's world shape is worked out once, when its broadphase box is (every step for a mover,
 // when marked dirty for the rest), and kept there. Where both boxes of a pair are the colliders'
 // own shapes (boxes not turned off the world's axes) the broadphase's box test is the exact one and
-// nothing more is tested; turned boxes and spheres keep their world shape for the exact test. The
-// pairs that overlap are kept in a hash set stamped with the step that last saw them, so the diff
-// costs one look-up per pair and a walk of the set; only the pairs that start or end are sorted,
-// which keeps the order of the events as a sort of every pair gives it: by the pair's two ids.
+// nothing more is tested; turned boxes and spheres keep their world shape for the exact test.
+//
+// The diff reads no per-collider entry for a pair met again: the last step's candidate pairs are
+// kept in the order the broadphase found them, each with a copy of both sides' flags and whether it
+// overlapped, and a step walks its own candidates beside them, which it finds mostly in the same
+// order (see `last_`). Only the pairs that start or end are sorted, which keeps the order of the
+// events as a sort of every pair gives it: by the pair's two ids.
 //
 // A step costs in proportion to the colliders that move, not to the whole city: kinematic
 // colliders are brought up to date every step, every other collider only when the engine marks it
@@ -26,6 +27,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -117,9 +119,9 @@ private:
         platform::Vec3 half;
         bool sphere;
     };
-    // What a step reads of a collider, by id: its flags (a byte apart, since every candidate pair
-    // reads both sides' flags and most read nothing else), and its proxy and where its shape is kept
-    // (kNoShape for a box not turned off the world's axes, which is its own broadphase box).
+    // What a step reads of a collider, by id: its flags (a byte apart: a pair that starts reads both
+    // sides' flags and most read nothing else), and its proxy and where its shape is kept (kNoShape
+    // for a box not turned off the world's axes, which is its own broadphase box).
     struct Entry {
         std::uint32_t proxy = 0;
         std::uint32_t shape = 0;
@@ -134,33 +136,35 @@ private:
     static constexpr std::uint8_t kKept = kDirty | kMover | kChangeKept | kEveryStep;  // what a sync leaves as it was
     static constexpr std::uint32_t kNoShape = 0xffffffffu;
 
-    // The pairs that overlapped last step, each with the step that last saw it: an open-addressed
-    // index (linear probing, deletion by shifting back) over a dense array.
-    class PairSet {
-    public:
-        // Makes room for `more` pairs, so that marking them needs no growth.
-        void reserve(std::size_t more);
-        // Marks the pair as seen at `stamp`; true when it was not in the set. Room must be reserved.
-        bool mark(std::uint64_t key, std::uint32_t stamp);
-        // Takes out every pair not seen at `stamp`, appending its key to `ended`.
-        void sweep(std::uint32_t stamp, std::vector<std::uint64_t>& ended);
-        // Takes out every pair that `drop` names.
-        template <typename Drop>
-        void eraseIf(Drop drop);
-        std::size_t size() const { return kept_.size(); }
-
-    private:
-        struct Kept {
-            std::uint64_t key;
-            std::uint32_t seen;
-        };
-        std::size_t home(std::uint64_t key) const;
-        std::size_t slotOf(std::uint64_t key) const;
-        void eraseAt(std::size_t index);
-        void grow();
-        std::vector<Kept> kept_;
-        std::vector<std::uint32_t> slots_;  // index in kept_ + 1; 0 is empty
-        std::size_t mask_ = 0;
+    // The candidate pairs of the last step, as the broadphase found them and in the order found, each
+    // with its state. The broadphase finds the pairs in much the same order from one step to the
+    // next (a mover's one after the other, in the order of the statics it gathered, the movers in the
+    // order of its sweep), so a step mostly meets the last step's pairs again in a row: each is
+    // compared with the one expected, with no look-up, and a steady one (below) needs nothing more.
+    // Where the two lists part, a few pairs ahead on either side are looked at for where they meet
+    // again; what is left over on either side is matched by the pair's ids.
+    using Pair = Broadphase::Pair;
+    struct State {
+        // Both sides' kTrigger and kNeedsExact, as of the last refresh.
+        std::uint8_t either;
+        // kTrigger when the pair overlapped, else 0. A pair is steady when this equals `either`: no
+        // exact test to make, and overlapping exactly when a trigger is in it, as its boxes overlap
+        // while it is found again.
+        std::uint8_t overlapping;
+    };
+    // Whether every one of the states is steady: one pass with no branch per state.
+    static bool allSteady(const State* states, std::size_t count) {
+        unsigned unsteady = 0;
+        for (std::size_t k = 0; k < count; ++k) unsteady |= static_cast<unsigned>(states[k].either ^ states[k].overlapping);
+        return unsteady == 0;
+    }
+    // A candidate of one step met nowhere in the other's list in a row: its key and state, for one of
+    // the last step whether it was met elsewhere in this step's, for one of this step its place.
+    struct Unmatched {
+        std::uint64_t key;
+        State state;
+        bool matched;
+        std::uint32_t at;
     };
 
     static bool takesPart(const ColliderComponent& collider);
@@ -169,11 +173,22 @@ private:
     void update();
     // Brings the collider's broadphase entry in line with where it is and whether it takes part.
     void sync(ColliderComponent& collider);
+    // The same, for an unturned box already in the broadphase, when it is one: false when it is not.
+    bool syncUnturnedBox(ColliderComponent& collider);
     void keepShape(Entry& entry, const Shape& shape);
     void dropShape(Entry& entry);
     // The collider's world shape as of its last sync.
     Shape shapeOf(const Entry& entry) const;
     bool exactOverlap(const Entry& a, const Entry& b) const;
+    // A candidate's state this step, its two sides' flags being `either`.
+    State stateOf(const Pair& pair, std::uint8_t either) const;
+    // A pair met again that is not steady: its state this step, and the event if it changed.
+    void recheck(const Pair& pair, State& state);
+    // This step's candidates against the last step's: the pairs that start and end go to started_
+    // and ended_, and this step's become the last.
+    void diffCandidates(std::span<const Pair> found);
+    // Each kept candidate's flags read again (a collider's trigger or exact-test flag changed).
+    void refreshCandidates();
     friend class ColliderComponent;
 
     Broadphase broadphase_;
@@ -190,9 +205,17 @@ private:
     std::vector<std::uint32_t> movers_;
     std::vector<std::uint32_t> dirty_;
     std::size_t live_ = 0;
-    PairSet pairs_;  // overlapping as of the last step
-    std::uint32_t stamp_ = 0;
-    std::vector<std::uint64_t> started_;  // scratch of a step: pairs that start and end, as keys
+    std::vector<Pair> last_;          // the last step's candidates, in the order found
+    std::vector<State> lastStates_;   // ... and their states
+    std::vector<State> states_;       // scratch of a step: this step's candidates' states
+    std::uint32_t flagsEpoch_ = 0;    // moves on when a collider in the broadphase changes kTrigger or kNeedsExact
+    std::uint32_t statesEpoch_ = 0;   // ... as of the kept states' flags
+    // Scratch of a step: the candidates met nowhere in a row, of this step and of the last; the pairs
+    // that start and end, as keys.
+    std::vector<Unmatched> unmatchedNew_;
+    std::vector<Unmatched> unmatchedOld_;
+    std::vector<std::uint32_t> unmatchedSlots_;  // the last step's by key: index + 1, 0 empty
+    std::vector<std::uint64_t> started_;
     std::vector<std::uint64_t> ended_;
 };
 

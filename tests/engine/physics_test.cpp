@@ -3,6 +3,11 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <array>
+#include <random>
+#include <set>
+
 #include "support/game_fixture.hpp"
 #include "platform/physics.hpp"
 
@@ -275,6 +280,103 @@ TEST_F(PhysicsTest, ASolidColliderMadeATriggerPairsWhereverTheGridKeepsIt) {
         game().frames(2);
         EXPECT_THAT(contacts, ::testing::ElementsAre(std::string("Player enter ") + c.other, std::string("Player exit ") + c.other));
     }
+}
+
+// Movers that jump about a field of static triggers (several at once, so that pairs start and end
+// for many of them in one step and their order in the broadphase changes), half of them triggers
+// themselves so that they pair with each other too: after every move the engine reports exactly
+// the pairs that started and ended, as their boxes say, exits before enters, each in the order of
+// the pair's colliders in the scene (lower first, which hears first).
+TEST_F(PhysicsTest, PairsOfMoversJumpingAboutAFieldStartAndEndAsTheirBoxesSay) {
+    constexpr int kColumns = 24, kRows = 12, kMovers = 14, kMoves = 160;
+    // Statics at whole metres, 1 m cubes; movers 1 m cubes a tenth of a metre apart, each with an
+    // offset of its own, so that no two boxes ever just touch.
+    std::string scene = R"({"objects": [)";
+    std::vector<std::string> names;
+    for (int z = 0; z < kRows; ++z) {
+        for (int x = 0; x < kColumns; ++x) {
+            names.push_back("S" + std::to_string(x) + "_" + std::to_string(z));
+            scene += (names.size() > 1 ? "," : "") + std::string(R"({"name": ")") + names.back() + R"(", "position": [)" +
+                     std::to_string(x) + ", 0, " + std::to_string(z) +
+                     R"(], "components": [{"type": "BoxCollider", "size": [1, 1, 1], "trigger": true}]})";
+        }
+    }
+    const int statics = static_cast<int>(names.size());
+    auto moverAt = [](int mover, int tenthX, int tenthZ) {
+        const float offset = 0.013f + 0.0017f * static_cast<float>(mover);
+        return platform::Vec3{0.1f * static_cast<float>(tenthX) + offset, 0.0f, 0.1f * static_cast<float>(tenthZ) + offset};
+    };
+    for (int m = 0; m < kMovers; ++m) {
+        names.push_back("M" + std::to_string(m));
+        scene += R"(, {"name": ")" + names.back() + R"(", "position": [-50, 0, -50], "components": [{"type": "BoxCollider", "size": [1, 1, 1], "kinematic": true, "trigger": )" +
+                 std::string(m % 2 == 0 ? "true" : "false") + R"(}, {"type": "Sensor"}]})";
+    }
+    startWith("Field", scene + "]}");
+    game().frames(2);
+    contacts.clear();
+
+    std::mt19937 random(11);
+    std::vector<std::array<int, 2>> at(kMovers, {-500, -500});  // in tenths of a metre
+    auto overlapping = [&](int a, int b) {  // a and b index names; a mover's box against another box
+        auto centre = [&](int i) -> platform::Vec3 {
+            if (i < statics) return {static_cast<float>(i % kColumns), 0.0f, static_cast<float>(i / kColumns)};
+            return moverAt(i - statics, at[i - statics][0], at[i - statics][1]);
+        };
+        const platform::Vec3 ca = centre(a), cb = centre(b);
+        return std::abs(ca.x - cb.x) <= 1.0f && std::abs(ca.z - cb.z) <= 1.0f;
+    };
+    auto counts = [&](int a, int b) {  // a pair counts with a mover and a trigger in it
+        const bool moverA = a >= statics, moverB = b >= statics;
+        const bool triggerA = !moverA || (a - statics) % 2 == 0, triggerB = !moverB || (b - statics) % 2 == 0;
+        return (moverA || moverB) && (triggerA || triggerB);
+    };
+    auto current = [&] {
+        std::set<std::pair<int, int>> pairs;
+        for (int m = 0; m < kMovers; ++m) {
+            const int i = statics + m;
+            for (int other = 0; other < i; ++other) {
+                if (counts(other, i) && overlapping(other, i)) pairs.insert({other, i});
+            }
+        }
+        return pairs;
+    };
+    std::set<std::pair<int, int>> before = current();
+    int changes = 0;
+    for (int move = 0; move < kMoves; ++move) {
+        // Most movers step a little; some jump across the field, some leave it or come back.
+        for (int m = 0; m < kMovers; ++m) {
+            const int kind = static_cast<int>(random() % 10);
+            if (kind < 6) {
+                at[m][0] += static_cast<int>(random() % 9) - 4;
+                at[m][1] += static_cast<int>(random() % 9) - 4;
+            } else if (kind < 9) {
+                at[m] = {static_cast<int>(random() % (10 * kColumns)), static_cast<int>(random() % (10 * kRows))};
+            } else {
+                at[m] = {-500, -500};
+            }
+            game().object(names[statics + m]).setPosition(moverAt(m, at[m][0], at[m][1]));
+        }
+        const std::set<std::pair<int, int>> after = current();
+        std::vector<std::string> expected;
+        auto hear = [&](const std::pair<int, int>& pair, const char* what) {
+            for (const int side : {pair.first, pair.second}) {
+                const int other = side == pair.first ? pair.second : pair.first;
+                if (side >= statics) expected.push_back(names[side] + " " + what + " " + names[other]);
+            }
+        };
+        for (const auto& pair : before) {
+            if (!after.count(pair)) hear(pair, "exit");
+        }
+        for (const auto& pair : after) {
+            if (!before.count(pair)) hear(pair, "enter");
+        }
+        changes += static_cast<int>(expected.size());
+        contacts.clear();
+        game().frames(2);
+        ASSERT_EQ(contacts, expected) << "move " << move;
+        before = after;
+    }
+    EXPECT_GT(changes, 20 * kMoves) << "the moves start and end many pairs at once";
 }
 
 }  // namespace
