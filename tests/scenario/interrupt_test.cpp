@@ -14,6 +14,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -48,7 +50,10 @@ class InterruptTest : public ::testing::TestWithParam<Stop> {};
 // into `errFile`; `out` gets the reading end of its standard output.
 pid_t startCommand(const std::vector<std::string>& given, const std::filesystem::path& tmp, const std::string& errFile, int& out) {
     int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) return -1;
+    if (pipe(pipeEnds) != 0) {
+        ADD_FAILURE() << "pipe: " << std::strerror(errno);
+        return -1;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
@@ -76,6 +81,7 @@ pid_t startCommand(const std::vector<std::string>& given, const std::filesystem:
     posix_spawn_file_actions_destroy(&actions);
     close(pipeEnds[1]);
     if (spawned != 0) {
+        ADD_FAILURE() << "starting " << argv[0] << ": " << std::strerror(spawned);
         close(pipeEnds[0]);
         return -1;
     }
