@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine/frame/world.hpp"
+#include "engine/scenario/language.hpp"
 #include "engine/scenario/lookup.hpp"
 #include "engine/scenario/printing.hpp"
 #include "engine/scenario/values.hpp"
@@ -103,6 +104,23 @@ std::string Panels::edit(Recorder* recorder, const std::string& path, const std:
     return problem;
 }
 
+void Panels::assetCombo(engine::World& world, Recorder* recorder, const platform::SceneObject& object, const std::string& path,
+                        const std::string& key, const platform::FieldInfo& field, const std::string& shown) {
+    ImGui::SetNextItemWidth(160.0f);
+    if (!ImGui::BeginCombo("##asset", shown.c_str())) return;
+    std::vector<std::string> choices{"none"};
+    if (const engine::SceneAssets* assets = world.sceneAssets(object)) {
+        for (const std::string& name : assets->names(field.type.kind)) choices.push_back(engine::scenario::quoteText(name));
+    }
+    for (const std::string& choice : choices) {
+        if (ImGui::Selectable(choice.c_str(), choice == shown)) {
+            const std::string problem = edit(recorder, path, key, choice);
+            lastProblem_ = problem.empty() ? "set " + key : problem;
+        }
+    }
+    ImGui::EndCombo();
+}
+
 void Panels::tree(engine::World& world, platform::SceneObject& object) {
     ImGuiTreeNodeFlags flags = ImGuiTreeNodeFlags_OpenOnArrow | ImGuiTreeNodeFlags_SpanAvailWidth;
     bool hasChildren = false;
@@ -171,6 +189,12 @@ void Panels::inspector(engine::World& world, Recorder* recorder) {
             if (!runLine || (!field.set && each != &engine::scenario::enabledField())) continue;
             ImGui::SameLine();
             ImGui::PushID(key.c_str());
+            if (engine::SceneAssets::holdsAssets(field.type.kind)) {
+                // An asset is one of the object's scene's of that type, or none: picked from a list.
+                assetCombo(world, recorder, *object, path, key, field, value);
+                ImGui::PopID();
+                continue;
+            }
             if (ImGui::SmallButton("edit")) {
                 editing_ = key;
                 edit_.fill('\0');

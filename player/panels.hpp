@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/binder.hpp"
 #include "platform/ref.hpp"
 #include "platform/scene_object.hpp"
 
@@ -55,6 +56,10 @@ public:
 private:
     void tree(engine::World& world, platform::SceneObject& object);
     void inspector(engine::World& world, Recorder* recorder);
+    // The choices for a setting that holds an asset: none, or one of the object's scene's assets of
+    // its type, each picked as the edit box sets a value (a `set` line, recorded).
+    void assetCombo(engine::World& world, Recorder* recorder, const platform::SceneObject& object, const std::string& path,
+                    const std::string& key, const platform::FieldInfo& field, const std::string& shown);
     platform::Ref<platform::SceneObject> picked_;
     std::size_t intentsSeen_ = 0;
     std::size_t linksSeen_ = 0;

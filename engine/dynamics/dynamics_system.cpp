@@ -191,6 +191,11 @@ void DynamicsSystem::settingChanged(Component& component, std::string_view setti
     placeCapsule(*controller);
 }
 
+void DynamicsSystem::partSettingChanged(Component& holder, const Component& part, std::string_view) {
+    auto* body = dynamic_cast<RigidbodyComponent*>(&holder);
+    if (body && dynamic_cast<const ColliderComponent*>(&part)) bodySettingsChanged(*body);
+}
+
 void DynamicsSystem::refresh(Component& component) {
     if (auto* body = dynamic_cast<RigidbodyComponent*>(&component)) {
         if (!takesPart(*body)) {

@@ -146,7 +146,15 @@ void Lifecycle::enabledChanged(Component& component) {
 }
 
 void Lifecycle::settingChanged(Component& component, std::string_view setting) {
-    if (System* system = systemOf(component)) system->settingChanged(component, setting);
+    System* own = systemOf(component);
+    if (own) own->settingChanged(component, setting);
+    // The other systems' components on the object and above it, which may be built from it.
+    for (SceneObject* object = &component.gameObject(); object && !Access::isSceneRoot(*object); object = Access::parent(*object)) {
+        for (auto& holder : Access::components(*object)) {
+            System* system = systemOf(*holder);
+            if (system && system != own && !holder->destroyed()) system->partSettingChanged(*holder, component, setting);
+        }
+    }
 }
 
 void Lifecycle::added(Component& component) {

@@ -33,7 +33,8 @@ public:
 
     // --- changes the game makes that the graph does not see
     void enabledChanged(platform::Component& component);
-    // A setting of the component was given a new value by name: its system hears of it.
+    // A setting of the component was given a new value by name: its system hears of it, and so do
+    // the systems of the other components on its object and above it (partSettingChanged).
     void settingChanged(platform::Component& component, std::string_view setting);
     // The object's pose changed: the systems of its hierarchy's components hear of the move.
     void transformChanged(platform::SceneObject& object) { touchBelow(object); }

@@ -193,6 +193,9 @@ public:
     const EngineTime& engineTime() const { return time_; }
     std::vector<std::string> loadedScenes() const { return graph_.loadedScenes(); }
     const platform::ChildList& roots(std::string_view scene) const { return graph_.roots(scene); }
+    // The named assets of the scene the object was loaded with (its file's textures, materials and
+    // state machines), kept while the scene is loaded; null when its scene keeps none.
+    const SceneAssets* sceneAssets(const platform::SceneObject& object) const { return graph_.assetsOf(object); }
     std::size_t objectCount() const { return graph_.objectCount(); }
     const platform::Registry& registry() const { return registry_; }
     const PhysicsWorld& physics() const;

@@ -294,13 +294,13 @@ Check parseField(Words words, ParseContext& pc) {
     if (!op) return nullptr;
     if (!kindTakes(field->type, *op)) return pc.fail(expectedGot("== or != for " + describeKind(field->type), words[2]));
     std::string error;
-    ValueMaker value = readValue(field->type, words.subspan(3), error);
+    FieldValueMaker value = readFieldValue(field->type, words.subspan(3), error);
     if (!value) return pc.fail(error + " for " + words[1].text);
     return onObject(words[0].text, [info, field, op = *op, value](Context& context, SceneObject& object) {
         const platform::Component* component = componentOf(object, *info);
         if (!component) return Verdict::cannotRun(missingComponent(info->name, object));
         std::string why;
-        const auto expected = value(context, why);
+        const auto expected = value(context, object, why);
         if (!expected) return Verdict::cannotRun(why);
         const platform::FieldValue actual = field->get(*component);
         return Verdict::when(compareValues(actual, op, *expected), showValue(actual));

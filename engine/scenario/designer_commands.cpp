@@ -96,7 +96,7 @@ Action parseSet(Words words, ParseContext& pc) {
     const platform::FieldInfo* field = fieldOf(*info, member->second);
     if (!field || (!field->set && field != &enabledField())) return pc.fail("expected a field of " + info->name + ", got '" + member->second + "'");
     std::string error;
-    ValueMaker value = readValue(field->type, words.subspan(2), error);
+    FieldValueMaker value = readFieldValue(field->type, words.subspan(2), error);
     if (!value) return pc.fail(error + " for " + words[1].text);
     return [path = words[0].text, member = words[1].text, info, field, value](Context& context) {
         SceneObject* object = context.find(path);
@@ -104,7 +104,7 @@ Action parseSet(Words words, ParseContext& pc) {
         platform::Component* target = componentOf(*object, *info);
         if (!target) return Outcome::cannotRun(missingComponent(info->name, *object));
         std::string unresolved;
-        auto made = value(context, unresolved);
+        auto made = value(context, *object, unresolved);
         if (!made) return Outcome::cannotRun(unresolved);
         const std::string was = showValue(field->get(*target));
         if (field == &enabledField()) {

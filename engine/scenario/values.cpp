@@ -5,7 +5,10 @@
 #include <limits>
 #include <memory>
 
+#include "engine/core/shown_text.hpp"
+#include "engine/frame/world.hpp"
 #include "engine/scene/component_kinds.hpp"
+#include "engine/scene/scene_assets.hpp"
 #include "engine/scenario/context.hpp"
 #include "platform/ref.hpp"
 
@@ -194,12 +197,47 @@ ValueMaker readValue(const ValueType& type, Words words, std::string& error) {
     };
 }
 
+FieldValueMaker readFieldValue(const ValueType& type, Words words, std::string& error) {
+    if (!SceneAssets::holdsAssets(type.kind)) {
+        ValueMaker value = readValue(type, words, error);
+        if (!value) return nullptr;
+        return [value = std::move(value)](Context& context, const platform::SceneObject&, std::string& why) { return value(context, why); };
+    }
+    if (words.size() != 1) {
+        error = words.empty() ? "expected " + describeKind(type) : expectedGot("nothing more after " + describeKind(type), words[1]);
+        return nullptr;
+    }
+    if (!words[0].quoted && words[0].text == "none") {
+        return [kind = type.kind](Context&, const platform::SceneObject&, std::string&) -> std::optional<FieldValue> {
+            if (kind == ValueKind::Material) return FieldValue{std::shared_ptr<platform::Material>()};
+            if (kind == ValueKind::Texture) return FieldValue{std::shared_ptr<const platform::Texture>()};
+            return FieldValue{std::shared_ptr<const platform::AnimatorController>()};
+        };
+    }
+    return [kind = type.kind, name = words[0].text](Context& context, const platform::SceneObject& owner,
+                                                    std::string& why) -> std::optional<FieldValue> {
+        const SceneAssets* assets = context.world().sceneAssets(owner);
+        if (assets) {
+            if (auto found = assets->find(kind, name)) return found;
+        }
+        // Which scene was asked, and what it does hold of the kind.
+        std::string held;
+        for (const std::string& each : assets ? assets->names(kind) : std::vector<std::string>()) {
+            held += (held.empty() ? "" : ", ") + quoteText(each);
+        }
+        const char* what = kind == ValueKind::Material ? "material" : (kind == ValueKind::Texture ? "texture" : "animator");
+        why = "scene '" + withoutControlBytes(owner.sceneName()) + "' has no " + what + " named " + quoteText(name) + " (" +
+              (held.empty() ? std::string("it has none") : "it has " + held) + ")";
+        return std::nullopt;
+    };
+}
+
 bool scriptsWrite(const ValueType& type) {
     const auto element = [](ValueKind kind) {
         return kind == ValueKind::Int || kind == ValueKind::Float || kind == ValueKind::Bool || kind == ValueKind::Text ||
                kind == ValueKind::Vector3 || kind == ValueKind::Ref;
     };
-    return type.kind == ValueKind::List ? element(type.element) : element(type.kind);
+    return type.kind == ValueKind::List ? element(type.element) : element(type.kind) || SceneAssets::holdsAssets(type.kind);
 }
 
 std::string describeKind(const ValueType& type) {

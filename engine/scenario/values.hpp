@@ -21,7 +21,14 @@ using ValueMaker = std::function<std::optional<platform::FieldValue>(Context&, s
 // elements for a list. Empty, with `error` set ("expected an integer, got 'ten'"), when they are not.
 ValueMaker readValue(const platform::ValueType& type, Words words, std::string& error);
 
-// Whether script words can write a value of the type (assets, events and lists of records cannot).
+// A value for a field of a component on `owner`: read as readValue reads it, except that a field
+// that holds an asset (a material, a texture, a state machine) takes one word, the asset's name
+// among those of the owner's own scene (as its scene file names them), or `none` for no asset.
+using FieldValueMaker = std::function<std::optional<platform::FieldValue>(Context&, const platform::SceneObject& owner, std::string& error)>;
+FieldValueMaker readFieldValue(const platform::ValueType& type, Words words, std::string& error);
+
+// Whether script words can write a value of the type (events, lists of records and lists of assets
+// cannot).
 bool scriptsWrite(const platform::ValueType& type);
 
 // What a value of the type looks like, for messages: "an integer", "three numbers X Y Z".

@@ -34,7 +34,7 @@ const std::map<std::string, std::string, std::less<>>& standardHelp(bool conditi
         {"restart", "restart [SCENE]: quit as a player would (settings flushed), then start again"},
         {"say", "say TEXT: a line of narration"},
         {"seed", "seed N: the engine's random seed, now and for later runs"},
-        {"set", "set PATH TYPE.FIELD VALUE: set a behaviour's field or a component's setting (BoxCollider.size) or enabled flag, checked as a scene file checks it, as a designer would"},
+        {"set", "set PATH TYPE.FIELD VALUE: set a behaviour's field or a component's setting (BoxCollider.size) or enabled flag (an asset by its name among its scene's), checked as a scene file checks it, as a designer would"},
         {"setting", "setting KEY = VALUE: write a stored setting (into the save file before a start)"},
         {"show", "show PATH: set the object active"},
         {"spawn", "spawn PATH [X Y Z]: a copy of the object, as the game spawns one"},

@@ -7,6 +7,7 @@ target_sources(${CITYLINE_MODULE} PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/components.hpp
   ${CMAKE_CURRENT_LIST_DIR}/components.cpp
   ${CMAKE_CURRENT_LIST_DIR}/component_kinds.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/scene_assets.hpp
   ${CMAKE_CURRENT_LIST_DIR}/scene_graph.hpp
   ${CMAKE_CURRENT_LIST_DIR}/scene_graph.cpp
 )

@@ -70,14 +70,23 @@ SceneObject& SceneGraph::sceneRoot(SceneObject& object) const {
     return *at;
 }
 
-SceneObject& SceneGraph::addSlot(const std::string& name, bool building) {
-    scenes_.push_back({name, std::make_unique<SceneObject>(), building});
+SceneObject& SceneGraph::addSlot(const std::string& name, bool building, std::shared_ptr<const SceneAssets> assets) {
+    scenes_.push_back({name, std::make_unique<SceneObject>(), building, std::move(assets)});
     SceneObject& root = *scenes_.back().root;
     Access::isSceneRoot(root) = true;
     Access::activeInHierarchy(root) = true;
     root.setName(name);  // a scene root's name is its scene's
     Access::runtime(root) = &runtime_;
     return root;
+}
+
+const SceneAssets* SceneGraph::assetsOf(const SceneObject& object) const {
+    // The walk up reads the tree and changes nothing.
+    const SceneObject& root = sceneRoot(const_cast<SceneObject&>(object));
+    for (const SceneSlot& slot : scenes_) {
+        if (slot.root.get() == &root) return slot.assets.get();
+    }
+    return nullptr;
 }
 
 void SceneGraph::finishSlot(const std::string& name) {

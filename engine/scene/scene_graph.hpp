@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/scene/component_kinds.hpp"
+#include "engine/scene/scene_assets.hpp"
 #include "platform/registry.hpp"
 #include "platform/runtime.hpp"
 #include "platform/scene_object.hpp"
@@ -69,8 +70,9 @@ public:
 
     // --- scenes
     // A new slot for the scene, after the others; its root. A slot that is `building` is left out
-    // of every query (find, roots, loaded scenes, findComponents) until finishSlot.
-    platform::SceneObject& addSlot(const std::string& name, bool building = false);
+    // of every query (find, roots, loaded scenes, findComponents) until finishSlot. The slot keeps
+    // the scene's named assets, when it has any, until it is unloaded.
+    platform::SceneObject& addSlot(const std::string& name, bool building = false, std::shared_ptr<const SceneAssets> assets = nullptr);
     void finishSlot(const std::string& name);
     // Destroys and frees every object of the scene, and drops its slot (one still building too);
     // never the persistent one.
@@ -78,6 +80,9 @@ public:
     // Every scene slot but the persistent one goes.
     void unloadAll();
     bool hasSlot(std::string_view scene) const { return slotOf(scene) != nullptr; }
+    // The named assets of the loaded scene the object belongs to; null for one whose scene keeps
+    // none (the persistent objects', a scene made in code).
+    const SceneAssets* assetsOf(const platform::SceneObject& object) const;
     // The loaded scenes, in the order they came (the persistent objects' slot left out).
     std::vector<std::string> loadedScenes() const;
     const platform::ChildList& roots(std::string_view scene) const;
@@ -116,6 +121,7 @@ private:
         std::string name;
         std::unique_ptr<platform::SceneObject> root;
         bool building = false;
+        std::shared_ptr<const SceneAssets> assets;
     };
 
     SceneSlot* slotOf(std::string_view scene, bool building);

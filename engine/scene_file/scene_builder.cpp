@@ -33,7 +33,7 @@ SceneBuilder::~SceneBuilder() {
 std::unique_ptr<SceneBuilder::Build> SceneBuilder::begin(const SceneDoc& doc, bool hidden) {
     auto build = std::make_unique<Build>();
     build->doc = &doc;
-    build->root = &graph_.addSlot(doc.name, hidden);
+    build->root = &graph_.addSlot(doc.name, hidden, doc.assets);
     build->created.reserve(doc.nodes.size());
     // The lists that grow by a whole scene take its size at once, so none is left with room for
     // up to as many again.

@@ -196,6 +196,9 @@ public:
         readTree(*objects);
         for (std::size_t i = 0; i < sources_.size(); ++i) readComponents(static_cast<std::int32_t>(i), sources_[i]);
         checkTargets();
+        if (!assets_.animators.empty() || !assets_.materials.empty() || !assets_.textures.empty()) {
+            doc_.assets = std::make_shared<const SceneAssets>(std::move(assets_));
+        }
         return std::move(doc_);
     }
 
@@ -295,7 +298,7 @@ private:
                     fail(kNoNode, where + ": unknown or malformed key '" + shown(key) + "'");
                 }
             }
-            textures_[std::string(name)] = std::move(texture);
+            assets_.textures[std::string(name)] = std::move(texture);
         });
     }
 
@@ -308,8 +311,8 @@ private:
                 if (key == "shader" && value.is_string() && !value.text().empty()) {
                     material->shader = value.get<std::string>();
                 } else if (key == "texture" && value.is_string()) {
-                    const auto it = textures_.find(value.get<std::string>());
-                    if (it == textures_.end()) fail(kNoNode, label + ": no texture named '" + shown(value.get<std::string>()) + "' in this file");
+                    const auto it = assets_.textures.find(value.get<std::string>());
+                    if (it == assets_.textures.end()) fail(kNoNode, label + ": no texture named '" + shown(value.get<std::string>()) + "' in this file");
                     material->texture = it->second;
                 } else if (key == "colour" && value.is_array() && value.size() == 4) {
                     for (std::size_t i = 0; i < 4; ++i) material->colour[i] = number(kNoNode, Label{label}, value[i], "four numbers");
@@ -325,7 +328,7 @@ private:
                     fail(kNoNode, where + ": unknown or malformed key '" + shown(key) + "'");
                 }
             }
-            materials_[std::string(name)] = std::move(material);
+            assets_.materials[std::string(name)] = std::move(material);
         });
     }
 
@@ -402,7 +405,7 @@ private:
                     fail(kNoNode, where + ": state '" + shown(s.name) + "' returns to unknown state '" + shown(s.next) + "'");
                 }
             }
-            animators_[std::string(name)] = std::move(controller);
+            assets_.animators[std::string(name)] = std::move(controller);
         }
     }
 
@@ -690,11 +693,11 @@ private:
                 return {std::move(items)};
             }
             case ValueKind::StateMachine:
-                return readAsset(where, field, value, animators_, kind, "animator");
+                return readAsset(where, field, value, assets_.animators, kind, "animator");
             case ValueKind::Material:
-                return readAsset(where, field, value, materials_, kind, "material");
+                return readAsset(where, field, value, assets_.materials, kind, "material");
             case ValueKind::Texture:
-                return readAsset(where, field, value, textures_, kind, "texture");
+                return readAsset(where, field, value, assets_.textures, kind, "texture");
             case ValueKind::Event: {
                 if (!value.is_array()) wrong();
                 PendingEvent event;
@@ -1010,9 +1013,7 @@ private:
     std::vector<PathGroup> groups_;
     std::vector<std::int32_t> groupSlots_;  // a power of two of them, kEmptySlot or a group
     std::vector<std::int32_t> nodeGroups_;  // each object's group, in the order of doc_.nodes
-    std::map<std::string, std::shared_ptr<const platform::AnimatorController>, std::less<>> animators_;
-    std::map<std::string, std::shared_ptr<platform::Material>, std::less<>> materials_;
-    std::map<std::string, std::shared_ptr<const platform::Texture>, std::less<>> textures_;
+    SceneAssets assets_;  // the file's named assets, handed to the scene once it is checked
     std::vector<EventCheck> pendingEventChecks_;  // engine components given a state machine
     std::vector<TargetCheck> pendingChecks_;
     std::vector<std::string> checkLabels_;

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "engine/scene/component_kinds.hpp"
+#include "engine/scene/scene_assets.hpp"
 #include "platform/binder.hpp"
 #include "platform/clip_player.hpp"
 #include "platform/components.hpp"
@@ -106,6 +107,9 @@ struct SceneDoc {
     std::vector<NodeDoc> nodes;
     std::vector<ComponentDoc> components;
     std::vector<FieldDoc> fields;
+    // The file's named assets (textures, materials, state machines), which the scene's slot keeps
+    // while it is loaded; null when the file lists none.
+    std::shared_ptr<const SceneAssets> assets;
 
     std::span<const ComponentDoc> componentsOf(const NodeDoc& node) const {
         return std::span<const ComponentDoc>(components).subspan(node.firstComponent, node.componentCount);

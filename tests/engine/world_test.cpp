@@ -216,6 +216,30 @@ TEST_F(WorldTest, AdditiveScenesLoadAndUnloadInTheBackground) {
     EXPECT_EQ(game().find("Piece:Block"), nullptr);
 }
 
+// A scene's named assets stay with it while it is loaded, one that no object names too, so that a
+// setting can be given one at run time; they go with the scene.
+TEST_F(WorldTest, ASceneKeepsItsNamedAssetsWhileItIsLoaded) {
+    game().addScene("Piece", R"({"textures": {"Rust": {"file": "rust.png", "size": [2, 2]}},
+        "materials": {"Tin": {"colour": [0.5, 0.5, 0.5, 1], "texture": "Rust"}, "Unused": {}},
+        "objects": [{"name": "Block", "components": [{"type": "Renderer", "material": "Tin"}]}]})");
+    startWith("S", kOneGadget);
+    EXPECT_EQ(world().sceneAssets(game().object("G")), nullptr);  // its file lists none
+    world().loadSceneAdditive("Piece");
+    game().frames(1);
+    const engine::SceneAssets* assets = world().sceneAssets(*game().find("Piece:Block"));
+    ASSERT_NE(assets, nullptr);
+    EXPECT_EQ(assets->names(platform::ValueKind::Material), (std::vector<std::string>{"Tin", "Unused"}));
+    EXPECT_EQ(assets->names(platform::ValueKind::Texture), std::vector<std::string>{"Rust"});
+    EXPECT_EQ(assets->materials.at("Tin")->texture, assets->textures.at("Rust"));
+    const std::weak_ptr<platform::Material> unused = assets->materials.at("Unused");
+    const std::weak_ptr<const platform::Texture> rust = assets->textures.at("Rust");
+    world().unloadSceneAdditive("Piece");
+    game().frames(1);
+    EXPECT_FALSE(world().isLoaded("Piece"));
+    EXPECT_TRUE(unused.expired());
+    EXPECT_TRUE(rust.expired());
+}
+
 TEST_F(WorldTest, HiddenParentsHideTheirChildrenAndWakeThemWhenShown) {
     startWith("S", R"({"objects": [{"name": "P", "active": false, "children": [{"name": "G", "components": [{"type": "Gadget"}]}]}]})");
     game().frames(2);

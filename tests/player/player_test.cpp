@@ -97,11 +97,12 @@ protected:
     }
 
     // A screenshot with its layout after `frames` frames of SCENE.
-    void shoot(const std::string& data, const std::string& scene, int frames, Image& image, json& layout) {
+    // `more` adds options (a script of events).
+    void shoot(const std::string& data, const std::string& scene, int frames, Image& image, json& layout, const std::string& more = "") {
         const fs::path png = folder.path() / (scene + ".png");
         const fs::path layoutFile = folder.path() / (scene + ".json");
         ASSERT_EQ(player("--data " + shellWord(data) + " --scene " + scene + " --frames " + std::to_string(frames) + " --screenshot " + shellWord(png) +
-                         " --layout " + shellWord(layoutFile)),
+                         " --layout " + shellWord(layoutFile) + more),
                   0);
         image = readPng(png);
         ASSERT_TRUE(image.pixels) << "no PNG at " << png;
@@ -221,6 +222,26 @@ TEST_F(PlayerTest, BoxesAreTurnedWithTheirObjectsAndShowTheirMaterialsTexture) {
     EXPECT_EQ(said.find("green.png"), std::string::npos) << said;
 }
 
+// A material picked for a renderer in the inspector is drawn from the next frame on: the textured
+// box given the bar's blue material is drawn blue, and the scene's other boxes as they were.
+TEST_F(PlayerTest, AMaterialPickedInTheInspectorIsDrawnFromTheNextFrame) {
+    const fs::path script = folder.path() / "events.txt";
+    std::ofstream(script) << "1 edit Painted Renderer.material Bar\n";
+    Image image;
+    json layout;
+    shoot(fixtures, "Turned", 3, image, layout, " --script " + shellWord(script));
+    if (HasFatalFailure()) return;
+    const json* painted = element(layout, "objects", "Painted");
+    ASSERT_NE(painted, nullptr) << layout.dump();
+    const std::array<double, 3> bar{0.1, 0.2, 0.9};
+    EXPECT_NEAR(colourOf(*painted)[2], 0.9, 1e-6);
+    EXPECT_TRUE(sameHue(image.at(static_cast<int>((*painted)["centre"][0].get<double>()), static_cast<int>((*painted)["centre"][1].get<double>())), bar));
+    const json* faded = element(layout, "objects", "Faded");
+    ASSERT_NE(faded, nullptr);
+    EXPECT_TRUE(sameHue(image.at(static_cast<int>((*faded)["centre"][0].get<double>()), static_cast<int>((*faded)["centre"][1].get<double>())),
+                        {0.9, 0.8, 0.1}));
+}
+
 TEST_F(PlayerTest, TheMainMenuShowsItsButtonsAndCoins) {
     Image image;
     json layout;
@@ -306,6 +327,10 @@ INSTANTIATE_TEST_SUITE_P(
         // to reach the player, who picks it up; the HUD shows it, and the replay does the same.
         Session{"ColliderEdit", "", "ToCity", "3 edit Pickups/Coin1 SphereCollider.radius 6\n12 expect text Canvas/HUD/Coins\n13 quit\n",
                 "set Pickups/Coin1 SphereCollider.radius 6", "text Canvas/HUD/Coins == \"100\"", ""},
+        // An asset setting picked among the scene's materials, recorded by name and read back.
+        Session{"MaterialEdit", CITYLINE_SOURCE_DIR "/tests/player/data", "Turned",
+                "2 edit Painted Renderer.material Bar\n4 expect Renderer.material Painted\n5 quit\n", "set Painted Renderer.material Bar",
+                "field Painted Renderer.material == \"Bar\"", ""},
         // A setting read back by the inspector's expect button.
         Session{"CameraEdit", "", "ToCity", "3 edit CameraRig/Main Camera.fieldOfView 75\n5 expect Camera.fieldOfView CameraRig/Main\n6 quit\n",
                 "set CameraRig/Main Camera.fieldOfView 75", "field CameraRig/Main Camera.fieldOfView == 75", ""}),

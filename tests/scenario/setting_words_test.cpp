@@ -19,6 +19,26 @@ protected:
             {"name": "Eye", "tag": "MainCamera", "components": [{"type": "Camera", "fieldOfView": 50}]},
             {"name": "Runner", "position": [0, 1, 0], "components": [{"type": "CharacterController", "radius": 0.5, "height": 2}]},
             {"name": "Lamp", "components": [{"type": "PointLight", "range": 5}]}]})");
+        scenes.emplace_back("Depot", R"({"textures": {"Moss": {"file": "moss.png", "size": [4, 4]}},
+            "materials": {"Brick": {"colour": [0.8, 0.3, 0.2, 1]}, "Glass": {"shader": "Unlit/Texture", "texture": "Moss"}},
+            "objects": [{"name": "Wall", "components": [{"type": "Renderer", "material": "Brick"}]}]})");
+        scenes.emplace_back("Shed", R"({"materials": {"Tin": {}, "Slate": {}},
+            "objects": [{"name": "Roof", "components": [{"type": "Renderer", "material": "Tin"}]}]})");
+        scenes.emplace_back("Bare", R"({"objects": [{"name": "Post", "components": [{"type": "Renderer"}]}]})");
+        // A crate of 1 m falls onto the ground, whose top is at 0.
+        scenes.emplace_back("Drop", R"({"objects": [
+            {"name": "Ground", "position": [0, -0.5, 0], "components": [{"type": "BoxCollider", "size": [20, 1, 20]}]},
+            {"name": "Crate", "position": [0, 2, 0], "components": [{"type": "BoxCollider", "size": [1, 1, 1]}, {"type": "Rigidbody", "mass": 5}]}]})");
+    }
+
+    // Each case's line, after `start`, stops the script (status 2) with its message first.
+    template <std::size_t N>
+    void expectRefused(const std::string& start, const Case (&cases)[N]) {
+        for (const Case& c : cases) {
+            const Result result = run(start + c.script + "\n");
+            EXPECT_EQ(result.status, 2) << c.what;
+            EXPECT_EQ(result.firstError(), c.message) << c.what;
+        }
     }
 };
 
@@ -137,11 +157,79 @@ TEST_F(SettingWordsTest, AValueTheSceneFileRefusesIsRefused) {
          "t.scn:3: expected true or false, got 'maybe' for BoxCollider.trigger"},
         {"an enabled flag that is no bool", "set Gate BoxCollider.enabled 1", "t.scn:3: expected true or false, got '1' for BoxCollider.enabled"},
     };
-    for (const Case& c : cases) {
-        const Result result = run(std::string("start Yard\nframes 1\n") + c.script + "\n");
-        EXPECT_EQ(result.status, 2) << c.what;
-        EXPECT_EQ(result.firstError(), c.message) << c.what;
-    }
+    expectRefused("start Yard\nframes 1\n", cases);
+}
+
+// A setting that holds an asset takes the asset's name among those of its object's own scene file,
+// kept with the scene while it is loaded; `field` and `material` read the new one back by name, and
+// `none` takes it away.
+TEST_F(SettingWordsTest, AnAssetSettingTakesAnAssetOfItsObjectsSceneByName) {
+    const Result result = run(R"scn(
+        start Depot
+        frames 1
+        expect field Wall Renderer.material == Brick
+        set Wall Renderer.material Glass
+        expect field Wall Renderer.material == "Glass"
+        expect field Wall Renderer.material != Brick
+        expect material Wall name == "Glass"
+        expect material Wall texture _MainTex == Moss
+        load Shed additive
+        frames 3
+        set Shed:Roof Renderer.material Slate
+        expect field Shed:Roof Renderer.material == Slate
+        set Wall Renderer.material none
+        expect field Wall Renderer.material == none
+    )scn");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+}
+
+// A name the object's scene does not list is refused, naming that scene and what it does list.
+TEST_F(SettingWordsTest, AnAssetTheObjectsSceneLacksIsRefused) {
+    const Case cases[] = {
+        {"an asset of another loaded scene", "set Wall Renderer.material Tin",
+         "t.scn:5: scene 'Depot' has no material named \"Tin\" (it has \"Brick\", \"Glass\")"},
+        {"an asset of the current scene for another scene's object", "set Shed:Roof Renderer.material Brick",
+         "t.scn:5: scene 'Shed' has no material named \"Brick\" (it has \"Slate\", \"Tin\")"},
+        {"a field compared with no such asset", "expect field Wall Renderer.material == Chalk",
+         "t.scn:5: scene 'Depot' has no material named \"Chalk\" (it has \"Brick\", \"Glass\")"},
+        {"a scene that lists no assets", "set Bare:Post Renderer.material Brick",
+         "t.scn:5: scene 'Bare' has no material named \"Brick\" (it has none)"},
+        {"two names", "set Wall Renderer.material Brick Glass",
+         "t.scn:5: expected nothing more after the name of a material, got 'Glass' for Renderer.material"},
+        {"no name", "set Wall Renderer.material", "t.scn:5: expected the name of a material for Renderer.material"},
+    };
+    expectRefused("start Depot\nload Shed additive\nload Bare additive\nframes 3\n", cases);
+}
+
+// A collider carried by a rigid body that is made taller makes the body's shape taller: the crate,
+// made taller as it falls, falls on as fast and comes to rest half its new height up, and again
+// when made taller at rest; its box's centre raised, it settles with the box's bottom on the ground
+// again. Two seconds (60 frames) settle it each time.
+TEST_F(SettingWordsTest, ABodysColliderMadeTallerRestsHigher) {
+    const Result result = run(R"scn(
+        start Drop
+        frames 12
+        expect body Crate speed > 1.9
+        set Crate BoxCollider.size 1 1.2 1
+        expect body Crate speed > 1.9
+        frames 60
+        expect body Crate speed < 0.01
+        expect height Crate > 0.55
+        expect height Crate < 0.65
+        set Crate BoxCollider.size 1 3 1
+        frames 60
+        expect body Crate speed < 0.01
+        expect height Crate > 1.45
+        expect height Crate < 1.55
+        set Crate BoxCollider.center 0 1 0
+        frames 60
+        expect body Crate speed < 0.01
+        expect height Crate > 0.45
+        expect height Crate < 0.55
+    )scn");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
 }
 
 }  // namespace
