@@ -11,8 +11,6 @@ using platform::Component;
 using platform::FieldValue;
 using Show = std::string (*)(const FieldValue&);
 
-bool eachNotNegative(const platform::Vec3& value) { return value.x >= 0.0f && value.y >= 0.0f && value.z >= 0.0f; }
-
 // The settings both collider shapes take, around the one that gives their extent.
 void bindColliderCenter(Binder<ColliderComponent>& b) { b.field("center", &ColliderComponent::center); }
 void bindColliderFlags(Binder<ColliderComponent>& b) {

@@ -45,8 +45,6 @@ std::string describeCamera(const Component& c, Show show) {
            show(FieldValue{camera.farClip()}) + ", depth texture mode " + std::to_string(camera.depthTextureMode());
 }
 
-bool eachNotNegative(const platform::Vec3& value) { return value.x >= 0.0f && value.y >= 0.0f && value.z >= 0.0f; }
-
 void bindRenderer(Binder<RendererComponent>& b) {
     b.field("center", &RendererComponent::center)
         .field("size", &RendererComponent::size)

@@ -26,6 +26,8 @@ struct ComponentKind;
 inline bool notNegative(const float& value) { return value >= 0.0f; }
 // An accepted value of the settings that must be more than nothing: a mass, a speed, a distance.
 inline bool above0(const float& value) { return value > 0.0f; }
+// An accepted value of the settings that take a size along each axis.
+inline bool eachNotNegative(const platform::Vec3& value) { return value.x >= 0.0f && value.y >= 0.0f && value.z >= 0.0f; }
 
 // Maps handles inside a copied hierarchy to the copy.
 using Remap = std::function<platform::AnyRef(const platform::AnyRef&)>;
