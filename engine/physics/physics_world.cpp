@@ -390,7 +390,7 @@ inline bool PhysicsWorld::syncUnturnedBox(ColliderComponent& c) {
 
 void PhysicsWorld::update() {
     if (!releasedIds_.empty()) {
-        std::erase_if(movers_, [this](std::uint32_t id) { return byId_[id] == nullptr; });
+        std::erase_if(movers_, [this](const Mover& mover) { return byId_[mover.id] == nullptr; });
         freeIds_.insert(freeIds_.end(), releasedIds_.begin(), releasedIds_.end());
         releasedIds_.clear();
     }
@@ -408,14 +408,14 @@ void PhysicsWorld::update() {
             // a resting body costs the step nothing.
             if (c.kinematic) {
                 flags |= kEveryStep;
-                movers_.push_back(id);
+                movers_.push_back({&c, id});
             }
             // A static that a body now carries leaves the grid for the movers' list.
             if (flags & kInBroadphase) broadphase_.setMoving(entries_[id].proxy, true);
         } else if (!c.kinematic && !c.carried && (flags & kMover)) {
             // No longer kinematic (a designer's edit) nor carried (its body went): a static again,
             // whose pairs with static triggers no longer count.
-            if (flags & kEveryStep) std::erase(movers_, id);
+            if (flags & kEveryStep) std::erase_if(movers_, [id](const Mover& mover) { return mover.id == id; });
             flags &= static_cast<std::uint8_t>(~(kMover | kEveryStep));
             if (flags & kInBroadphase) broadphase_.setMoving(entries_[id].proxy, false);
         }
@@ -425,8 +425,21 @@ void PhysicsWorld::update() {
             sync(c);
         }
     }
-    for (const std::uint32_t id : movers_) {
-        ColliderComponent& c = *byId_[id];
+    // In a large city a car's collider, its object and its entries are rarely in the nearest caches:
+    // each is asked for a few cars ahead (the collider first, its object and entries once it has
+    // come), so that the misses of several cars overlap.
+    const std::size_t moverCount = movers_.size();
+    for (std::size_t i = 0; i < moverCount; ++i) {
+        if (i + 2 * kSyncAhead < moverCount) __builtin_prefetch(movers_[i + 2 * kSyncAhead].collider);
+        if (i + kSyncAhead < moverCount) {
+            const Mover& ahead = movers_[i + kSyncAhead];
+            const char* object = reinterpret_cast<const char*>(&ahead.collider->gameObject());
+            __builtin_prefetch(object);
+            __builtin_prefetch(object + 64);
+            __builtin_prefetch(&flags_[ahead.id]);
+            __builtin_prefetch(&entries_[ahead.id]);
+        }
+        ColliderComponent& c = *movers_[i].collider;
         if (!syncUnturnedBox(c)) sync(c);
     }
     // A scene's colliders come at its load, all at once: the tables by id give back what doubling

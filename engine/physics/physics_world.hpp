@@ -202,7 +202,14 @@ private:
     std::vector<std::uint32_t> changes_;
     std::vector<std::uint32_t> freeIds_;
     std::vector<std::uint32_t> releasedIds_;  // removed since the last update; free after it
-    std::vector<std::uint32_t> movers_;
+    // The kinematic colliders, synced every step: each with its collider at hand, so that the sync
+    // reads no table by id to find it. A removed one's entry goes at the next update, unread.
+    struct Mover {
+        ColliderComponent* collider;
+        std::uint32_t id;
+    };
+    static constexpr std::size_t kSyncAhead = 4;  // how many movers ahead the sync asks for memory
+    std::vector<Mover> movers_;
     std::vector<std::uint32_t> dirty_;
     std::size_t live_ = 0;
     // The last step's candidates, in the order found: the broadphase's own list of that step, which
