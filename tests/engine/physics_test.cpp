@@ -45,6 +45,12 @@ protected:
     // The bar of the row over T0 to T149; `end` makes T10 to T29 go, silently; then the bar leaves
     // and only the rest exit, in order.
     void endPartOfTheRow(const std::string& scene, const std::function<void()>& end);
+    // The row's trigger T<i>.
+    platform::SceneObject& rowObject(int i) {
+        std::string name = "T";
+        name += std::to_string(i);
+        return game().object(name);
+    }
 };
 
 TEST_F(PhysicsTest, BothObjectsHearEnterAndExitWithTheOtherCollider) {
@@ -237,8 +243,8 @@ void PhysicsTest::endPartOfTheRow(const std::string& scene, const std::function<
 
 TEST_F(PhysicsTest, PairsOfManyCollidersThatGoAtOnceEndSilentlyAndTheRestStillExit) {
     endPartOfTheRow(rowOfTriggers(), [this] {
-        for (int i = 10; i < 20; ++i) game().world().destroy(game().object("T" + std::to_string(i)), 0.0f);
-        for (int i = 20; i < 30; ++i) game().object("T" + std::to_string(i)).setActive(false);
+        for (int i = 10; i < 20; ++i) game().world().destroy(rowObject(i), 0.0f);
+        for (int i = 20; i < 30; ++i) rowObject(i).setActive(false);
     });
 }
 
@@ -250,9 +256,9 @@ TEST_F(PhysicsTest, PairsOfCollidersThatGoWhileRaysAreCastBetweenStepsEndSilentl
                   R"({"objects": [{"name": "Eye", "tag": "MainCamera", "position": [0, 50, -10], "components": [{"type": "Camera"}]}, )");
     endPartOfTheRow(scene, [this] {
         platform::Runtime& runtime = world();
-        for (int i = 10; i < 20; ++i) game().object("T" + std::to_string(i)).setActive(false);
+        for (int i = 10; i < 20; ++i) rowObject(i).setActive(false);
         runtime.raycastFromScreen({0.0f, 0.0f});
-        for (int i = 20; i < 30; ++i) game().object("T" + std::to_string(i)).findComponent<platform::Collider>()->setEnabled(false);
+        for (int i = 20; i < 30; ++i) rowObject(i).findComponent<platform::Collider>()->setEnabled(false);
         runtime.raycastFromScreen({0.0f, 0.0f});
     });
 }
