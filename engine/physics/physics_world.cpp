@@ -425,21 +425,8 @@ void PhysicsWorld::update() {
             sync(c);
         }
     }
-    // In a large city a car's collider, its object and its entries are rarely in the nearest caches:
-    // each is asked for a few cars ahead (the collider first, its object and entries once it has
-    // come), so that the misses of several cars overlap.
-    const std::size_t moverCount = movers_.size();
-    for (std::size_t i = 0; i < moverCount; ++i) {
-        if (i + 2 * kSyncAhead < moverCount) __builtin_prefetch(movers_[i + 2 * kSyncAhead].collider);
-        if (i + kSyncAhead < moverCount) {
-            const Mover& ahead = movers_[i + kSyncAhead];
-            const char* object = reinterpret_cast<const char*>(&ahead.collider->gameObject());
-            __builtin_prefetch(object);
-            __builtin_prefetch(object + 64);
-            __builtin_prefetch(&flags_[ahead.id]);
-            __builtin_prefetch(&entries_[ahead.id]);
-        }
-        ColliderComponent& c = *movers_[i].collider;
+    for (const Mover& mover : movers_) {
+        ColliderComponent& c = *mover.collider;
         if (!syncUnturnedBox(c)) sync(c);
     }
     // A scene's colliders come at its load, all at once: the tables by id give back what doubling

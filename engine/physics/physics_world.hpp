@@ -208,7 +208,6 @@ private:
         ColliderComponent* collider;
         std::uint32_t id;
     };
-    static constexpr std::size_t kSyncAhead = 4;  // how many movers ahead the sync asks for memory
     std::vector<Mover> movers_;
     std::vector<std::uint32_t> dirty_;
     std::size_t live_ = 0;
