@@ -41,8 +41,8 @@
 //   on them to be foreseen. A step's queries ask for the lists of the mover three places on.
 // A step thus costs O(movers x statics near each + pairs), plus a grid look-up per mover each time it
 // has moved a fifth of a cell or so. The pairs come in no particular order (the physics world sorts
-// those it keeps; sorting them all here would be paid twice), in the broadphase's own array, which
-// the caller reads until the next step. The grid is rebuilt when the waiting
+// those it keeps; sorting them all here would be paid twice), in one of the broadphase's two arrays,
+// filled in turn, which the caller reads until the step after next. The grid is rebuilt when the waiting
 // statics outnumber the movers (plus a small constant), so the sweep stays proportional to the
 // movers, or when a quarter of its statics have left it. A step with no mover does nothing at all.
 //
