@@ -332,6 +332,8 @@ Aabb Broadphase::box(ProxyId id) const {
 
 std::span<const Broadphase::Pair> Broadphase::findPairs() {
     leftSinceStep_ = 0;  // no mover has gathered since
+    // The last call's pairs stay as they are in the other list.
+    found_.swap(foundBefore_);
     foundCount_ = 0;
     const std::size_t movers = loose_.size() - waitingStatics_;
     if (movers == 0) return {};

@@ -41,8 +41,8 @@
 //   on them to be foreseen. A step's queries ask for the lists of the mover three places on.
 // A step thus costs O(movers x statics near each + pairs), plus a grid look-up per mover each time it
 // has moved a fifth of a cell or so. The pairs come in no particular order (the physics world sorts
-// those it keeps; sorting them all here would be paid twice), in the broadphase's own array, which
-// the caller reads until the next step. The grid is rebuilt when the waiting
+// those it keeps; sorting them all here would be paid twice), in one of the broadphase's two arrays,
+// filled in turn, which the caller reads until the step after next. The grid is rebuilt when the waiting
 // statics outnumber the movers (plus a small constant), so the sweep stays proportional to the
 // movers, or when a quarter of its statics have left it. A step with no mover does nothing at all.
 //
@@ -91,8 +91,9 @@ public:
     using Pair = std::pair<std::uint32_t, std::uint32_t>;
     // Every pair of proxies whose boxes overlap and of which at least one is moving, each once, as
     // (userData a, userData b) with a <= b, in no particular order. Proxies are expected to carry
-    // distinct user data; two that share it come out as (u, u). The pairs stay readable until the
-    // next call: the broadphase keeps them, so a step copies none.
+    // distinct user data; two that share it come out as (u, u). The pairs stay readable, unchanged,
+    // until the call after next: the broadphase keeps two lists and fills them in turn, so a caller
+    // that diffs a step's pairs against the last step's copies neither.
     std::span<const Pair> findPairs();
 
     std::size_t size() const { return live_; }
@@ -270,9 +271,11 @@ private:
     std::vector<Leaving> leaving_;
     std::vector<Nearby> compacted_;
     // The pairs of the last step, in found_[0, foundCount_); found_ only grows, and has room for a
-    // group's four lanes past the last pair as queryNearby writes them.
+    // group's four lanes past the last pair as queryNearby writes them. It is one of two lists, filled
+    // in turn: the other holds the step before's, which findPairs' caller may still read.
     std::vector<Pair> found_;
     std::size_t foundCount_ = 0;
+    std::vector<Pair> foundBefore_;
 };
 
 }  // namespace engine

@@ -390,7 +390,7 @@ inline bool PhysicsWorld::syncUnturnedBox(ColliderComponent& c) {
 
 void PhysicsWorld::update() {
     if (!releasedIds_.empty()) {
-        std::erase_if(movers_, [this](std::uint32_t id) { return byId_[id] == nullptr; });
+        std::erase_if(movers_, [this](const Mover& mover) { return byId_[mover.id] == nullptr; });
         freeIds_.insert(freeIds_.end(), releasedIds_.begin(), releasedIds_.end());
         releasedIds_.clear();
     }
@@ -408,14 +408,14 @@ void PhysicsWorld::update() {
             // a resting body costs the step nothing.
             if (c.kinematic) {
                 flags |= kEveryStep;
-                movers_.push_back(id);
+                movers_.push_back({&c, id});
             }
             // A static that a body now carries leaves the grid for the movers' list.
             if (flags & kInBroadphase) broadphase_.setMoving(entries_[id].proxy, true);
         } else if (!c.kinematic && !c.carried && (flags & kMover)) {
             // No longer kinematic (a designer's edit) nor carried (its body went): a static again,
             // whose pairs with static triggers no longer count.
-            if (flags & kEveryStep) std::erase(movers_, id);
+            if (flags & kEveryStep) std::erase_if(movers_, [id](const Mover& mover) { return mover.id == id; });
             flags &= static_cast<std::uint8_t>(~(kMover | kEveryStep));
             if (flags & kInBroadphase) broadphase_.setMoving(entries_[id].proxy, false);
         }
@@ -425,8 +425,8 @@ void PhysicsWorld::update() {
             sync(c);
         }
     }
-    for (const std::uint32_t id : movers_) {
-        ColliderComponent& c = *byId_[id];
+    for (const Mover& mover : movers_) {
+        ColliderComponent& c = *mover.collider;
         if (!syncUnturnedBox(c)) sync(c);
     }
     // A scene's colliders come at its load, all at once: the tables by id give back what doubling
@@ -436,16 +436,20 @@ void PhysicsWorld::update() {
     trimCapacity(flags_);
     // A pair ends silently when one of its colliders was removed or no longer takes part. Its id
     // may be handed out again after this update, so the pairs are looked through now.
+    // The broadphase's list is not the world's to change: the pairs kept are copied out of it (in
+    // place when they were already, by an update since the last step).
     if (leftBroadphase_) {
         leftBroadphase_ = false;
+        if (last_.data() != lastKept_.data() || last_.size() != lastKept_.size()) lastKept_.assign(last_.begin(), last_.end());
         std::size_t kept = 0;
-        for (std::size_t i = 0; i < last_.size(); ++i) {
-            if (!(flags_[last_[i].first] & kInBroadphase) || !(flags_[last_[i].second] & kInBroadphase)) continue;
-            last_[kept] = last_[i];
+        for (std::size_t i = 0; i < lastKept_.size(); ++i) {
+            if (!(flags_[lastKept_[i].first] & kInBroadphase) || !(flags_[lastKept_[i].second] & kInBroadphase)) continue;
+            lastKept_[kept] = lastKept_[i];
             lastStates_[kept++] = lastStates_[i];
         }
-        last_.resize(kept);
+        lastKept_.resize(kept);
         lastStates_.resize(kept);
+        last_ = lastKept_;
     }
 }
 
@@ -642,8 +646,9 @@ void PhysicsWorld::diffCandidates(std::span<const Pair> found) {
             if (fresh.state.overlapping) started_.push_back(fresh.key);
         }
     }
-    // This step's candidates are the last from now on.
-    last_.assign(now, now + nowCount);
+    // This step's candidates are the last from now on: the broadphase keeps them through the next
+    // step's search.
+    last_ = found;
     std::swap(lastStates_, states_);
 }
 

@@ -202,10 +202,20 @@ private:
     std::vector<std::uint32_t> changes_;
     std::vector<std::uint32_t> freeIds_;
     std::vector<std::uint32_t> releasedIds_;  // removed since the last update; free after it
-    std::vector<std::uint32_t> movers_;
+    // The kinematic colliders, synced every step: each with its collider at hand, so that the sync
+    // reads no table by id to find it. A removed one's entry goes at the next update, unread.
+    struct Mover {
+        ColliderComponent* collider;
+        std::uint32_t id;
+    };
+    std::vector<Mover> movers_;
     std::vector<std::uint32_t> dirty_;
     std::size_t live_ = 0;
-    std::vector<Pair> last_;          // the last step's candidates, in the order found
+    // The last step's candidates, in the order found: the broadphase's own list of that step, which
+    // it keeps until the next step's is found, or lastKept_ once pairs of colliders that left were
+    // taken out of it.
+    std::span<const Pair> last_;
+    std::vector<Pair> lastKept_;
     std::vector<State> lastStates_;   // ... and their states
     std::vector<State> states_;       // scratch of a step: this step's candidates' states
     std::uint32_t flagsEpoch_ = 0;    // moves on when a collider in the broadphase changes kTrigger or kNeedsExact

@@ -290,6 +290,24 @@ const PairCase kPairCases[] = {
     {"apart", kUnit, true, box({5, 0, 0}, {6, 1, 1}), false, false},
 };
 
+TEST(Broadphase, TheLastCallsPairsStayAsTheyWereThroughTheNextCall) {
+    // A caller diffs a step's pairs against the last step's without copying them.
+    Broadphase broadphase;
+    addFiller(broadphase, kFillerStatics);
+    for (std::uint32_t i = 0; i < 20; ++i) {
+        const glm::vec3 at{3.0f * static_cast<float>(i), 0.0f, 0.0f};
+        broadphase.add(box(at, at + glm::vec3{2.0f}), false, i);
+    }
+    const Broadphase::ProxyId mover = broadphase.add(box({-0.5f, 0, 0}, {6.5f, 1, 1}), true, 50);
+    const auto first = broadphase.findPairs();
+    const Pairs before(first.begin(), first.end());
+    ASSERT_EQ(sorted(before), (Pairs{{0, 50}, {1, 50}, {2, 50}}));
+    broadphase.update(mover, box({29.5f, 0, 0}, {50.5f, 1, 1}));
+    const auto second = broadphase.findPairs();
+    EXPECT_EQ(sorted(Pairs(second.begin(), second.end())), (Pairs{{10, 50}, {11, 50}, {12, 50}, {13, 50}, {14, 50}, {15, 50}, {16, 50}}));
+    EXPECT_EQ(Pairs(first.begin(), first.end()), before) << "the first call's list is untouched by the second";
+}
+
 TEST(Broadphase, ReportsTouchingAndZeroSizeBoxes) {
     constexpr std::uint32_t kA = 20;
     constexpr std::uint32_t kB = 10;  // smaller than kA: the pair comes out as (kB, kA)

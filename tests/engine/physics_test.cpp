@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <random>
 #include <set>
 
@@ -40,6 +41,15 @@ protected:
             {"name": "Static", "position": [0, 0, 0.2], "components": [
                 {"type": "BoxCollider", "size": [1, 1, 1], "trigger": true}, {"type": "Sensor"}]}]})");
         game().frames(1);
+    }
+    // The bar of the row over T0 to T149; `end` makes T10 to T29 go, silently; then the bar leaves
+    // and only the rest exit, in order.
+    void endPartOfTheRow(const std::string& scene, const std::function<void()>& end);
+    // The row's trigger T<i>.
+    platform::SceneObject& rowObject(int i) {
+        std::string name = "T";
+        name += std::to_string(i);
+        return game().object(name);
     }
 };
 
@@ -215,14 +225,13 @@ TEST_F(PhysicsTest, ManyPairsStartingAndEndingInOneStepAreHeardInSceneOrder) {
     }
 }
 
-TEST_F(PhysicsTest, PairsOfManyCollidersThatGoAtOnceEndSilentlyAndTheRestStillExit) {
-    startWith("Row", rowOfTriggers());
+void PhysicsTest::endPartOfTheRow(const std::string& scene, const std::function<void()>& end) {
+    startWith("Row", scene);
     game().object("Bar").setPosition({149.0f, 0, 0});  // over T0 to T149
     game().frames(2);
     ASSERT_EQ(contacts, heard("enter", 0, 150));
     contacts.clear();
-    for (int i = 10; i < 20; ++i) game().world().destroy(game().object("T" + std::to_string(i)), 0.0f);
-    for (int i = 20; i < 30; ++i) game().object("T" + std::to_string(i)).setActive(false);
+    end();
     game().frames(2);
     EXPECT_TRUE(contacts.empty()) << "the pairs of what went end without an exit";
     game().object("Bar").setPosition({-1000.0f, 0, 0});
@@ -230,6 +239,28 @@ TEST_F(PhysicsTest, PairsOfManyCollidersThatGoAtOnceEndSilentlyAndTheRestStillEx
     std::vector<std::string> expected = heard("exit", 0, 10);
     for (const auto& line : heard("exit", 30, 150)) expected.push_back(line);
     EXPECT_EQ(contacts, expected);
+}
+
+TEST_F(PhysicsTest, PairsOfManyCollidersThatGoAtOnceEndSilentlyAndTheRestStillExit) {
+    endPartOfTheRow(rowOfTriggers(), [this] {
+        for (int i = 10; i < 20; ++i) game().world().destroy(rowObject(i), 0.0f);
+        for (int i = 20; i < 30; ++i) rowObject(i).setActive(false);
+    });
+}
+
+TEST_F(PhysicsTest, PairsOfCollidersThatGoWhileRaysAreCastBetweenStepsEndSilently) {
+    // A ray cast brings the colliders up to date between steps: the pairs of those that left are
+    // taken out of the last step's then, once for each cast, and the next step still diffs the rest.
+    std::string scene = rowOfTriggers();
+    scene.replace(0, std::string(R"({"objects": [)").size(),
+                  R"({"objects": [{"name": "Eye", "tag": "MainCamera", "position": [0, 50, -10], "components": [{"type": "Camera"}]}, )");
+    endPartOfTheRow(scene, [this] {
+        platform::Runtime& runtime = world();
+        for (int i = 10; i < 20; ++i) rowObject(i).setActive(false);
+        runtime.raycastFromScreen({0.0f, 0.0f});
+        for (int i = 20; i < 30; ++i) rowObject(i).findComponent<platform::Collider>()->setEnabled(false);
+        runtime.raycastFromScreen({0.0f, 0.0f});
+    });
 }
 
 TEST_F(PhysicsTest, AStaticColliderMadeATriggerDuringPlayPairsFromTheNextStep) {
