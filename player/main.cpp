@@ -471,6 +471,8 @@ int Player::watch() {
         if (frame == lastDrawn) return quit_;
         lastDrawn = frame;
         ++stepped_;
+        // The runner steps the frames, so the game's time for --stats is what the world's phases took.
+        for (const double seconds : world.phaseSeconds()) totalGame_ += seconds * 1000.0;
         credit += 1.0 / std::max(0.25, static_cast<double>(watchState_.speed));
         if (credit < 1.0 && !watchState_.paused) return quit_;  // faster than real time: draw every few frames
         credit = 0.0;

@@ -353,10 +353,14 @@ TEST_P(PlayerWatchTest, AScenarioPlaysInTheWindowWithItsNarration) {
     const fs::path scenario = folder.path() / "watched.scn";
     std::ofstream(scenario) << "start MainMenu\nframes 3\npress Canvas/Alert\nexpect visible Canvas/AllertPanel\nscreenshot " << png.string()
                             << "\n" << w.lastLine << "\n";
-    player("--watch " + shellWord(scenario) + " --close", w.status);
+    player("--watch " + shellWord(scenario) + " --close --stats", w.status);
     const std::string said = output();
     EXPECT_NE(said.find("expect visible Canvas/AllertPanel"), std::string::npos) << said;
     EXPECT_NE(said.find(w.said), std::string::npos) << said;
+    // The runner steps a watched scenario's frames; their time is still the game's in the stats.
+    const std::size_t game = said.find(": game ");
+    ASSERT_NE(game, std::string::npos) << said;
+    EXPECT_GT(std::stod(said.substr(game + 7)), 0.0) << said;
     const Image image = readPng(png);
     ASSERT_TRUE(image.pixels) << said;
     EXPECT_GT(colours(image), 8);
