@@ -85,7 +85,8 @@ public:
     static constexpr float kGuardSeconds = 3.0f;
     static constexpr float kGravity = 9.81f;
 
-    explicit VehicleKitSystem(SystemContext& context) : context_(context) {}
+    // Made as every system is, from the world's context, which this one does not need.
+    explicit VehicleKitSystem(SystemContext&) {}
 
     void attached(platform::Component& component) override;
     void sweeping() override;
@@ -116,7 +117,6 @@ private:
     void driveLoop(TrafficComponent& traffic, VehicleComponent& vehicle);
     void run(OnFootCharacterComponent& character, float seconds);
 
-    SystemContext& context_;
     std::vector<TrafficComponent*> traffic_;
     std::vector<OnFootCharacterComponent*> characters_;
     std::vector<FollowCameraComponent*> cameras_;
