@@ -284,12 +284,10 @@ Check parseText(Words words, ParseContext& pc) {
 
 Check parseField(Words words, ParseContext& pc) {
     if (words.size() < 3) return pc.fail("expected a path, TYPE.FIELD, an OP and a value");
-    const auto member = splitMember(words[1]);
-    if (!member) return pc.fail(expectedGot("TYPE.FIELD (a behaviour class or a component kind, and its field)", words[1]));
-    const platform::ClassInfo* info = fieldOwner(pc.registry(), member->first);
-    if (!info) return pc.fail("expected a behaviour class or a component kind, got '" + member->first + "'");
-    const platform::FieldInfo* field = fieldOf(*info, member->second);
-    if (!field) return pc.fail("expected a field of " + info->name + ", got '" + member->second + "'");
+    const auto named = namedField(words[1], pc);
+    if (!named) return nullptr;
+    const platform::ClassInfo* info = named->first;
+    const platform::FieldInfo* field = named->second;
     const auto op = opAt(words, 2, pc);
     if (!op) return nullptr;
     if (!kindTakes(field->type, *op)) return pc.fail(expectedGot("== or != for " + describeKind(field->type), words[2]));

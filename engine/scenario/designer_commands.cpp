@@ -89,12 +89,11 @@ Action parseCall(Words words, ParseContext& pc) {
 // system told (a collider is looked at again at the next step, with no hook fired for the change).
 Action parseSet(Words words, ParseContext& pc) {
     if (words.size() < 2) return pc.fail("expected a path, TYPE.FIELD and a value");
-    const auto member = splitMember(words[1]);
-    if (!member) return pc.fail(expectedGot("TYPE.FIELD (a behaviour class or a component kind, and its field)", words[1]));
-    const platform::ClassInfo* info = fieldOwner(pc.registry(), member->first);
-    if (!info) return pc.fail("expected a behaviour class or a component kind, got '" + member->first + "'");
-    const platform::FieldInfo* field = fieldOf(*info, member->second);
-    if (!field || (!field->set && field != &enabledField())) return pc.fail("expected a field of " + info->name + ", got '" + member->second + "'");
+    const auto named = namedField(words[1], pc);
+    if (!named) return nullptr;
+    const platform::ClassInfo* info = named->first;
+    const platform::FieldInfo* field = named->second;
+    if (!field->set && field != &enabledField()) return pc.fail("expected a field of " + info->name + ", got '" + splitMember(words[1])->second + "'");
     std::string error;
     FieldValueMaker value = readFieldValue(field->type, words.subspan(2), error);
     if (!value) return pc.fail(error + " for " + words[1].text);

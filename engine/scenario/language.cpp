@@ -249,6 +249,25 @@ std::optional<std::pair<std::string, std::string>> splitMember(const Word& word)
     return std::pair{word.text.substr(0, dot), word.text.substr(dot + 1)};
 }
 
+std::optional<std::pair<const platform::ClassInfo*, const platform::FieldInfo*>> namedField(const Word& word, ParseContext& pc) {
+    const auto member = splitMember(word);
+    if (!member) {
+        pc.fail(expectedGot("TYPE.FIELD (a behaviour class or a component kind, and its field)", word));
+        return std::nullopt;
+    }
+    const platform::ClassInfo* info = fieldOwner(pc.registry(), member->first);
+    if (!info) {
+        pc.fail("expected a behaviour class or a component kind, got '" + member->first + "'");
+        return std::nullopt;
+    }
+    const platform::FieldInfo* field = fieldOf(*info, member->second);
+    if (!field) {
+        pc.fail("expected a field of " + info->name + ", got '" + member->second + "'");
+        return std::nullopt;
+    }
+    return std::pair{info, field};
+}
+
 bool fits(Words words, std::size_t least, std::size_t most, std::string_view usage, ParseContext& pc) {
     if (words.size() < least) {
         pc.fail("expected " + std::string(usage));

@@ -190,6 +190,9 @@ std::string quoteText(std::string_view text);
 
 // "Type.member", split at the first dot; nullopt when either side is empty.
 std::optional<std::pair<std::string, std::string>> splitMember(const Word& word);
+// What a line's TYPE.FIELD names: a behaviour class or an engine component kind, and its field (as
+// fieldOwner and fieldOf find them); nullopt, with the failure recorded, when it names neither.
+std::optional<std::pair<const platform::ClassInfo*, const platform::FieldInfo*>> namedField(const Word& word, ParseContext& pc);
 
 // Whether there are `least` to `most` words; false, with "expected USAGE" (or "expected nothing
 // more after USAGE, got 'x'") recorded, when there are not.
