@@ -292,7 +292,10 @@ void DynamicsSystem::addBody(RigidbodyComponent& body) {
         made->parts.push_back(shapeOf(*c));
         made->shape->addChildShape(toBody * poseOf(*c), made->parts.back().get());
     }
-    if (made->parts.empty()) {
+    // A body with no collider on or below it still falls and moves, but it touches nothing: Bullet
+    // needs a shape, so it gets a small box that gives no contacts.
+    const bool shapeless = made->parts.empty();
+    if (shapeless) {
         made->parts.push_back(std::make_unique<btBoxShape>(btVector3(0.05f, 0.05f, 0.05f)));
         made->shape->addChildShape(btTransform::getIdentity(), made->parts.back().get());
     }
@@ -310,6 +313,7 @@ void DynamicsSystem::addBody(RigidbodyComponent& body) {
         rigid.setCollisionFlags(rigid.getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
         rigid.setActivationState(DISABLE_DEACTIVATION);
     }
+    if (shapeless) rigid.setCollisionFlags(rigid.getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
     if (!body.useGravity_) rigid.setFlags(rigid.getFlags() | BT_DISABLE_WORLD_GRAVITY);
     bullet_->world.addRigidBody(&rigid);
     if (!body.useGravity_) rigid.setGravity(btVector3(0.0f, 0.0f, 0.0f));

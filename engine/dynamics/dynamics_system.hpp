@@ -42,8 +42,8 @@ public:
     void hidden(platform::Component& component) override { refresh(component); }
     void enabledChanged(platform::Component& component) override { refresh(component); }
     void settingChanged(platform::Component& component, std::string_view setting) override;
-    // A collider the body carries took a new size, centre, radius or flag: the body's shape is made
-    // again from its colliders, moving on as it was.
+    // A collider the body carries took a new size, centre, radius or flag, or was turned on or off:
+    // the body's shape is made again from its colliders, moving on as it was.
     void partSettingChanged(platform::Component& holder, const platform::Component& part, std::string_view setting) override;
     void moved(platform::Component& component) override;
     void doomed(platform::Component& component) override;

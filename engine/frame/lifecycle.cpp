@@ -135,7 +135,10 @@ void Lifecycle::sweeping() {
 void Lifecycle::enabledChanged(Component& component) {
     Behaviour* b = asBehaviour(component);
     if (!b) {
-        if (System* system = systemOf(component)) system->enabledChanged(component);
+        System* own = systemOf(component);
+        if (own) own->enabledChanged(component);
+        // A body built from the collider takes it out of its shape, or back in.
+        tellHolders(component, own, "enabled");
         return;
     }
     if (b->enabled() && b->activeAndEnabled()) {
@@ -148,6 +151,10 @@ void Lifecycle::enabledChanged(Component& component) {
 void Lifecycle::settingChanged(Component& component, std::string_view setting) {
     System* own = systemOf(component);
     if (own) own->settingChanged(component, setting);
+    tellHolders(component, own, setting);
+}
+
+void Lifecycle::tellHolders(Component& component, const System* own, std::string_view setting) {
     // The other systems' components on the object and above it, which may be built from it.
     for (SceneObject* object = &component.gameObject(); object && !Access::isSceneRoot(*object); object = Access::parent(*object)) {
         for (auto& holder : Access::components(*object)) {

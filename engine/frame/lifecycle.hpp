@@ -32,6 +32,8 @@ public:
     void expectBehaviours(const platform::ClassInfo& info, std::size_t count) override;
 
     // --- changes the game makes that the graph does not see
+    // The component was turned on or off: its system hears of it, and so, for an engine component,
+    // do the systems of the components above that may be built from it, as for a setting.
     void enabledChanged(platform::Component& component);
     // A setting of the component was given a new value by name: its system hears of it, and so do
     // the systems of the other components on its object and above it (partSettingChanged).
@@ -72,6 +74,9 @@ private:
     System& system(const SystemType& type);
     System* systemOf(const platform::Component& component);
     void touchBelow(platform::SceneObject& top);
+    // The systems of the other components on the object and above it, other than `own`, hear that
+    // the component's `setting` changed (partSettingChanged).
+    void tellHolders(platform::Component& component, const System* own, std::string_view setting);
     void refreshLive(platform::Behaviour& behaviour);
     void wakeAndEnable(platform::Behaviour& behaviour);
 

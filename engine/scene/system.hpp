@@ -51,8 +51,9 @@ public:
     // the settings brings it up to date here; nothing else is told (no hooks run, no clip restarts).
     virtual void settingChanged(platform::Component& /*component*/, std::string_view /*setting*/) {}
     // A setting of `part`, a component of another system on the same object or one below it, was
-    // given a new value by name, as above: a system whose component (`holder`) is built from the
-    // parts below it (a rigid body from its colliders) brings it up to date here.
+    // given a new value by name, as above, or `part` was turned on or off ("enabled"): a system
+    // whose component (`holder`) is built from the parts below it (a rigid body from its colliders)
+    // brings it up to date here.
     virtual void partSettingChanged(platform::Component& /*holder*/, const platform::Component& /*part*/, std::string_view /*setting*/) {}
     // Its object, or one above it, moved or was moved in the hierarchy. Moves of an object are told
     // once some system watches it (watchMoves), as most objects never move and none need hear it.

@@ -232,4 +232,29 @@ TEST_F(SettingWordsTest, ABodysColliderMadeTallerRestsHigher) {
     EXPECT_EQ(result.status, 0);
 }
 
+// A body's collider turned off leaves the body without it: the crate at rest drops through the
+// ground; turned on again while the crate is below, the crate rests on what is under it again.
+TEST_F(SettingWordsTest, ABodysColliderTurnedOffLetsItFallThrough) {
+    scenes.emplace_back("Drop2", R"({"objects": [
+        {"name": "Ground", "position": [0, -0.5, 0], "components": [{"type": "BoxCollider", "size": [20, 1, 20]}]},
+        {"name": "Floor", "position": [0, -20.5, 0], "components": [{"type": "BoxCollider", "size": [20, 1, 20]}]},
+        {"name": "Crate", "position": [0, 2, 0], "components": [{"type": "BoxCollider", "size": [1, 1, 1]}, {"type": "Rigidbody", "mass": 5}]}]})");
+    const Result result = run(R"scn(
+        start Drop2
+        frames 60
+        expect body Crate speed < 0.01
+        expect height Crate > 0.45
+        set Crate BoxCollider.enabled false
+        frames 60
+        expect height Crate < -3
+        set Crate BoxCollider.enabled true
+        frames 120
+        expect body Crate speed < 0.01
+        expect height Crate > -19.55
+        expect height Crate < -19.45
+    )scn");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+}
+
 }  // namespace
