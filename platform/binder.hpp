@@ -114,6 +114,10 @@ struct FieldInfo {
     // For a field that is a member: where an address lies in it (a handle that was used while
     // missing, a list indexed past its end), so that errors name the field.
     std::function<FieldSpot(const Component&, const void*)> locate = {};
+    // For a handle field that is a member: sets it to `target`, which the caller knows is of the
+    // field's target type (the scene builder made it as a class that is), with no cast; null for
+    // every other field.
+    std::function<void(Component&, Object& target)> setTarget = {};
 };
 
 struct OpInfo {
@@ -311,6 +315,12 @@ public:
             [member](Component& c, const FieldValue& v) { static_cast<T&>(c).*member = Traits::from(v); },
             [member](const Component& c) { return Traits::to(static_cast<const T&>(c).*member); }, {}, {},
             [member](const Component& c, const void* address) { return detail::spotIn(static_cast<const T&>(c).*member, address); }});
+        if constexpr (detail::IsRef<M>::value) {
+            using Target = typename detail::IsRef<M>::Target;
+            info_.fields.back().setTarget = [member](Component& c, Object& target) {
+                static_cast<T&>(c).*member = M(static_cast<Target*>(&target));
+            };
+        }
         return *this;
     }
 
