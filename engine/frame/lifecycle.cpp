@@ -133,7 +133,7 @@ void Lifecycle::touchBelow(SceneObject& top) {
 void Lifecycle::doomed(Component& component) {
     const ComponentClass& made = classOf(component);
     if (made.behaviour) {
-        refreshLive(static_cast<Behaviour&>(component));
+        Access::live(static_cast<Behaviour&>(component)) = false;  // a destroyed behaviour runs no more hooks
     } else if (made.system) {
         system(*made.system).doomed(component);
     }

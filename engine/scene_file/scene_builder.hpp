@@ -78,6 +78,8 @@ private:
             bool takes;
         };
         std::vector<Takes> takes;
+        // The distinct tags met so far, each looked up in the program's table once a scene.
+        std::vector<const std::string*> tags;
     };
     struct Op {
         std::string name;
