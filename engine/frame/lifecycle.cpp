@@ -58,6 +58,7 @@ Lifecycle::ClassLists& Lifecycle::listsOf(const platform::ClassInfo& info) {
 
 void Lifecycle::attached(Component& component, const platform::ClassInfo* info, const ComponentKind* kind) {
     if (info) {
+        if (!info->hasFrame && !info->hasFixedStep) return;
         auto& behaviour = static_cast<Behaviour&>(component);
         auto& lists = listsOf(*info);
         if (info->hasFrame) lists.frame.push_back(&behaviour);

@@ -1,7 +1,6 @@
 #include "engine/scene/component_kinds.hpp"
 
 #include <array>
-#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 
@@ -11,37 +10,6 @@
 #include "engine/scene/components.hpp"
 
 namespace engine {
-
-namespace {
-
-constexpr std::size_t kPoolStep = alignof(std::max_align_t);
-constexpr std::size_t kPooledUpTo = 1024;
-
-// The pool of blocks of `size` (rounded up to the step); null for a size the heap serves. Never
-// freed, so that no component outlives the memory it sits in, whatever order statics go in.
-platform::ClassPool* poolFor(std::size_t size) {
-    static std::array<platform::ClassPool*, kPooledUpTo / kPoolStep> pools{};
-    if (size == 0 || size > kPooledUpTo) return nullptr;
-    const std::size_t index = (size - 1) / kPoolStep;
-    if (!pools[index]) pools[index] = new platform::ClassPool((index + 1) * kPoolStep, kPoolStep);
-    return pools[index];
-}
-
-}  // namespace
-
-void* EngineComponent::operator new(std::size_t size) {
-    platform::ClassPool* pool = poolFor(size);
-    return pool ? pool->allocate() : ::operator new(size);
-}
-
-void EngineComponent::operator delete(void* memory, std::size_t size) noexcept {
-    if (!memory) return;
-    if (platform::ClassPool* pool = poolFor(size)) {
-        pool->release(memory);
-    } else {
-        ::operator delete(memory, size);
-    }
-}
 
 const RecordShape* ComponentKind::recordsOf(std::string_view setting) const {
     const auto it = records.find(setting);

@@ -45,13 +45,6 @@ class EngineComponent {
 public:
     const ComponentKind* kind() const { return kind_; }
 
-    // Engine components sit side by side in pools of their size, one pool a size for the whole
-    // program, as behaviours sit in their classes' pools: a scene of thousands is made and freed
-    // without a call to the heap for each (the largest go to the heap). Made and freed on the
-    // thread that runs the frame, as behaviours are.
-    static void* operator new(std::size_t size);
-    static void operator delete(void* memory, std::size_t size) noexcept;
-
 protected:
     ~EngineComponent() = default;
 

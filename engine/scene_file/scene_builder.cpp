@@ -109,6 +109,23 @@ platform::Object* SceneBuilder::target(Build& build, const PendingRef& ref) cons
     return nullptr;
 }
 
+namespace {
+
+// The value a plain field takes, as the type the field holds, when the file's value is of its kind;
+// null otherwise (the field is then set through a FieldValue).
+const void* plainValue(const PendingValue& value, platform::ValueKind kind) {
+    switch (kind) {
+        case platform::ValueKind::Int: return std::get_if<std::int32_t>(&value.data);
+        case platform::ValueKind::Float: return std::get_if<float>(&value.data);
+        case platform::ValueKind::Bool: return std::get_if<bool>(&value.data);
+        case platform::ValueKind::Text: return std::get_if<std::string>(&value.data);
+        case platform::ValueKind::Vector3: return std::get_if<platform::Vec3>(&value.data);
+        default: return nullptr;
+    }
+}
+
+}  // namespace
+
 void SceneBuilder::setFields(Build& build, std::size_t index) {
     const auto& created = build.created;
     // A scene handler's behaviour: the loader checked that its object has one of that class.
@@ -148,6 +165,13 @@ void SceneBuilder::setFields(Build& build, std::size_t index) {
     for (std::size_t c = 0; c < docs.size(); ++c) {
         Component& component = *components[c];
         for (const auto& [field, value] : build.doc->fieldsOf(docs[c])) {
+            // A plain value is given as it is held: no value to build, no copy of a text but the field's.
+            if (field->setPlain) {
+                if (const void* plain = plainValue(value, field->type.kind)) {
+                    field->setPlain(component, plain);
+                    continue;
+                }
+            }
             // A handle member is given its target as the class it is: no value to build, no cast.
             if (const auto* ref = std::get_if<PendingRef>(&value.data); ref && ref->node >= 0 && field->setTarget) {
                 if (platform::Object* named = target(build, *ref)) {
