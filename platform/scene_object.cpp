@@ -152,15 +152,15 @@ TagTable& tagTable() {
     return *table;
 }
 
-const std::string* internTag(std::string_view tag) {
+}  // namespace
+
+const std::string* SceneObject::internTag(std::string_view tag) {
     TagTable& table = tagTable();
     std::lock_guard lock(table.mutex);
     auto it = table.tags.find(tag);
     if (it == table.tags.end()) it = table.tags.emplace(tag).first;
     return &*it;
 }
-
-}  // namespace
 
 const std::string* SceneObject::untagged() {
     static const std::string* tag = internTag("Untagged");

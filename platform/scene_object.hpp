@@ -80,6 +80,8 @@ public:
     const std::string& tag() const { return *tag_; }
     bool compareTag(std::string_view tag) const { return *tag_ == tag; }
     void setTag(std::string_view tag);
+    // The one copy of `tag` that every object with that tag points at, kept for the whole program.
+    static const std::string* internTag(std::string_view tag);
 
     bool activeSelf() const { return (flags_ & kActiveSelf) != 0; }
     bool activeInHierarchy() const { return (flags_ & kActiveInHierarchy) != 0; }

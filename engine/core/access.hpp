@@ -2,6 +2,7 @@
 // The engine's view of the bookkeeping fields that platform objects carry for it.
 
 #include <cstdint>
+#include <string>
 
 #include "platform/behaviour.hpp"
 #include "platform/scene_object.hpp"
@@ -36,6 +37,8 @@ struct Access {
     static platform::ComponentList& components(platform::SceneObject& o) { return o.components_; }
     static platform::Runtime*& runtime(platform::SceneObject& o) { return o.runtime_; }
     static FlagBit watched(platform::SceneObject& o) { return {o.flags_, platform::SceneObject::kWatched}; }
+    // The object's tag as the program's one copy of it (SceneObject::internTag).
+    static const std::string*& tag(platform::SceneObject& o) { return o.tag_; }
 
     // Components
     static platform::SceneObject*& owner(platform::Component& c) { return c.owner_; }
