@@ -737,10 +737,19 @@ private:
     }
 
     // The object a reference path names.
-    std::int32_t resolve(std::int32_t where, const std::string& field, std::string_view path) const {
+    std::int32_t resolve(std::int32_t where, const std::string& field, std::string_view path) {
         std::int32_t group = kNoGroup;
+        std::size_t start = 0;
+        // References made one after another often share a parent: the last parent path resolved
+        // is kept with its group, so that only the last name of such a path is looked for.
+        std::size_t lastSlash = path.size();
+        while (lastSlash > 0 && path[lastSlash - 1] != '/') --lastSlash;
+        if (lastSlash > 0 && lastParentGroup_ >= 0 && sameText(path.substr(0, lastSlash - 1), lastParent_)) {
+            group = lastParentGroup_;
+            start = lastSlash;
+        }
         std::uint64_t hash = kNameHashStart;
-        for (std::size_t start = 0, at = 0;; ++at) {
+        for (std::size_t at = start;; ++at) {
             if (at < path.size() && path[at] != '/') {
                 hash = nameHashStep(hash, path[at]);
                 continue;
@@ -748,6 +757,10 @@ private:
             group = findGroup(group, path.substr(start, at - start), hash);
             if (group == kEmptySlot) fail(where, field + ": path '" + shown(path) + "' names no object");
             if (at == path.size()) break;
+            if (at + 1 == lastSlash) {
+                lastParent_.assign(path.substr(0, at));
+                lastParentGroup_ = group;
+            }
             start = at + 1;
             hash = kNameHashStart;
         }
@@ -976,17 +989,20 @@ private:
     // The behaviour class or engine component kind a component's "type" names, with its keys
     // (neither when it names none); the last two types met are kept, as components of a few types
     // alternate.
-    TypeSeen classOfType(std::string_view type) {
+    const TypeSeen& classOfType(std::string_view type) {
         for (const TypeSeen& seen : typesSeen_) {
             if (seen.keys && seen.type.matches(type)) return seen;
         }
         TypeSeen found{KnownText(type), registry_.find(type), nullptr, nullptr};
         if (!found.info) found.kind = componentKinds().find(type);
-        if (!found.info && !found.kind) return found;
+        if (!found.info && !found.kind) {
+            unknownType_ = found;
+            return unknownType_;
+        }
         found.keys = &componentKeys(found.info ? *found.info : found.kind->info, found.kind);
         typesSeen_[1] = typesSeen_[0];
         typesSeen_[0] = found;
-        return found;
+        return typesSeen_[0];
     }
 
     void readComponents(std::int32_t where, const std::optional<json>& list) {
@@ -1028,7 +1044,7 @@ private:
         }
         if (!type || !json(type, tape).is_string()) fail(where, "each component needs a \"type\"");
         const std::string_view typeName = json(type, tape).textOfString();
-        const TypeSeen seenType = classOfType(typeName);
+        const TypeSeen& seenType = classOfType(typeName);
         const platform::ClassInfo* const info = seenType.info;
         const ComponentKind* const kind = seenType.kind;
         if (!seenType.keys) {
@@ -1268,6 +1284,7 @@ private:
     SceneDoc doc_;
     std::unordered_map<const platform::ClassInfo*, ComponentKeys> componentKeys_;  // by class, see componentKeys()
     TypeSeen typesSeen_[2];
+    TypeSeen unknownType_;  // the last type met that names nothing
     struct Member {
         JsonMember member;
         int rank;  // its place among its class's keys; -1 for a key the class does not take
@@ -1285,6 +1302,8 @@ private:
     std::vector<PathGroup> groups_;
     std::vector<std::int32_t> groupSlots_;  // a power of two of them, kEmptySlot or a group
     std::vector<std::int32_t> nodeGroups_;  // each object's group, in the order of doc_.nodes
+    std::string lastParent_;                // the parent path of the last reference resolved, and its group
+    std::int32_t lastParentGroup_ = kNoGroup;
     SceneAssets assets_;  // the file's named assets, handed to the scene once it is checked
     std::vector<EventCheck> pendingEventChecks_;  // engine components given a state machine
     std::vector<TargetCheck> pendingChecks_;
