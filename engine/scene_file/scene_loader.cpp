@@ -204,7 +204,7 @@ FloatRead readFloat(const json& value, float& out) {
 }
 
 // A list of three JSON numbers as a vector; a number beyond float range is refused.
-FloatRead readVec3(const json& value, platform::Vec3& out) {
+[[gnu::always_inline]] inline FloatRead readVec3(const json& value, platform::Vec3& out) {
     double d[3];
     if (!value.numbers(d, 3)) return FloatRead::NotNumber;
     if (!fitsFloat(d[0]) || !fitsFloat(d[1]) || !fitsFloat(d[2])) return FloatRead::OutOfRange;
@@ -294,6 +294,7 @@ public:
         eachKeptList([](auto& list, auto& kept) { takeKept(list, kept); });
     }
     ~Checker() {
+        keptLists().groupsBefore = groups_.size();
         eachKeptList([](auto& list, auto& kept) { keepList(list, kept); });
     }
     Checker(const Checker&) = delete;
@@ -536,6 +537,12 @@ private:
     // that no nesting reaches the call stack; objects deeper than the limit are refused. Each
     // object's "components", if it has them, are kept in sources_ in the order of doc_.nodes.
     void readTree(const json& objects) {
+        // The path table starts as large as the last file this thread read needed, within what
+        // this one can hold (an object takes four words of the tape at least), so that one large
+        // file after another does not grow it step by step.
+        const std::size_t tapeWords = static_cast<std::size_t>(objects.next() - objects.word());
+        const std::size_t expected = std::min(keptLists().groupsBefore, tapeWords / 4);
+        groupSlots_.assign(std::max<std::size_t>(64, std::bit_ceil(2 * expected + 2)), kEmptySlot);
         std::vector<Pending>& stack = stack_;
         // A list's items, last first, so that the first is taken first.
         auto pushItems = [&](const json& list, std::int32_t parent, int depth) {
@@ -574,7 +581,7 @@ private:
                                                                   "rotation", "scale", "tag", "template"};
 
     // The key's place among an object's keys, told apart by length, then compared whole.
-    static int nodeKey(std::string_view key) {
+    [[gnu::always_inline]] static int nodeKey(std::string_view key) {
         switch (key.size()) {
             case 3: return isWord(key, "tag") ? kTag : kUnknownKey;
             case 4: return isWord(key, "name") ? kName : kUnknownKey;
@@ -1318,6 +1325,7 @@ private:
         std::vector<std::int32_t> groupSlots;
         std::vector<std::int32_t> nodeGroups;
         std::vector<TargetCheck> pendingChecks;
+        std::size_t groupsBefore = 0;  // the path groups of the last file checked
     };
     static Kept& keptLists() {
         static thread_local Kept kept;
