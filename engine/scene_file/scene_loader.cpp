@@ -802,8 +802,8 @@ private:
         return platform::typeNameOf(*target.type);
     }
 
-    PendingValue readRef(std::int32_t where, const std::string& field, const json& value, const platform::RefTarget& target) {
-        if (value.is_null()) return {PendingRef{-1, &target}};
+    PendingRef readRef(std::int32_t where, const std::string& field, const json& value, const platform::RefTarget& target) {
+        if (value.is_null()) return {-1, &target};
         if (!value.is_string()) fail(where, field + ": expected " + platform::kindName(platform::ValueKind::Ref) + ", got " + excerpt(value));
         std::string_view path = value.text();
         if (const auto hash = path.find('#'); hash != std::string_view::npos) {
@@ -818,7 +818,7 @@ private:
         // Fields of one kind read one after another share their label.
         if (checkLabels_.empty() || checkLabels_.back() != field) checkLabels_.push_back(field);
         pendingChecks_.push_back({where, checkLabels_.size() - 1, path, node, &target});
-        return {PendingRef{node, &target}};
+        return {node, &target};
     }
 
     // An asset field: the name of an entry of one of the file's tables, or null for none.
@@ -861,7 +861,7 @@ private:
             case ValueKind::Vector3:
                 return {vec3(where, Label{field}, value, expected ? expected : platform::kindName(kind))};
             case ValueKind::Ref:
-                return readRef(where, field, value, type.ref);
+                return {readRef(where, field, value, type.ref)};
             case ValueKind::List: {
                 if (!value.is_array()) wrong();
                 std::vector<PendingValue> items;
