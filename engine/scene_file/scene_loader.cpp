@@ -640,19 +640,20 @@ private:
             for (const auto& [key, value] : sortedMembers(object)) {
                 const int k = nodeKey(key);
                 if (k == kUnknownKey) fail(index, "unknown key '" + shown(key) + "'");
-                readNodeKey(index, k, key, value, children);
+                readNodeKey(created, index, k, key, value, children);
             }
         } else {
             for (unsigned left = present; left != 0; left &= left - 1) {
                 const int k = std::countr_zero(left);
-                readNodeKey(index, k, kNodeKeyNames[k], json(slots[k], tape), children);
+                readNodeKey(created, index, k, kNodeKeyNames[k], json(slots[k], tape), children);
             }
         }
         return children;
     }
 
-    [[gnu::always_inline]] void readNodeKey(std::int32_t index, int k, std::string_view key, const json& value, std::optional<json>& children) {
-        NodeDoc& node = doc_.nodes[static_cast<std::size_t>(index)];
+    // One key of the object `node`, doc_.nodes[index].
+    [[gnu::always_inline]] void readNodeKey(NodeDoc& node, std::int32_t index, int k, std::string_view key, const json& value,
+                                            std::optional<json>& children) {
         const Label label{"", &key};
         switch (k) {
             case kName:
