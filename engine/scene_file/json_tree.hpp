@@ -75,12 +75,7 @@ public:
     // A text's bytes, decoded (empty for any other value).
     std::string_view text() const { return is_string() ? textOfString() : std::string_view(); }
     // The bytes of a value known to be a text (an object's key always is).
-    [[gnu::always_inline]] std::string_view textOfString() const {
-        const std::uint8_t* at = tape_->strings + (*word_ & kPayload);
-        std::uint32_t length = 0;
-        std::memcpy(&length, at, sizeof length);
-        return {reinterpret_cast<const char*>(at + sizeof length), length};
-    }
+    [[gnu::always_inline]] std::string_view textOfString() const { return textAt(word_, tape_->strings); }
     // Where the value sits on its tape, and the tape: JsonValue(word(), tape()) is the value again.
     const std::uint64_t* word() const { return word_; }
     const JsonTape* tape() const { return tape_; }
@@ -146,10 +141,17 @@ public:
     std::optional<std::string_view> repeatedKey() const;
 
     // The word after this value's last one.
-    [[gnu::always_inline]] const std::uint64_t* next() const {
-        const char t = tag();
-        if (t == '{' || t == '[') return tape_->words + static_cast<std::uint32_t>(*word_);
-        return word_ + ((t == 'l' || t == 'u' || t == 'd') ? 2 : 1);
+    [[gnu::always_inline]] const std::uint64_t* next() const { return after(word_, tape_->words); }
+
+    // Calls `visit(key, value)` for each member of an object in file order (for no other value):
+    // the walk items() makes, with the tape's words and texts found once for all the members.
+    template <typename Visit>
+    [[gnu::always_inline]] void eachMember(Visit&& visit) const {
+        if (tag() != '{') return;
+        const std::uint64_t* const words = tape_->words;
+        const std::uint8_t* const strings = tape_->strings;
+        const std::uint64_t* const stop = words + static_cast<std::uint32_t>(*word_) - 1;
+        for (const std::uint64_t* at = word_ + 1; at != stop; at = after(at + 1, words)) visit(textAt(at, strings), JsonValue(at + 1, tape_));
     }
 
 private:
@@ -158,6 +160,19 @@ private:
     static constexpr std::size_t kCountMask = 0xFFFFFF;
     std::size_t storedCount() const { return static_cast<std::size_t>((*word_ >> 32) & kCountMask); }
     char tag() const { return static_cast<char>(*word_ >> 56); }
+    // The text a text's word names among the tape's decoded strings.
+    [[gnu::always_inline]] static std::string_view textAt(const std::uint64_t* word, const std::uint8_t* strings) {
+        const std::uint8_t* at = strings + (*word & kPayload);
+        std::uint32_t length = 0;
+        std::memcpy(&length, at, sizeof length);
+        return {reinterpret_cast<const char*>(at + sizeof length), length};
+    }
+    // The word after the value at `word`, of a tape whose first word is `words`.
+    [[gnu::always_inline]] static const std::uint64_t* after(const std::uint64_t* word, const std::uint64_t* words) {
+        const char t = static_cast<char>(*word >> 56);
+        if (t == '{' || t == '[') return words + static_cast<std::uint32_t>(*word);
+        return word + ((t == 'l' || t == 'u' || t == 'd') ? 2 : 1);
+    }
     // A container's closing word.
     const std::uint64_t* last() const { return next() - 1; }
 

@@ -610,17 +610,17 @@ private:
         const std::uint64_t* slots[kNodeKeys];
         unsigned present = 0;
         bool repeated = false, unknown = false;
-        for (auto it = object.begin(), stop = object.end(); it != stop; ++it) {
-            const int k = nodeKey(it.key());
+        object.eachMember([&](std::string_view key, const json& value) {
+            const int k = nodeKey(key);
             if (k == kUnknownKey) {
                 unknown = true;
-                continue;
+                return;
             }
             const unsigned bit = 1u << k;
             repeated |= (present & bit) != 0;
             present |= bit;
-            slots[k] = it.value().word();  // of a key given twice, the last (the one messages name)
-        }
+            slots[k] = value.word();  // of a key given twice, the last (the one messages name)
+        });
         const JsonTape* tape = object.tape();
         const bool named = (present & (1u << kName)) != 0 && json(slots[kName], tape).is_string();
         const std::string_view name = named ? json(slots[kName], tape).textOfString() : std::string_view();
@@ -1041,15 +1041,11 @@ private:
         // Of a "type" given twice, the last (the one messages name).
         const std::uint64_t* type = nullptr;
         const JsonTape* tape = component.tape();
-        if (component.is_object()) {
-            for (auto it = component.begin(), stop = component.end(); it != stop; ++it) {
-                const std::string_view key = it.key();
-                const std::uint64_t* value = it.value().word();
-                if (isWord(key, "type")) type = value;
-                if (count < kListed) listed[count] = {key.data(), key.size(), value};
-                ++count;
-            }
-        }
+        component.eachMember([&](std::string_view key, const json& value) {
+            if (isWord(key, "type")) type = value.word();
+            if (count < kListed) listed[count] = {key.data(), key.size(), value.word()};
+            ++count;
+        });
         if (!type || !json(type, tape).is_string()) fail(where, "each component needs a \"type\"");
         const std::string_view typeName = json(type, tape).textOfString();
         const TypeSeen& seenType = classOfType(typeName);
