@@ -4,7 +4,8 @@
 // The loader's JSON reader (values read straight off simdjson's tape) accepts what nlohmann accepts
 // (within the nesting limit, and but for NUL bytes, which it refuses) and reads the same values:
 // texts, numbers and their kinds, every member in file order and each found by its key, the last of
-// a repeated key; an object that repeats a key says so. A loaded scene held no repeated key.
+// a repeated key; an object that repeats a key says so. A loaded scene held no repeated key. A
+// scene read twice reads the same.
 
 #include <cstddef>
 #include <cstdint>
@@ -126,6 +127,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string error;
     const bool readable = world.sceneLoader().read("Fuzz", error) != nullptr;
     require(readable == error.empty(), "a scene is refused exactly when there is an error", error);
+    // What a check keeps for the next one on its thread (its lists' memory, its tables' sizes)
+    // changes nothing of the next one's result.
+    std::string again;
+    require((world.sceneLoader().read("Fuzz", again) != nullptr) == readable && again == error, "a scene read twice reads the same", again);
 
     const std::size_t linesBefore = world.engineLog().lines().size();
     world.loadScene("Fuzz");

@@ -114,30 +114,11 @@ std::uint64_t JsonValue::unsignedInteger() const {
     }
 }
 
-bool JsonValue::numbers(double* out, std::size_t count) const {
-    if (!is_array() || size() != count) return false;
-    // Each number takes two words: its type, then its value.
-    const std::uint64_t* at = word_ + 1;
-    for (std::size_t i = 0; i < count; ++i, at += 2) {
-        switch (static_cast<char>(*at >> 56)) {
-            case 'd': std::memcpy(&out[i], &at[1], sizeof out[i]); break;
-            case 'l': {
-                std::int64_t value = 0;
-                std::memcpy(&value, &at[1], sizeof value);
-                out[i] = static_cast<double>(value);
-                break;
-            }
-            case 'u': out[i] = static_cast<double>(at[1]); break;
-            default: return false;
-        }
-    }
-    return true;
-}
-
 std::size_t JsonValue::size() const {
     if (!is_array() && !is_object()) return 0;
-    const std::size_t count = (*word_ >> 32) & simdjson::internal::JSON_COUNT_MASK;
-    if (count < simdjson::internal::JSON_COUNT_MASK) return count;
+    static_assert(kCountMask == simdjson::internal::JSON_COUNT_MASK);
+    const std::size_t count = storedCount();
+    if (count < kCountMask) return count;
     // Too many for the start word to hold: counted.
     std::size_t counted = 0;
     for (auto it = begin(), stop = end(); it != stop; ++it) ++counted;

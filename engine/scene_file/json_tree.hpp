@@ -73,13 +73,12 @@ public:
     // A boolean's value (false for any other value).
     bool boolean() const { return tag() == 't'; }
     // A text's bytes, decoded (empty for any other value).
-    std::string_view text() const {
-        if (!is_string()) return {};
-        const std::uint8_t* at = tape_->strings + (*word_ & kPayload);
-        std::uint32_t length = 0;
-        std::memcpy(&length, at, sizeof length);
-        return {reinterpret_cast<const char*>(at + sizeof length), length};
-    }
+    std::string_view text() const { return is_string() ? textOfString() : std::string_view(); }
+    // The bytes of a value known to be a text (an object's key always is).
+    [[gnu::always_inline]] std::string_view textOfString() const { return textAt(word_, tape_->strings); }
+    // Where the value sits on its tape, and the tape: JsonValue(word(), tape()) is the value again.
+    const std::uint64_t* word() const { return word_; }
+    const JsonTape* tape() const { return tape_; }
     // A number as each kind asks for it; a float read as an integer is cut, as a C++ cast cuts it
     // (only after the caller checked that it fits).
     double number() const;
@@ -103,7 +102,25 @@ public:
     }
 
     // Whether the value is a list of exactly `count` numbers; if so, they are read into `out`.
-    bool numbers(double* out, std::size_t count) const;
+    bool numbers(double* out, std::size_t count) const {
+        if (tag() != '[' || count >= kCountMask || storedCount() != count) return false;
+        // Each number takes two words: its type, then its value.
+        const std::uint64_t* at = word_ + 1;
+        for (std::size_t i = 0; i < count; ++i, at += 2) {
+            switch (static_cast<char>(*at >> 56)) {
+                case 'd': std::memcpy(&out[i], &at[1], sizeof out[i]); break;
+                case 'l': {
+                    std::int64_t value = 0;
+                    std::memcpy(&value, &at[1], sizeof value);
+                    out[i] = static_cast<double>(value);
+                    break;
+                }
+                case 'u': out[i] = static_cast<double>(at[1]); break;
+                default: return false;
+            }
+        }
+        return true;
+    }
 
     // A list's items or an object's members (each key counted once a member); 0 for any other value.
     std::size_t size() const;
@@ -124,20 +141,38 @@ public:
     std::optional<std::string_view> repeatedKey() const;
 
     // The word after this value's last one.
-    const std::uint64_t* next() const {
-        switch (tag()) {
-            case '{':
-            case '[': return tape_->words + static_cast<std::uint32_t>(*word_);
-            case 'l':
-            case 'u':
-            case 'd': return word_ + 2;
-            default: return word_ + 1;
-        }
+    [[gnu::always_inline]] const std::uint64_t* next() const { return after(word_, tape_->words); }
+
+    // Calls `visit(key, value)` for each member of an object in file order (for no other value):
+    // the walk items() makes, with the tape's words and texts found once for all the members.
+    template <typename Visit>
+    [[gnu::always_inline]] void eachMember(Visit&& visit) const {
+        if (tag() != '{') return;
+        const std::uint64_t* const words = tape_->words;
+        const std::uint8_t* const strings = tape_->strings;
+        const std::uint64_t* const stop = words + static_cast<std::uint32_t>(*word_) - 1;
+        for (const std::uint64_t* at = word_ + 1; at != stop; at = after(at + 1, words)) visit(textAt(at, strings), JsonValue(at + 1, tape_));
     }
 
 private:
     static constexpr std::uint64_t kPayload = 0x00FFFFFFFFFFFFFFu;
+    // A container's start word holds its count in the 24 bits above its end's index, saturated.
+    static constexpr std::size_t kCountMask = 0xFFFFFF;
+    std::size_t storedCount() const { return static_cast<std::size_t>((*word_ >> 32) & kCountMask); }
     char tag() const { return static_cast<char>(*word_ >> 56); }
+    // The text a text's word names among the tape's decoded strings.
+    [[gnu::always_inline]] static std::string_view textAt(const std::uint64_t* word, const std::uint8_t* strings) {
+        const std::uint8_t* at = strings + (*word & kPayload);
+        std::uint32_t length = 0;
+        std::memcpy(&length, at, sizeof length);
+        return {reinterpret_cast<const char*>(at + sizeof length), length};
+    }
+    // The word after the value at `word`, of a tape whose first word is `words`.
+    [[gnu::always_inline]] static const std::uint64_t* after(const std::uint64_t* word, const std::uint64_t* words) {
+        const char t = static_cast<char>(*word >> 56);
+        if (t == '{' || t == '[') return words + static_cast<std::uint32_t>(*word);
+        return word + ((t == 'l' || t == 'u' || t == 'd') ? 2 : 1);
+    }
     // A container's closing word.
     const std::uint64_t* last() const { return next() - 1; }
 
@@ -149,15 +184,15 @@ private:
 class JsonIterator {
 public:
     JsonIterator(const std::uint64_t* at, const JsonTape* tape, bool object) : at_(at), tape_(tape), object_(object) {}
-    JsonValue operator*() const { return {at_ + (object_ ? 1 : 0), tape_}; }
-    JsonValue value() const { return **this; }
-    std::string_view key() const { return JsonValue(at_, tape_).text(); }
+    [[gnu::always_inline]] JsonValue operator*() const { return {at_ + (object_ ? 1 : 0), tape_}; }
+    [[gnu::always_inline]] JsonValue value() const { return **this; }
+    [[gnu::always_inline]] std::string_view key() const { return JsonValue(at_, tape_).textOfString(); }
     struct Arrow {
         JsonValue value;
         const JsonValue* operator->() const { return &value; }
     };
     Arrow operator->() const { return {**this}; }
-    JsonIterator& operator++() {
+    [[gnu::always_inline]] JsonIterator& operator++() {
         at_ = (**this).next();
         return *this;
     }

@@ -1,6 +1,7 @@
 #include "engine/scene_file/scene_loader.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -54,6 +55,75 @@ struct SceneError {
 };
 
 constexpr std::size_t kExcerptBytes = 40;
+
+// The bytes at `at` as a number, for comparing and hashing texts a word at a time.
+[[gnu::always_inline]] inline std::uint64_t load8(const char* at) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+[[gnu::always_inline]] inline std::uint64_t load4(const char* at) {
+    std::uint32_t word = 0;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
+// A text's bytes as at most two words that together cover every byte (overlapping where it is
+// shorter than their sum), read within the text; for a text of more than 16 bytes, its first
+// and last eight.
+[[gnu::always_inline]] inline std::pair<std::uint64_t, std::uint64_t> endWords(std::string_view text) {
+    const char* at = text.data();
+    const std::size_t n = text.size();
+    if (n >= 8) return {load8(at), load8(at + n - 8)};
+    if (n >= 4) return {load4(at), load4(at + n - 4)};
+    if (n == 0) return {0, 0};
+    return {static_cast<unsigned char>(at[0]) | static_cast<std::uint64_t>(static_cast<unsigned char>(at[n / 2])) << 8 |
+                static_cast<std::uint64_t>(static_cast<unsigned char>(at[n - 1])) << 16,
+            0};
+}
+
+// Whether two texts hold the same bytes. The keys and names of a scene file are short: most are
+// told apart, or found equal, by their length and two words.
+[[gnu::always_inline]] inline bool sameText(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    if (endWords(a) != endWords(b)) return false;
+    return a.size() <= 16 || std::memcmp(a.data() + 8, b.data() + 8, a.size() - 16) == 0;
+}
+
+// A text known before the file is read (a class's key, a type met before), kept with its end
+// words so that a text of the file is compared with it in a few instructions.
+class KnownText {
+public:
+    KnownText() = default;
+    explicit KnownText(std::string_view text) : text_(text), words_(endWords(text)) {}
+    std::string_view text() const { return text_; }
+    [[gnu::always_inline]] bool matches(std::string_view other) const {
+        if (other.size() != text_.size() || endWords(other) != words_) return false;
+        return other.size() <= 16 || std::memcmp(other.data() + 8, text_.data() + 8, other.size() - 16) == 0;
+    }
+
+private:
+    std::string_view text_;
+    std::pair<std::uint64_t, std::uint64_t> words_{0, 0};
+};
+
+// Whether `text` is the word `known`, compared as one or two loads of its length.
+template <std::size_t N>
+[[gnu::always_inline]] inline bool isWord(std::string_view text, const char (&known)[N]) {
+    return text.size() == N - 1 && std::memcmp(text.data(), known, N - 1) == 0;
+}
+
+// A name's hash for the path groups' table (FNV-1a), a byte at a time, so that a reference path
+// is hashed name by name in the one walk that finds its slashes.
+constexpr std::uint64_t kNameHashStart = 0xcbf29ce484222325u;
+[[gnu::always_inline]] inline std::uint64_t nameHashStep(std::uint64_t hash, char c) {
+    return (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+}
+std::uint64_t nameHash(std::string_view name) {
+    std::uint64_t hash = kNameHashStart;
+    for (const char c : name) hash = nameHashStep(hash, c);
+    return hash;
+}
 
 // An object's members in key order (of a key given twice, each in file order), as nlohmann's map
 // would list them: for messages, and for a walk that meets an object's errors in that order.
@@ -133,6 +203,58 @@ FloatRead readFloat(const json& value, float& out) {
     return FloatRead::Ok;
 }
 
+// A list of three JSON numbers as a vector; a number beyond float range is refused.
+[[gnu::always_inline]] inline FloatRead readVec3(const json& value, platform::Vec3& out) {
+    double d[3];
+    if (!value.numbers(d, 3)) return FloatRead::NotNumber;
+    if (!fitsFloat(d[0]) || !fitsFloat(d[1]) || !fitsFloat(d[2])) return FloatRead::OutOfRange;
+    out = {static_cast<float>(d[0]), static_cast<float>(d[1]), static_cast<float>(d[2])};
+    return FloatRead::Ok;
+}
+
+// Whether a JSON integer fits a 32-bit one.
+[[gnu::always_inline]] inline bool fitsInt32(const json& value) {
+    return value.is_number_unsigned() ? value.unsignedInteger() <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())
+                                      : (value.integer() >= std::numeric_limits<std::int32_t>::min() &&
+                                         value.integer() <= std::numeric_limits<std::int32_t>::max());
+}
+
+// A value of a kind that needs nothing but the value (an integer, a number, a flag, a text, three
+// numbers), handed to `put` as the value it is; false when the value is not one the kind takes, or
+// the kind is another. This is the whole read of such a value in a file that is fine; a value it
+// refuses is read again the long way, which says what is wrong with it.
+template <typename Put>
+[[gnu::always_inline]] inline bool readPlain(platform::ValueKind kind, const json& value, Put&& put) {
+    using platform::ValueKind;
+    switch (kind) {
+        case ValueKind::Int:
+            if (!value.is_number_integer() || !fitsInt32(value)) return false;
+            put(static_cast<std::int32_t>(value.integer()));
+            return true;
+        case ValueKind::Float: {
+            float number = 0.0f;
+            if (readFloat(value, number) != FloatRead::Ok) return false;
+            put(number);
+            return true;
+        }
+        case ValueKind::Bool:
+            if (!value.is_boolean()) return false;
+            put(value.boolean());
+            return true;
+        case ValueKind::Text:
+            if (!value.is_string()) return false;
+            put(std::string(value.textOfString()));
+            return true;
+        case ValueKind::Vector3: {
+            platform::Vec3 vector{0.0f};
+            if (readVec3(value, vector) != FloatRead::Ok) return false;
+            put(vector);
+            return true;
+        }
+        default: return false;
+    }
+}
+
 const char* jsonKind(const json& value) {
     switch (value.type()) {
         case JsonType::Null: return "null";
@@ -172,6 +294,7 @@ public:
         eachKeptList([](auto& list, auto& kept) { takeKept(list, kept); });
     }
     ~Checker() {
+        keptLists().groupsBefore = groups_.size();
         eachKeptList([](auto& list, auto& kept) { keepList(list, kept); });
     }
     Checker(const Checker&) = delete;
@@ -259,12 +382,13 @@ private:
     }
 
     platform::Vec3 vec3(std::int32_t node, const Label& label, const json& value, const char* expected = "three numbers") const {
-        double d[3];
-        if (!value.numbers(d, 3)) fail(node, label.text() + ": expected " + expected + ", got " + excerpt(value));
-        if (!fitsFloat(d[0]) || !fitsFloat(d[1]) || !fitsFloat(d[2])) {
-            fail(node, label.text() + ": " + excerpt(value) + " holds a number beyond the range of a float");
+        platform::Vec3 out{0.0f};
+        switch (readVec3(value, out)) {
+            case FloatRead::Ok: return out;
+            case FloatRead::NotNumber: fail(node, label.text() + ": expected " + expected + ", got " + excerpt(value));
+            case FloatRead::OutOfRange: fail(node, label.text() + ": " + excerpt(value) + " holds a number beyond the range of a float");
         }
-        return {static_cast<float>(d[0]), static_cast<float>(d[1]), static_cast<float>(d[2])};
+        return out;
     }
 
     // The entries of a top-level table: each a name and an object of its settings.
@@ -413,6 +537,12 @@ private:
     // that no nesting reaches the call stack; objects deeper than the limit are refused. Each
     // object's "components", if it has them, are kept in sources_ in the order of doc_.nodes.
     void readTree(const json& objects) {
+        // The path table starts as large as the last file this thread read needed, within what
+        // this one can hold (an object takes four words of the tape at least), so that one large
+        // file after another does not grow it step by step.
+        const std::size_t tapeWords = static_cast<std::size_t>(objects.next() - objects.word());
+        const std::size_t expected = std::min(keptLists().groupsBefore, tapeWords / 4);
+        groupSlots_.assign(std::max<std::size_t>(64, std::bit_ceil(2 * expected + 2)), kEmptySlot);
         std::vector<Pending>& stack = stack_;
         // A list's items, last first, so that the first is taken first.
         auto pushItems = [&](const json& list, std::int32_t parent, int depth) {
@@ -450,19 +580,22 @@ private:
     static constexpr std::string_view kNodeKeyNames[kNodeKeys] = {"active", "children", "components", "name", "position",
                                                                   "rotation", "scale", "tag", "template"};
 
-    // The key's place among an object's keys, told apart by length and first byte.
-    static int nodeKey(std::string_view key) {
-        int k = kUnknownKey;
+    // The key's place among an object's keys, told apart by length, then compared whole.
+    [[gnu::always_inline]] static int nodeKey(std::string_view key) {
         switch (key.size()) {
-            case 3: k = kTag; break;
-            case 4: k = kName; break;
-            case 5: k = kScale; break;
-            case 6: k = kActive; break;
-            case 8: k = key[0] == 'c' ? kChildren : key[0] == 'p' ? kPosition : key[0] == 'r' ? kRotation : kTemplate; break;
-            case 10: k = kComponents; break;
+            case 3: return isWord(key, "tag") ? kTag : kUnknownKey;
+            case 4: return isWord(key, "name") ? kName : kUnknownKey;
+            case 5: return isWord(key, "scale") ? kScale : kUnknownKey;
+            case 6: return isWord(key, "active") ? kActive : kUnknownKey;
+            case 8:
+                return isWord(key, "position") ? kPosition
+                       : isWord(key, "rotation") ? kRotation
+                       : isWord(key, "children") ? kChildren
+                       : isWord(key, "template") ? kTemplate
+                                                 : kUnknownKey;
+            case 10: return isWord(key, "components") ? kComponents : kUnknownKey;
             default: return kUnknownKey;
         }
-        return std::memcmp(key.data(), kNodeKeyNames[k].data(), key.size()) == 0 ? k : kUnknownKey;
     }
 
     // Reads one object's own settings; returns its list of children, if it has one. One walk over
@@ -473,47 +606,54 @@ private:
             fail(kNoNode, "expected an object in the list of " +
                               (parent >= 0 ? "children of '" + pathOf(parent) + "'" : std::string("objects")));
         }
-        std::optional<json> slots[kNodeKeys];
+        // Each key's value where it sits on the tape, for the keys in `present`.
+        const std::uint64_t* slots[kNodeKeys];
+        unsigned present = 0;
         bool repeated = false, unknown = false;
-        for (const auto& [key, value] : object.items()) {
+        object.eachMember([&](std::string_view key, const json& value) {
             const int k = nodeKey(key);
             if (k == kUnknownKey) {
                 unknown = true;
-                continue;
+                return;
             }
-            repeated |= slots[k].has_value();
-            slots[k] = value;  // of a key given twice, the last (the one messages name)
-        }
-        const std::optional<json>& nameValue = slots[kName];
-        if (!nameValue || !nameValue->is_string() || nameValue->text().empty()) fail(parent, "an object needs a non-empty \"name\"");
+            const unsigned bit = 1u << k;
+            repeated |= (present & bit) != 0;
+            present |= bit;
+            slots[k] = value.word();  // of a key given twice, the last (the one messages name)
+        });
+        const JsonTape* tape = object.tape();
+        const bool named = (present & (1u << kName)) != 0 && json(slots[kName], tape).is_string();
+        const std::string_view name = named ? json(slots[kName], tape).textOfString() : std::string_view();
+        if (name.empty()) fail(parent, "an object needs a non-empty \"name\"");
         const auto index = static_cast<std::int32_t>(doc_.nodes.size());
         NodeDoc& created = doc_.nodes.emplace_back();
-        const std::string_view name = nameValue->text();
         created.name.assign(name);
         created.parent = parent;
-        if (name.find('/') != std::string_view::npos || name.find(':') != std::string_view::npos) {
+        if (std::any_of(name.begin(), name.end(), [](char c) { return c == '/' || c == ':'; })) {
             fail(index, "an object's name cannot hold '/' or ':'");
         }
         if (repeated || unknown) checkKeys(object, index, "");
-        sources_.push_back(slots[kComponents]);
+        sources_.push_back((present & (1u << kComponents)) != 0 ? std::optional<json>(json(slots[kComponents], tape)) : std::nullopt);
         joinPathGroup(parent, name, index);
         std::optional<json> children;
         if (unknown) {
             for (const auto& [key, value] : sortedMembers(object)) {
                 const int k = nodeKey(key);
                 if (k == kUnknownKey) fail(index, "unknown key '" + shown(key) + "'");
-                readNodeKey(index, k, key, value, children);
+                readNodeKey(created, index, k, key, value, children);
             }
         } else {
-            for (int k = 0; k < kNodeKeys; ++k) {
-                if (slots[k]) readNodeKey(index, k, kNodeKeyNames[k], *slots[k], children);
+            for (unsigned left = present; left != 0; left &= left - 1) {
+                const int k = std::countr_zero(left);
+                readNodeKey(created, index, k, kNodeKeyNames[k], json(slots[k], tape), children);
             }
         }
         return children;
     }
 
-    void readNodeKey(std::int32_t index, int k, std::string_view key, const json& value, std::optional<json>& children) {
-        NodeDoc& node = doc_.nodes[static_cast<std::size_t>(index)];
+    // One key of the object `node`, doc_.nodes[index].
+    [[gnu::always_inline]] void readNodeKey(NodeDoc& node, std::int32_t index, int k, std::string_view key, const json& value,
+                                            std::optional<json>& children) {
         const Label label{"", &key};
         switch (k) {
             case kName:
@@ -530,9 +670,19 @@ private:
                 if (!value.is_boolean()) fail(index, label.text() + ": expected true or false, got " + excerpt(value));
                 node.isTemplate = value.boolean();
                 break;
-            case kPosition: node.position = vec3(index, label, value); break;
-            case kRotation: node.rotation = rotationOf(vec3(index, label, value)); break;
-            case kScale: node.scale = vec3(index, label, value); break;
+            // Three numbers read in place; vec3() says what is wrong with any other value.
+            case kPosition:
+                if (readVec3(value, node.position) != FloatRead::Ok) vec3(index, label, value);
+                break;
+            case kRotation: {
+                platform::Vec3 euler{0.0f};
+                if (readVec3(value, euler) != FloatRead::Ok) vec3(index, label, value);
+                node.rotation = rotationOf(euler);
+                break;
+            }
+            case kScale:
+                if (readVec3(value, node.scale) != FloatRead::Ok) vec3(index, label, value);
+                break;
             case kChildren:
                 if (!value.is_array()) fail(index, label.text() + ": expected a list, got " + excerpt(value));
                 children = value;
@@ -553,23 +703,26 @@ private:
         std::string_view name;  // its last name
         std::int32_t node;      // the first object on the path
         std::int32_t count;     // how many objects share it
+        std::uint64_t hash;     // nameHash(name)
     };
 
-    // The slot that holds the group of `parent` and `name`, or the empty slot where it would go.
-    std::size_t groupSlot(std::int32_t parent, std::string_view name) const {
+    // The slot that holds the group of `parent` and `name` (whose nameHash() is `hash`), or the
+    // empty slot where it would go.
+    std::size_t groupSlot(std::int32_t parent, std::string_view name, std::uint64_t hash) const {
         const std::size_t mask = groupSlots_.size() - 1;
-        std::size_t at = (std::hash<std::string_view>()(name) * 31 + static_cast<std::size_t>(parent + 1)) & mask;
+        const std::uint64_t mixed = hash ^ static_cast<std::uint64_t>(parent + 1) * 0x9E3779B97F4A7C15u;
+        std::size_t at = static_cast<std::size_t>(mixed ^ (mixed >> 29)) & mask;
         for (;; at = (at + 1) & mask) {
             const std::int32_t group = groupSlots_[at];
             if (group == kEmptySlot) return at;
             const PathGroup& candidate = groups_[static_cast<std::size_t>(group)];
-            if (candidate.parent == parent && candidate.name == name) return at;
+            if (candidate.hash == hash && candidate.parent == parent && sameText(candidate.name, name)) return at;
         }
     }
 
     // The group of `parent` and `name`, or kEmptySlot when no object has that path.
-    std::int32_t findGroup(std::int32_t parent, std::string_view name) const {
-        return groupSlots_.empty() ? kEmptySlot : groupSlots_[groupSlot(parent, name)];
+    std::int32_t findGroup(std::int32_t parent, std::string_view name, std::uint64_t hash) const {
+        return groupSlots_.empty() ? kEmptySlot : groupSlots_[groupSlot(parent, name, hash)];
     }
 
     void joinPathGroup(std::int32_t parent, std::string_view name, std::int32_t node) {
@@ -578,28 +731,46 @@ private:
         if (2 * (groups_.size() + 1) > groupSlots_.size()) {
             groupSlots_.assign(std::max<std::size_t>(64, 2 * groupSlots_.size()), kEmptySlot);
             for (std::size_t g = 0; g < groups_.size(); ++g) {
-                groupSlots_[groupSlot(groups_[g].parent, groups_[g].name)] = static_cast<std::int32_t>(g);
+                groupSlots_[groupSlot(groups_[g].parent, groups_[g].name, groups_[g].hash)] = static_cast<std::int32_t>(g);
             }
         }
-        std::int32_t& slot = groupSlots_[groupSlot(parentGroup, name)];
+        const std::uint64_t hash = nameHash(name);
+        std::int32_t& slot = groupSlots_[groupSlot(parentGroup, name, hash)];
         if (slot == kEmptySlot) {
             slot = static_cast<std::int32_t>(groups_.size());
-            groups_.push_back({parentGroup, name, node, 0});
+            groups_.push_back({parentGroup, name, node, 0, hash});
         }
         ++groups_[static_cast<std::size_t>(slot)].count;
         nodeGroups_.push_back(slot);
     }
 
     // The object a reference path names.
-    std::int32_t resolve(std::int32_t where, const std::string& field, std::string_view path) const {
+    std::int32_t resolve(std::int32_t where, const std::string& field, std::string_view path) {
         std::int32_t group = kNoGroup;
-        for (std::size_t start = 0;;) {
-            const std::size_t slash = path.find('/', start);
-            const std::string_view step = path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
-            group = findGroup(group, step);
+        std::size_t start = 0;
+        // References made one after another often share a parent: the last parent path resolved
+        // is kept with its group, so that only the last name of such a path is looked for.
+        std::size_t lastSlash = path.size();
+        while (lastSlash > 0 && path[lastSlash - 1] != '/') --lastSlash;
+        if (lastSlash > 0 && lastParentGroup_ >= 0 && sameText(path.substr(0, lastSlash - 1), lastParent_)) {
+            group = lastParentGroup_;
+            start = lastSlash;
+        }
+        std::uint64_t hash = kNameHashStart;
+        for (std::size_t at = start;; ++at) {
+            if (at < path.size() && path[at] != '/') {
+                hash = nameHashStep(hash, path[at]);
+                continue;
+            }
+            group = findGroup(group, path.substr(start, at - start), hash);
             if (group == kEmptySlot) fail(where, field + ": path '" + shown(path) + "' names no object");
-            if (slash == std::string_view::npos) break;
-            start = slash + 1;
+            if (at == path.size()) break;
+            if (at + 1 == lastSlash) {
+                lastParent_.assign(path.substr(0, at));
+                lastParentGroup_ = group;
+            }
+            start = at + 1;
+            hash = kNameHashStart;
         }
         const PathGroup& found = groups_[static_cast<std::size_t>(group)];
         // A path shared by two objects is known, as ambiguous.
@@ -607,13 +778,24 @@ private:
         return found.node;
     }
 
-    bool nodeHas(std::int32_t node, const platform::RefTarget& target) const {
+    bool nodeHas(std::int32_t node, const platform::RefTarget& target) {
         if (target.namesObject) return true;
         for (const auto& component : doc_.componentsOf(doc_.nodes[static_cast<std::size_t>(node)])) {
-            const platform::ClassInfo& info = component.behaviour ? *component.behaviour : component.engineKind->info;
-            if (target.accepts(*info.prototype)) return true;
+            if (classAccepts(component.behaviour ? *component.behaviour : component.engineKind->info, target)) return true;
         }
         return false;
+    }
+
+    // Whether a handle of the target takes a component of the class. The answer, a cast of the
+    // class's prototype, is the same for every component of the class, so the last few are kept.
+    bool classAccepts(const platform::ClassInfo& info, const platform::RefTarget& target) {
+        for (const Accepted& known : accepted_) {
+            if (known.info == &info && known.accepts == target.accepts) return known.result;
+        }
+        Accepted& added = accepted_[nextAccepted_];
+        nextAccepted_ = (nextAccepted_ + 1) % accepted_.size();
+        added = {&info, target.accepts, target.accepts(*info.prototype)};
+        return added.result;
     }
 
     std::string targetName(const platform::RefTarget& target) const {
@@ -621,8 +803,8 @@ private:
         return platform::typeNameOf(*target.type);
     }
 
-    PendingValue readRef(std::int32_t where, const std::string& field, const json& value, const platform::RefTarget& target) {
-        if (value.is_null()) return {PendingRef{-1, &target}};
+    PendingRef readRef(std::int32_t where, const std::string& field, const json& value, const platform::RefTarget& target) {
+        if (value.is_null()) return {-1, &target};
         if (!value.is_string()) fail(where, field + ": expected " + platform::kindName(platform::ValueKind::Ref) + ", got " + excerpt(value));
         std::string_view path = value.text();
         if (const auto hash = path.find('#'); hash != std::string_view::npos) {
@@ -637,7 +819,7 @@ private:
         // Fields of one kind read one after another share their label.
         if (checkLabels_.empty() || checkLabels_.back() != field) checkLabels_.push_back(field);
         pendingChecks_.push_back({where, checkLabels_.size() - 1, path, node, &target});
-        return {PendingRef{node, &target}};
+        return {node, &target};
     }
 
     // An asset field: the name of an entry of one of the file's tables, or null for none.
@@ -657,22 +839,20 @@ private:
     PendingValue readValue(std::int32_t where, const std::string& field, const json& value, platform::ValueKind kind,
                            const platform::ValueType& type, const char* expected = nullptr, const std::string* itemsLabel = nullptr) {
         using platform::ValueKind;
-        const char* described = expected ? expected : platform::kindName(kind);
-        const std::string& itemBase = itemsLabel ? *itemsLabel : field;
-        auto wrong = [&]() { fail(where, field + ": expected " + std::string(described) + ", got " + excerpt(value)); };
+        auto wrong = [&]() {
+            fail(where, field + ": expected " + std::string(expected ? expected : platform::kindName(kind)) + ", got " + excerpt(value));
+        };
         switch (kind) {
             case ValueKind::Int: {
                 if (!value.is_number_integer()) wrong();
-                if (value.is_number_unsigned() ? value.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())
-                                               : (value.get<std::int64_t>() < std::numeric_limits<std::int32_t>::min() ||
-                                                  value.get<std::int64_t>() > std::numeric_limits<std::int32_t>::max())) {
+                if (!fitsInt32(value)) {
                     if (expected) wrong();
                     fail(where, field + ": " + excerpt(value) + " does not fit a 32-bit integer");
                 }
-                return {static_cast<std::int32_t>(value.get<std::int64_t>())};
+                return {static_cast<std::int32_t>(value.integer())};
             }
             case ValueKind::Float:
-                return {number(where, Label{field}, value, described)};
+                return {number(where, Label{field}, value, expected ? expected : platform::kindName(kind))};
             case ValueKind::Bool:
                 if (!value.is_boolean()) wrong();
                 return {value.get<bool>()};
@@ -680,15 +860,15 @@ private:
                 if (!value.is_string()) wrong();
                 return {value.get<std::string>()};
             case ValueKind::Vector3:
-                return {vec3(where, Label{field}, value, described)};
+                return {vec3(where, Label{field}, value, expected ? expected : platform::kindName(kind))};
             case ValueKind::Ref:
-                return readRef(where, field, value, type.ref);
+                return {readRef(where, field, value, type.ref)};
             case ValueKind::List: {
                 if (!value.is_array()) wrong();
                 std::vector<PendingValue> items;
                 items.reserve(value.size());
                 for (const json& item : value) {
-                    items.push_back(readValue(where, itemBase + "[" + std::to_string(items.size()) + "]", item, type.element, type));
+                    items.push_back(readValue(where, (itemsLabel ? *itemsLabel : field) + "[" + std::to_string(items.size()) + "]", item, type.element, type));
                 }
                 return {std::move(items)};
             }
@@ -702,7 +882,8 @@ private:
                 if (!value.is_array()) wrong();
                 PendingEvent event;
                 for (const json& handler : value) {
-                    event.handlers.push_back(readHandler(where, itemBase + "[" + std::to_string(event.handlers.size()) + "]", handler));
+                    event.handlers.push_back(
+                        readHandler(where, (itemsLabel ? *itemsLabel : field) + "[" + std::to_string(event.handlers.size()) + "]", handler));
                 }
                 return {std::move(event)};
             }
@@ -726,17 +907,69 @@ private:
     };
     struct ComponentKeys {
         std::vector<ComponentKey> keys;  // in key order
-        // The key's place, or -1 when the class takes no such key.
-        int find(std::string_view key) const {
+        // Each key's place by a hash of its length and end bytes: kNoKey where no key has that
+        // hash, kSeveralKeys where more than one has it (those are looked for one by one).
+        static constexpr int kNoKey = -1;
+        static constexpr int kSeveralKeys = -2;
+        static constexpr std::size_t kHashes = 128;
+        std::array<int, kHashes> byHash{};
+        std::vector<KnownText> names;  // the keys' names, in the order of `keys`
+        std::uint64_t typeBit = 0;       // the bit of "type" among the first 64 keys'
+        // The keys of the last component of the class whose keys it takes, each once (see
+        // readComponent()); their texts lie in the file being read.
+        static constexpr std::size_t kShapeKeys = 16;
+        struct Shape {
+            std::size_t count = 0;
+            std::uint64_t seen = 0;  // the bits of the keys' places
+            std::array<KnownText, kShapeKeys> keys;
+            std::array<std::uint8_t, kShapeKeys> ranks{};
+        } lastShape;
+
+        [[gnu::always_inline]] static std::size_t hashOf(std::string_view key) {
+            return (key.size() * 7 + static_cast<unsigned char>(key.front()) * 3 + static_cast<unsigned char>(key.back())) % kHashes;
+        }
+        void index() {
+            byHash.fill(kNoKey);
+            for (const ComponentKey& key : keys) names.emplace_back(key.name);
+            for (std::size_t k = 0; k < keys.size() && k < 64; ++k) {
+                if (keys[k].role == ComponentKey::kType) typeBit = std::uint64_t{1} << k;
+            }
             for (std::size_t k = 0; k < keys.size(); ++k) {
-                const std::string_view name = keys[k].name;
-                if (name.size() == key.size() && (key.empty() || (name[0] == key[0] && name == key))) return static_cast<int>(k);
+                if (keys[k].name.empty()) continue;
+                int& slot = byHash[hashOf(keys[k].name)];
+                slot = slot == kNoKey ? static_cast<int>(k) : kSeveralKeys;
+            }
+        }
+        // The key's place, or -1 when the class takes no such key.
+        [[gnu::always_inline]] int find(std::string_view key) const {
+            if (!key.empty()) {
+                const int slot = byHash[hashOf(key)];
+                if (slot == kNoKey) return -1;
+                if (slot >= 0) return names[static_cast<std::size_t>(slot)].matches(key) ? slot : -1;
+            }
+            for (std::size_t k = 0; k < keys.size(); ++k) {
+                if (names[k].matches(key)) return static_cast<int>(k);
             }
             return -1;
         }
     };
 
-    const ComponentKeys& componentKeys(const platform::ClassInfo& info, const ComponentKind* kind) {
+    struct Accepted {
+        const platform::ClassInfo* info = nullptr;
+        bool (*accepts)(const platform::Component&) = nullptr;
+        bool result = false;
+    };
+    std::array<Accepted, 4> accepted_{};  // see classAccepts()
+    std::size_t nextAccepted_ = 0;
+
+    struct TypeSeen {
+        KnownText type;
+        const platform::ClassInfo* info = nullptr;
+        const ComponentKind* kind = nullptr;
+        ComponentKeys* keys = nullptr;  // null for a type that names nothing
+    };
+
+    ComponentKeys& componentKeys(const platform::ClassInfo& info, const ComponentKind* kind) {
         auto [at, added] = componentKeys_.try_emplace(&info);
         if (!added) return at->second;
         std::vector<ComponentKey>& keys = at->second.keys;
@@ -757,20 +990,27 @@ private:
             keys.push_back(std::move(key));
         }
         std::stable_sort(keys.begin(), keys.end(), [](const ComponentKey& x, const ComponentKey& y) { return x.name < y.name; });
+        at->second.index();
         return at->second;
     }
 
-    // The behaviour class or engine component kind a component's "type" names (neither when it
-    // names none); the last two types met are kept, as components of a few types alternate.
-    std::pair<const platform::ClassInfo*, const ComponentKind*> classOfType(std::string_view type) {
+    // The behaviour class or engine component kind a component's "type" names, with its keys
+    // (neither when it names none); the last two types met are kept, as components of a few types
+    // alternate.
+    const TypeSeen& classOfType(std::string_view type) {
         for (const TypeSeen& seen : typesSeen_) {
-            if (seen.type.size() == type.size() && seen.type == type && (seen.info || seen.kind)) return {seen.info, seen.kind};
+            if (seen.keys && seen.type.matches(type)) return seen;
         }
-        TypeSeen found{type, registry_.find(type), nullptr};
+        TypeSeen found{KnownText(type), registry_.find(type), nullptr, nullptr};
         if (!found.info) found.kind = componentKinds().find(type);
+        if (!found.info && !found.kind) {
+            unknownType_ = found;
+            return unknownType_;
+        }
+        found.keys = &componentKeys(found.info ? *found.info : found.kind->info, found.kind);
         typesSeen_[1] = typesSeen_[0];
         typesSeen_[0] = found;
-        return {found.info, found.kind};
+        return typesSeen_[0];
     }
 
     void readComponents(std::int32_t where, const std::optional<json>& list) {
@@ -788,47 +1028,79 @@ private:
     // keys; a file with a key given twice or one the class does not take is refused as a walk in
     // key order would first find it. Fields and settings are read, and set, in key order.
     void readComponent(std::int32_t where, const json& component) {
-        members_.clear();
-        std::optional<json> type;
-        for (const auto& member : component.items()) {
-            members_.push_back({member, -1});
-            if (member.key() == "type") type = member.value();
-        }
-        if (!component.is_object() || !type || !type->is_string()) fail(where, "each component needs a \"type\"");
-        const std::string_view typeName = type->text();
-        const auto [info, kind] = classOfType(typeName);
-        if (!info && !kind) {
+        // The members in file order, each key with its value's word, read once off the tape (a
+        // component of more members than this is read off the tape again, the long way).
+        struct Listed {  // plain pointers, so that the list is not filled before use
+            const char* key;
+            std::size_t size;
+            const std::uint64_t* value;
+        };
+        constexpr std::size_t kListed = ComponentKeys::kShapeKeys;
+        Listed listed[kListed];
+        std::size_t count = 0;
+        // Of a "type" given twice, the last (the one messages name).
+        const std::uint64_t* type = nullptr;
+        const JsonTape* tape = component.tape();
+        component.eachMember([&](std::string_view key, const json& value) {
+            if (isWord(key, "type")) type = value.word();
+            if (count < kListed) listed[count] = {key.data(), key.size(), value.word()};
+            ++count;
+        });
+        if (!type || !json(type, tape).is_string()) fail(where, "each component needs a \"type\"");
+        const std::string_view typeName = json(type, tape).textOfString();
+        const TypeSeen& seenType = classOfType(typeName);
+        const platform::ClassInfo* const info = seenType.info;
+        const ComponentKind* const kind = seenType.kind;
+        if (!seenType.keys) {
             if (component.repeatedKey()) checkKeys(component, where, "component '" + shown(typeName) + "'");
             fail(where, "unknown component type '" + shown(typeName) + "'");
         }
-        const ComponentKeys& keys = componentKeys(info ? *info : kind->info, kind);
-        const bool masked = keys.keys.size() <= 64;
+        ComponentKeys& keys = *seenType.keys;
+        const bool masked = keys.keys.size() <= 64 && count <= kListed;
         std::uint64_t seen = 0;
-        bool repeated = !masked, unknown = false;
-        for (Member& m : members_) {
-            m.rank = keys.find(m.member.key());
-            if (m.rank < 0) {
-                unknown = true;
-            } else if (masked) {
-                const std::uint64_t bit = std::uint64_t{1} << m.rank;
+        bool repeated = false, unknown = false;
+        // Each key's value where it sits on the tape, by the key's place among the class's keys.
+        const std::uint64_t* byRank[64];
+        // Components of a class mostly give the same keys in the same order: the last such list
+        // of keys the class met, each key's place found once for them all.
+        ComponentKeys::Shape& shape = keys.lastShape;
+        bool sameShape = masked && shape.count == count;
+        for (std::size_t m = 0; sameShape && m < count; ++m) sameShape = shape.keys[m].matches(std::string_view(listed[m].key, listed[m].size));
+        if (sameShape) {
+            seen = shape.seen;
+            for (std::size_t m = 0; m < count; ++m) byRank[shape.ranks[m]] = listed[m].value;
+        } else if (masked) {
+            for (std::size_t m = 0; m < count; ++m) {
+                const int rank = keys.find(std::string_view(listed[m].key, listed[m].size));
+                if (rank < 0) {
+                    unknown = true;
+                    continue;
+                }
+                const std::uint64_t bit = std::uint64_t{1} << rank;
                 repeated |= (seen & bit) != 0;
                 seen |= bit;
+                byRank[rank] = listed[m].value;
+                shape.ranks[m] = static_cast<std::uint8_t>(rank);
             }
+            // A list of keys each of which the class takes once is kept for the components after.
+            shape.count = repeated || unknown ? 0 : count;
+            shape.seen = seen;
+            for (std::size_t m = 0; m < shape.count; ++m) shape.keys[m] = KnownText(std::string_view(listed[m].key, listed[m].size));
         }
-        if ((repeated || unknown) && component.repeatedKey()) checkKeys(component, where, "component '" + shown(typeName) + "'");
+        if ((!masked || repeated || unknown) && component.repeatedKey()) checkKeys(component, where, "component '" + shown(typeName) + "'");
         ComponentDoc& doc = doc_.components.emplace_back();
         doc.behaviour = info;
         doc.engineKind = info ? nullptr : kind;
         doc.firstField = static_cast<std::uint32_t>(doc_.fields.size());
         if (masked && !unknown) {
-            // Each key once: its place among the class's keys is its key order.
-            const Member* byRank[64];
-            for (const Member& m : members_) byRank[m.rank] = &m;
-            for (std::uint64_t left = seen; left != 0; left &= left - 1) {
+            // Each key once: its place among the class's keys is its key order. The type is read.
+            for (std::uint64_t left = seen & ~keys.typeBit; left != 0; left &= left - 1) {
                 const auto rank = static_cast<std::size_t>(std::countr_zero(left));
-                readComponentKey(where, keys.keys[rank], byRank[rank]->member.value(), doc);
+                readComponentKey(where, keys.keys[rank], json(byRank[rank], tape), doc);
             }
         } else {
+            members_.clear();
+            for (const auto& member : component.items()) members_.push_back({member, keys.find(member.key())});
             std::stable_sort(members_.begin(), members_.end(), [](const Member& x, const Member& y) { return x.member.key() < y.member.key(); });
             for (const Member& m : members_) {
                 const std::string_view key = m.member.key();
@@ -848,7 +1120,32 @@ private:
         }
     }
 
-    void readComponentKey(std::int32_t where, const ComponentKey& key, const json& value, ComponentDoc& doc) {
+    // One key of a component: a plain value or a reference of a field that accepts any goes
+    // straight into its slot; anything else is read by readSetting().
+    [[gnu::always_inline]] void readComponentKey(std::int32_t where, const ComponentKey& key, const json& value, ComponentDoc& doc) {
+        if (key.role == ComponentKey::kField && !key.records && !key.field->accepts) {
+            const platform::FieldInfo& field = *key.field;
+            const auto put = [&](auto&& plain) {
+                doc_.fields.emplace_back(std::piecewise_construct, std::forward_as_tuple(&field),
+                                         std::forward_as_tuple(std::forward<decltype(plain)>(plain)));
+            };
+            if (readPlain(field.type.kind, value, put)) {
+                ++doc.fieldCount;
+                return;
+            }
+            if (field.type.kind == platform::ValueKind::Ref) {
+                put(readRef(where, key.label, value, field.type.ref));
+                ++doc.fieldCount;
+                return;
+            }
+        }
+        readSetting(where, key, value, doc);
+    }
+
+    // A value readComponentKey() does not read itself: the type, "enabled", a value of another
+    // kind or of a field with accepted values, or a plain one it refused, which is read again here
+    // to say what is wrong with it.
+    void readSetting(std::int32_t where, const ComponentKey& key, const json& value, ComponentDoc& doc) {
         switch (key.role) {
             case ComponentKey::kType: return;
             case ComponentKey::kEnabled:
@@ -936,7 +1233,7 @@ private:
     }
 
     // Checks what could only be checked once every component was read.
-    void checkTargets() const {
+    void checkTargets() {
         for (const auto& check : pendingChecks_) {
             if (!nodeHas(check.node, *check.target)) {
                 fail(check.where, checkLabels_[check.label] + ": object '" + shown(check.path) + "' has no " + targetName(*check.target));
@@ -990,12 +1287,8 @@ private:
     std::string_view file_;
     SceneDoc doc_;
     std::unordered_map<const platform::ClassInfo*, ComponentKeys> componentKeys_;  // by class, see componentKeys()
-    struct TypeSeen {
-        std::string_view type;
-        const platform::ClassInfo* info = nullptr;
-        const ComponentKind* kind = nullptr;
-    };
     TypeSeen typesSeen_[2];
+    TypeSeen unknownType_;  // the last type met that names nothing
     struct Member {
         JsonMember member;
         int rank;  // its place among its class's keys; -1 for a key the class does not take
@@ -1013,6 +1306,8 @@ private:
     std::vector<PathGroup> groups_;
     std::vector<std::int32_t> groupSlots_;  // a power of two of them, kEmptySlot or a group
     std::vector<std::int32_t> nodeGroups_;  // each object's group, in the order of doc_.nodes
+    std::string lastParent_;                // the parent path of the last reference resolved, and its group
+    std::int32_t lastParentGroup_ = kNoGroup;
     SceneAssets assets_;  // the file's named assets, handed to the scene once it is checked
     std::vector<EventCheck> pendingEventChecks_;  // engine components given a state machine
     std::vector<TargetCheck> pendingChecks_;
@@ -1027,6 +1322,7 @@ private:
         std::vector<std::int32_t> groupSlots;
         std::vector<std::int32_t> nodeGroups;
         std::vector<TargetCheck> pendingChecks;
+        std::size_t groupsBefore = 0;  // the path groups of the last file checked
     };
     static Kept& keptLists() {
         static thread_local Kept kept;

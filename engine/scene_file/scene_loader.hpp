@@ -80,6 +80,10 @@ struct ComponentDoc {
 };
 
 struct NodeDoc {
+    // Each member from its initializer below, and nothing zeroed first (as `NodeDoc()` would be
+    // without a constructor of its own).
+    NodeDoc() noexcept {}
+
     std::string name;
     std::string tag = "Untagged";
     bool active = true;

@@ -114,6 +114,10 @@ struct Broken {
     const char* error;
 };
 
+// The start of a file whose object H0 names L/A, for the broken files that follow it.
+const std::string kLabels = R"({"name": "L", "children": [{"name": "A", "components": [{"type": "TextLabel"}]}]}, )";
+const std::string kFirst = R"({"name": "H0", "components": [{"type": "Money_kanchox", "voski": 1, "VoskiTxt": "L/A"}]}, )";
+
 TEST_F(SceneFileTest, EachBrokenFileGivesItsErrorAndTheCurrentSceneKeepsRunning) {
     const Broken cases[] = {
         {"malformed JSON", "{\"objects\": [\n  {\"name\": \"A\",,}]}",
@@ -262,6 +266,22 @@ TEST_F(SceneFileTest, EachBrokenFileGivesItsErrorAndTheCurrentSceneKeepsRunning)
         {"the smallest 64-bit integer where a 32-bit one is expected",
          R"({"objects": [{"name": "HUD", "components": [{"type": "Money_kanchox", "voski": -9223372036854775808}]}]})",
          "Broken.json: object 'HUD': behaviour 'Money_kanchox' field 'voski': -9223372036854775808 does not fit a 32-bit integer"},
+        // A component that gives as many keys as the one before it, one of them repeated or unknown, or a
+        // reference after one that shares its parent and names nothing, is refused as any other.
+        {"a key repeated", "{\"objects\": [" + kLabels + kFirst + R"({"name": "H1", "components": [{"type": "Money_kanchox", "voski": 1, "voski": 2}]}]})",
+         "Broken.json: object 'H1': component 'Money_kanchox': key 'voski' appears twice"},
+        {"a key unknown", "{\"objects\": [" + kLabels + kFirst + R"({"name": "H1", "components": [{"type": "Money_kanchox", "voski": 1, "VoskiTx": "L/A"}]}]})",
+         "Broken.json: object 'H1': behaviour 'Money_kanchox' has no field 'VoskiTx'"},
+        {"a wrong value", "{\"objects\": [" + kLabels + kFirst + R"({"name": "H1", "components": [{"type": "Money_kanchox", "voski": "x", "VoskiTxt": "L/A"}]}]})",
+         "Broken.json: object 'H1': behaviour 'Money_kanchox' field 'voski': expected an integer, got \"x\""},
+        {"a sibling that is not there", "{\"objects\": [" + kLabels + kFirst + R"({"name": "H1", "components": [{"type": "Money_kanchox", "voski": 1, "VoskiTxt": "L/B"}]}]})",
+         "Broken.json: object 'H1': behaviour 'Money_kanchox' field 'VoskiTxt': path 'L/B' names no object"},
+        // The file's first reference, and an object "A" at the scene's root.
+        {"a path from an empty name", "{\"objects\": [" + kLabels +
+             R"({"name": "A", "components": [{"type": "TextLabel"}]}, {"name": "H1", "components": [{"type": "Money_kanchox", "VoskiTxt": "/A"}]}]})",
+         "Broken.json: object 'H1': behaviour 'Money_kanchox' field 'VoskiTxt': path '/A' names no object"},
+        {"a parent's child whose parent is another", "{\"objects\": [" + kLabels + kFirst + R"({"name": "H1", "components": [{"type": "Money_kanchox", "voski": 1, "VoskiTxt": "H0/A"}]}]})",
+         "Broken.json: object 'H1': behaviour 'Money_kanchox' field 'VoskiTxt': path 'H0/A' names no object"},
     };
     startWith("Running", R"({"objects": [{"name": "Alive"}]})");
     for (const Broken& c : cases) {
@@ -275,6 +295,37 @@ TEST_F(SceneFileTest, EachBrokenFileGivesItsErrorAndTheCurrentSceneKeepsRunning)
     world().loadScene("Nowhere");
     game().frames(1);
     EXPECT_THAT(lastLogLine(), ::testing::StartsWith("no scene named 'Nowhere'"));
+}
+
+// Components of one class whose keys come in the same order, in another order, fewer or more,
+// each read into its own fields; references one after another that share a parent path, or not.
+TEST_F(SceneFileTest, EachComponentOfAClassReadsItsOwnKeysWhateverTheirOrder) {
+    startWith("Shapes", R"({"objects": [
+        {"name": "L", "children": [{"name": "A", "components": [{"type": "TextLabel", "text": "a"}]},
+                                   {"name": "B", "components": [{"type": "TextLabel", "text": "b"}]}]},
+        {"name": "M", "children": [{"name": "A", "components": [{"type": "TextLabel", "text": "ma"}]}]},
+        {"name": "H0", "components": [{"type": "Money_kanchox", "voski": 1, "adamand": 2, "VoskiTxt": "L/A"}]},
+        {"name": "H1", "components": [{"type": "Money_kanchox", "voski": 3, "adamand": 4, "VoskiTxt": "L/B"}]},
+        {"name": "H2", "components": [{"adamand": 5, "type": "Money_kanchox", "VoskiTxt": "M/A", "voski": 6}]},
+        {"name": "H3", "components": [{"type": "Money_kanchox", "voski": 7}]},
+        {"name": "H4", "components": [{"type": "Money_kanchox", "voski": 8, "adamand": 9, "AdamandTxt": "L/B"}]},
+        {"name": "H5", "components": [{"type": "Money_kanchox", "voski": 10, "adamand": 11, "VoskiTxt": "L/A"}]}]})");
+    struct Expected {
+        const char* object;
+        std::int32_t voski, adamand;
+        const char* voskiTxt;    // the label VoskiTxt names, or null
+        const char* adamandTxt;  // the label AdamandTxt names, or null
+    };
+    const Expected rows[] = {{"H0", 1, 2, "L/A", nullptr}, {"H1", 3, 4, "L/B", nullptr}, {"H2", 6, 5, "M/A", nullptr},
+                             {"H3", 7, 0, nullptr, nullptr}, {"H4", 8, 9, nullptr, "L/B"}, {"H5", 10, 11, "L/A", nullptr}};
+    auto label = [&](const char* path) { return path ? game().object(path).findComponent<platform::TextLabel>() : nullptr; };
+    for (const Expected& row : rows) {
+        const auto& display = behaviour<game::Money_kanchox>(row.object);
+        EXPECT_EQ(display.voski, row.voski) << row.object;
+        EXPECT_EQ(display.adamand, row.adamand) << row.object;
+        EXPECT_EQ(display.VoskiTxt.getIfAlive(), label(row.voskiTxt)) << row.object;
+        EXPECT_EQ(display.AdamandTxt.getIfAlive(), label(row.adamandTxt)) << row.object;
+    }
 }
 
 // A scene of one chain of objects named "a", each the only child of the one before.
