@@ -6,8 +6,9 @@
 #include "platform/binder.hpp"
 #include "platform/runtime.hpp"
 
+#include <map>
 #include <mutex>
-#include <set>
+#include <stdexcept>
 
 namespace platform {
 
@@ -23,6 +24,10 @@ void ComponentDeleter::operator()(Component* component) const {
 void Component::setEnabled(bool enabled) { runtime().setEnabled(*this, enabled); }
 
 bool Component::activeAndEnabled() const { return enabled() && !destroyed() && owner_->activeInHierarchy(); }
+
+// Each scene object is a slot of the scene graph's pool: its size is the heap a city object takes
+// before its components.
+static_assert(sizeof(void*) != 8 || sizeof(SceneObject) == 112, "a scene object fills a 112-byte pool slot");
 
 SceneObject::~SceneObject() = default;
 
@@ -138,35 +143,50 @@ std::string SceneObject::sceneName() const {
     return at->isSceneRoot() ? at->name_.str() : std::string();
 }
 
+namespace tags {
+
 namespace {
 
-// Every tag any object has had, each once; never freed, so an object's pointer stays good whatever
-// order statics go in.
-struct TagTable {
+// The numbers by tag. Written under the lock, as are the chunks of entries; an entry is set before
+// its number is handed out, so a reader of a number it was given finds it.
+struct Numbers {
     std::mutex mutex;
-    std::set<std::string, std::less<>> tags;
+    std::map<std::string, std::uint32_t, std::less<>> byTag;
 };
 
-TagTable& tagTable() {
-    static TagTable* table = new TagTable;
+Numbers& numbers() {
+    static Numbers* table = new Numbers;
     return *table;
-}
-
-const std::string* internTag(std::string_view tag) {
-    TagTable& table = tagTable();
-    std::lock_guard lock(table.mutex);
-    auto it = table.tags.find(tag);
-    if (it == table.tags.end()) it = table.tags.emplace(tag).first;
-    return &*it;
 }
 
 }  // namespace
 
-const std::string* SceneObject::untagged() {
-    static const std::string* tag = internTag("Untagged");
-    return tag;
+const std::string& untagged() {
+    static const std::string* tag = new std::string("Untagged");
+    return *tag;
 }
 
-void SceneObject::setTag(std::string_view tag) { tag_ = internTag(tag); }
+std::uint32_t numberOf(std::string_view tag) {
+    if (tag == untagged()) return 0;
+    Numbers& table = numbers();
+    std::lock_guard lock(table.mutex);
+    if (const auto it = table.byTag.find(tag); it != table.byTag.end()) return it->second;
+    const auto number = static_cast<std::uint32_t>(table.byTag.size() + 1);
+    if (number >= kLimit) throw std::length_error("too many distinct tags");
+    auto& chunk = chunks[number / kPerChunk];
+    if (!chunk) chunk = new std::atomic<const std::string*>[kPerChunk]();
+    const auto added = table.byTag.emplace(std::string(tag), number).first;
+    chunk[number % kPerChunk].store(&added->first, std::memory_order_release);
+    return number;
+}
+
+}  // namespace tags
+
+void SceneObject::setTag(std::string_view tag) {
+    const std::uint32_t number = tags::numberOf(tag);
+    tag_[0] = static_cast<std::uint8_t>(number);
+    tag_[1] = static_cast<std::uint8_t>(number >> 8);
+    tag_[2] = static_cast<std::uint8_t>(number >> 16);
+}
 
 }  // namespace platform

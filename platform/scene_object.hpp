@@ -6,6 +6,7 @@
 // from them), ordered children and components. The engine owns objects and components; the game
 // holds them through Ref handles.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -66,8 +67,29 @@ struct ComponentDeleter {
     void operator()(Component* component) const;
 };
 using ComponentPtr = std::unique_ptr<Component, ComponentDeleter>;
-using ComponentList = CompactList<ComponentPtr>;
-using ChildList = CompactList<SceneObject*>;
+// Two components in place: the common object has a behaviour and a collider, or a renderer and a
+// collider. One child in place: most objects have none.
+using ComponentList = CompactList<ComponentPtr, 2>;
+using ChildList = CompactList<SceneObject*, 1>;
+
+namespace tags {
+
+// Every tag any object has had, each once, by its number: chunks of entries made as the table grows
+// and kept for the whole program, so an entry never moves and a reader takes no lock. Number 0 is
+// "Untagged", the tag of a fresh object.
+inline constexpr std::uint32_t kPerChunk = 4096;
+inline constexpr std::uint32_t kChunks = 4096;
+inline constexpr std::uint32_t kLimit = kPerChunk * kChunks;  // fits the object's three bytes
+inline std::atomic<const std::string*>* chunks[kChunks] = {};
+const std::string& untagged();
+inline const std::string& named(std::uint32_t number) {
+    if (number == 0) return untagged();
+    return *chunks[number / kPerChunk][number % kPerChunk].load(std::memory_order_acquire);
+}
+// The number of `tag`, given it on its first use; std::length_error past kLimit distinct tags.
+std::uint32_t numberOf(std::string_view tag);
+
+}  // namespace tags
 
 class SceneObject : public Object {
 public:
@@ -77,8 +99,8 @@ public:
     // A copy: the object keeps its name in 16 bytes of its own (see ShortName).
     std::string name() const { return name_.str(); }
     void setName(std::string_view name) { name_.assign(name); }
-    const std::string& tag() const { return *tag_; }
-    bool compareTag(std::string_view tag) const { return *tag_ == tag; }
+    const std::string& tag() const { return tags::named(tagNumber()); }
+    bool compareTag(std::string_view tag) const { return tags::named(tagNumber()) == tag; }
     void setTag(std::string_view tag);
 
     bool activeSelf() const { return (flags_ & kActiveSelf) != 0; }
@@ -216,14 +238,14 @@ private:
     bool isSceneRoot() const { return (flags_ & kSceneRoot) != 0; }
     ShortName name_;  // on the root of a scene (which the game never sees), the scene's name
     // Tags come from a short list the game uses over and over: each distinct tag is kept once for
-    // the whole program, and an object points at it.
-    const std::string* tag_ = untagged();
+    // the whole program (see tags), and an object keeps its number in the three bytes the name
+    // leaves before the pointers' alignment, lowest byte first.
+    std::uint8_t tag_[3] = {0, 0, 0};
+    std::uint32_t tagNumber() const { return tag_[0] | (std::uint32_t{tag_[1]} << 8) | (std::uint32_t{tag_[2]} << 16); }
     SceneObject* parent_ = nullptr;
     ChildList children_;
     ComponentList components_;
     Runtime* runtime_ = nullptr;
-
-    static const std::string* untagged();
 };
 
 inline Runtime& Component::runtime() const { return owner_->runtime(); }
