@@ -57,6 +57,10 @@ private:
         kLive = 1u << 6,
     };
     std::uint8_t flags_ = kEnabled;
+    // The number the engine gave the kind of component this one was made as, 0 for a behaviour:
+    // in the room before the owner's alignment, so that an engine component needs no pointer to
+    // its kind.
+    std::uint16_t kind_ = 0;
     SceneObject* owner_ = nullptr;
     // Classes below may put small members in the padding that follows.
 };

@@ -39,6 +39,8 @@ struct Access {
 
     // Components
     static platform::SceneObject*& owner(platform::Component& c) { return c.owner_; }
+    static std::uint16_t& kindNumber(platform::Component& c) { return c.kind_; }
+    static std::uint16_t kindNumber(const platform::Component& c) { return c.kind_; }
     static FlagBit enabled(platform::Component& c) { return {c.flags_, platform::Component::kEnabled}; }
     static FlagBit destroyed(platform::Component& c) { return {c.flags_, platform::Component::kDestroyed}; }
 

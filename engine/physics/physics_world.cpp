@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include <glm/gtc/quaternion.hpp>
 
@@ -164,9 +167,35 @@ Aabb toAabb(const platform::Bounds& bounds) { return {bounds.min, bounds.max}; }
 
 }  // namespace
 
-// A city holds one collider per building: on a 64-bit build it fits a 72-byte heap block (the next
-// size up is 88).
-static_assert(sizeof(void*) != 8 || sizeof(ColliderComponent) <= 72, "a collider fits a 72-byte heap block");
+// A city holds one collider per building: on a 64-bit build it fits a 56-byte heap block (the next
+// size up is 72).
+static_assert(sizeof(void*) != 8 || sizeof(ColliderComponent) <= 56, "a collider fits a 56-byte heap block");
+
+namespace {
+
+// Every physics world that holds colliders, by the runtime of their objects; worlds may be made on
+// several threads. Read only where a collider's trigger flag changes, which is rare.
+std::mutex worldsLock;
+std::vector<std::pair<const platform::Runtime*, PhysicsWorld*>>& worldsByRuntime() {
+    static auto* worlds = new std::vector<std::pair<const platform::Runtime*, PhysicsWorld*>>;
+    return *worlds;
+}
+
+}  // namespace
+
+PhysicsWorld::~PhysicsWorld() {
+    if (!runtime_) return;
+    const std::lock_guard lock(worldsLock);
+    std::erase_if(worldsByRuntime(), [this](const auto& entry) { return entry.second == this; });
+}
+
+PhysicsWorld* PhysicsWorld::of(const platform::Runtime& runtime) {
+    const std::lock_guard lock(worldsLock);
+    for (const auto& [owner, world] : worldsByRuntime()) {
+        if (owner == &runtime) return world;
+    }
+    return nullptr;
+}
 
 void ColliderComponent::copyFrom(const platform::Component& original, const Remap&) {
     const auto& from = static_cast<const ColliderComponent&>(original);
@@ -180,7 +209,9 @@ void ColliderComponent::copyFrom(const platform::Component& original, const Rema
 void ColliderComponent::setTrigger(bool isTrigger) {
     if (trigger == isTrigger) return;
     trigger = isTrigger;
-    if (world) world->markDirty(*this);
+    platform::SceneObject* object = Access::owner(*this);
+    const platform::Runtime* runtime = object ? Access::runtime(*object) : nullptr;
+    if (PhysicsWorld* world = runtime ? PhysicsWorld::of(*runtime) : nullptr) world->markDirty(*this);
 }
 
 Vec3 ColliderComponent::worldCenter() const { return gameObject().transformPoint(center); }
@@ -208,7 +239,13 @@ void PhysicsWorld::add(ColliderComponent& collider) {
     }
     entries_[collider.id] = Entry{0, kNoShape};
     flags_[collider.id] = 0;
-    collider.world = this;
+    if (!runtime_) {
+        runtime_ = Access::runtime(collider.gameObject());
+        if (runtime_) {
+            const std::lock_guard lock(worldsLock);
+            worldsByRuntime().emplace_back(runtime_, this);
+        }
+    }
     markDirty(collider);
     ++live_;
 }
@@ -235,7 +272,7 @@ std::vector<std::uint32_t> PhysicsWorld::takeChanges() {
 }
 
 void PhysicsWorld::markDirty(ColliderComponent& collider) {
-    if (collider.world != this) return;  // removed: its id may be another collider's by now
+    if (!holds(collider)) return;  // removed: its id may be another collider's by now
     std::uint8_t& flags = flags_[collider.id];
     // Kept once until taken, however often it changes in between (a paused game takes none).
     if (keepChanges_ && !(flags & kChangeKept)) {
@@ -248,7 +285,7 @@ void PhysicsWorld::markDirty(ColliderComponent& collider) {
 }
 
 void PhysicsWorld::moved(ColliderComponent& collider) {
-    if (collider.world != this) return;
+    if (!holds(collider)) return;
     std::uint8_t& flags = flags_[collider.id];
     if (flags & kEveryStep) return;  // synced every step anyway
     // A carried collider's moves are its body's: nothing that mirrors the colliders needs them.
@@ -263,8 +300,7 @@ void PhysicsWorld::moved(ColliderComponent& collider) {
 }
 
 void PhysicsWorld::remove(ColliderComponent& collider) {
-    if (collider.id >= byId_.size() || byId_[collider.id] != &collider) return;
-    collider.world = nullptr;
+    if (!holds(collider)) return;
     Entry& entry = entries_[collider.id];
     std::uint8_t& flags = flags_[collider.id];
     if (flags & kInBroadphase) {

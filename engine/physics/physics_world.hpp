@@ -66,10 +66,10 @@ public:
     // Moved by a body or a character controller on its object: a mover, as a kinematic one is.
     bool carried = false;
 
-    // The physics world's bookkeeping (the rest of it is the world's own, by id). The id first, in
-    // the room the flags above leave before the pointer's alignment.
+    // The physics world's bookkeeping (the rest of it is the world's own, by id): the collider is
+    // the world's while the world's entry of this id names it. The world itself is found from the
+    // collider's object's runtime (PhysicsWorld::of), where a change of the trigger flag needs it.
     std::uint32_t id = 0;
-    PhysicsWorld* world = nullptr;  // the world it was added to, until it is removed
 };
 
 struct TriggerEvent {
@@ -79,6 +79,14 @@ struct TriggerEvent {
 
 class PhysicsWorld {
 public:
+    PhysicsWorld() = default;
+    PhysicsWorld(const PhysicsWorld&) = delete;
+    PhysicsWorld& operator=(const PhysicsWorld&) = delete;
+    ~PhysicsWorld();
+
+    // The world whose colliders sit on the objects of `runtime`, or null before its first collider.
+    static PhysicsWorld* of(const platform::Runtime& runtime);
+
     void add(ColliderComponent& collider);
     // Forgets the collider and its pairs, silently.
     void remove(ColliderComponent& collider);
@@ -168,6 +176,10 @@ private:
     };
 
     static bool takesPart(const ColliderComponent& collider);
+    // Whether the collider is this world's: added and not removed since.
+    bool holds(const ColliderComponent& collider) const {
+        return collider.id < byId_.size() && byId_[collider.id] == &collider;
+    }
     // Brings the broadphase in line with the colliders (those marked dirty, and every mover), and
     // forgets the pairs of colliders that left it.
     void update();
@@ -192,6 +204,7 @@ private:
     friend class ColliderComponent;
 
     Broadphase broadphase_;
+    const platform::Runtime* runtime_ = nullptr;  // that of the objects its colliders sit on, once one is added
     std::vector<ColliderComponent*> byId_;  // null where a collider was removed
     std::vector<Entry> entries_;           // by id
     std::vector<std::uint8_t> flags_;      // by id

@@ -1,7 +1,9 @@
 #include "engine/scene/component_kinds.hpp"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <iterator>
 #include <stdexcept>
 
 #include "engine/core/access.hpp"
@@ -61,9 +63,26 @@ const ComponentClass& classOf(const platform::Component& component) {
     return slot;
 }
 
+namespace {
+
+// Every kind by its number (index 0 is no kind's), for the whole program: an entry is set before
+// its number is handed to a component, and never changes, so a world on any thread reads it with
+// no lock. Kinds are few (the engine's and a test's or a tool's own).
+std::atomic<const ComponentKind*> kindsByNumber[4096] = {};
+std::atomic<std::uint32_t> kindsNumbered{0};
+
+}  // namespace
+
+std::uint16_t ComponentKinds::numberKind(const ComponentKind& kind) {
+    static_assert(kMaxKinds == std::size(kindsByNumber) && kMaxKinds <= 65536, "a kind's number fits the component's 16 bits");
+    const std::uint32_t number = kindsNumbered.fetch_add(1) + 1;
+    if (number >= kMaxKinds) throw std::length_error("too many component kinds");
+    kindsByNumber[number].store(&kind, std::memory_order_release);
+    return static_cast<std::uint16_t>(number);
+}
+
 const ComponentKind* kindOf(const platform::Component& component) {
-    const auto* engine = dynamic_cast<const EngineComponent*>(&component);
-    return engine ? engine->kind() : nullptr;
+    return kindsByNumber[Access::kindNumber(component)].load(std::memory_order_acquire);
 }
 
 std::string refusedSetting(const platform::Component& live, const platform::FieldInfo& setting, const platform::FieldValue& value,
