@@ -145,10 +145,11 @@ std::string SceneObject::sceneName() const {
 
 namespace tags {
 
+static_assert(decltype(table)::kLimit <= (1u << 24), "a tag's number fits the object's three bytes");
+
 namespace {
 
-// The numbers by tag. Written under the lock, as are the chunks of entries; an entry is set before
-// its number is handed out, so a reader of a number it was given finds it.
+// The numbers by tag, handed out under the lock.
 struct Numbers {
     std::mutex mutex;
     std::map<std::string, std::uint32_t, std::less<>> byTag;
@@ -168,15 +169,13 @@ const std::string& untagged() {
 
 std::uint32_t numberOf(std::string_view tag) {
     if (tag == untagged()) return 0;
-    Numbers& table = numbers();
-    std::lock_guard lock(table.mutex);
-    if (const auto it = table.byTag.find(tag); it != table.byTag.end()) return it->second;
-    const auto number = static_cast<std::uint32_t>(table.byTag.size() + 1);
-    if (number >= kLimit) throw std::length_error("too many distinct tags");
-    auto& chunk = chunks[number / kPerChunk];
-    if (!chunk) chunk = new std::atomic<const std::string*>[kPerChunk]();
-    const auto added = table.byTag.emplace(std::string(tag), number).first;
-    chunk[number % kPerChunk].store(&added->first, std::memory_order_release);
+    Numbers& known = numbers();
+    std::lock_guard lock(known.mutex);
+    if (const auto it = known.byTag.find(tag); it != known.byTag.end()) return it->second;
+    const auto number = static_cast<std::uint32_t>(known.byTag.size() + 1);
+    if (number >= table.kLimit) throw std::length_error("too many distinct tags");
+    const auto added = known.byTag.emplace(std::string(tag), number).first;
+    table.set(number, &added->first);
     return number;
 }
 

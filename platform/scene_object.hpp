@@ -6,7 +6,6 @@
 // from them), ordered children and components. The engine owns objects and components; the game
 // holds them through Ref handles.
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -15,6 +14,7 @@
 
 #include "platform/compact_list.hpp"
 #include "platform/math.hpp"
+#include "platform/numbered_table.hpp"
 #include "platform/ref.hpp"
 #include "platform/short_name.hpp"
 
@@ -24,6 +24,7 @@ struct Access;
 
 namespace platform {
 
+class Behaviour;
 class Registry;
 class Runtime;
 class SceneObject;
@@ -43,6 +44,7 @@ public:
 
 private:
     friend struct engine::Access;
+    friend class Behaviour;
     friend class Registry;
     friend struct ComponentDeleter;
     // The component's flags and, on a behaviour, the behaviour's (see Behaviour), as bits of one
@@ -57,10 +59,10 @@ private:
         kLive = 1u << 6,
     };
     std::uint8_t flags_ = kEnabled;
-    // The number the engine gave the kind of component this one was made as, 0 for a behaviour:
-    // in the room before the owner's alignment, so that an engine component needs no pointer to
-    // its kind.
-    std::uint16_t kind_ = 0;
+    // On an engine component, the number of the kind it was made as; on a behaviour, the number of
+    // its class (see Behaviour::classInfo); 0 on neither. In the room before the owner's alignment,
+    // so that a component needs no pointer to its kind or class.
+    std::uint16_t number_ = 0;
     SceneObject* owner_ = nullptr;
     // Classes below may put small members in the padding that follows.
 };
@@ -78,19 +80,12 @@ using ChildList = CompactList<SceneObject*, 1>;
 
 namespace tags {
 
-// Every tag any object has had, each once, by its number: chunks of entries made as the table grows
-// and kept for the whole program, so an entry never moves and a reader takes no lock. Number 0 is
-// "Untagged", the tag of a fresh object.
-inline constexpr std::uint32_t kPerChunk = 4096;
-inline constexpr std::uint32_t kChunks = 4096;
-inline constexpr std::uint32_t kLimit = kPerChunk * kChunks;  // fits the object's three bytes
-inline std::atomic<const std::string*>* chunks[kChunks] = {};
+// Every tag any object has had, each once, by its number (an object keeps three bytes of it).
+// Number 0 is "Untagged", the tag of a fresh object.
+inline NumberedTable<std::string, 4096, 4096> table;
 const std::string& untagged();
-inline const std::string& named(std::uint32_t number) {
-    if (number == 0) return untagged();
-    return *chunks[number / kPerChunk][number % kPerChunk].load(std::memory_order_acquire);
-}
-// The number of `tag`, given it on its first use; std::length_error past kLimit distinct tags.
+inline const std::string& named(std::uint32_t number) { return number == 0 ? untagged() : *table.at(number); }
+// The number of `tag`, given it on its first use; std::length_error past the table's limit.
 std::uint32_t numberOf(std::string_view tag);
 
 }  // namespace tags

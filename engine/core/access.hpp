@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/behaviour.hpp"
+#include "platform/binder.hpp"
 #include "platform/scene_object.hpp"
 
 namespace engine {
@@ -39,13 +40,16 @@ struct Access {
 
     // Components
     static platform::SceneObject*& owner(platform::Component& c) { return c.owner_; }
-    static std::uint16_t& kindNumber(platform::Component& c) { return c.kind_; }
-    static std::uint16_t kindNumber(const platform::Component& c) { return c.kind_; }
+    // An engine component's kind's number, or a behaviour's class's.
+    static std::uint16_t& number(platform::Component& c) { return c.number_; }
+    static std::uint16_t number(const platform::Component& c) { return c.number_; }
+    // A behaviour that its class made, in its class's pool.
+    static bool pooled(const platform::Component& c) { return (c.flags_ & platform::Component::kPooled) != 0; }
     static FlagBit enabled(platform::Component& c) { return {c.flags_, platform::Component::kEnabled}; }
     static FlagBit destroyed(platform::Component& c) { return {c.flags_, platform::Component::kDestroyed}; }
 
     // Behaviours
-    static const platform::ClassInfo*& classInfo(platform::Behaviour& b) { return b.class_; }
+    static void setClassInfo(platform::Behaviour& b, const platform::ClassInfo& info) { b.number_ = info.number; }
     static FlagBit woken(platform::Behaviour& b) { return {b.flags_, platform::Component::kWoken}; }
     static FlagBit started(platform::Behaviour& b) { return {b.flags_, platform::Component::kStarted}; }
     static FlagBit startQueued(platform::Behaviour& b) { return {b.flags_, platform::Component::kStartQueued}; }

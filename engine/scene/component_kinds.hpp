@@ -106,7 +106,7 @@ public:
         kind.info.create = [&kind, init]() {
             platform::ComponentPtr component = makeComponent<T>();
             T& fresh = static_cast<T&>(*component);
-            Access::kindNumber(fresh) = kind.number;
+            Access::number(fresh) = kind.number;
             if (init) init(fresh);
             return component;
         };
@@ -137,9 +137,8 @@ public:
     const std::vector<std::unique_ptr<ComponentKind>>& all() const { return kinds_; }
 
 private:
-    // The next number for `kind`, which kindOf then finds it by; std::length_error past kMaxKinds.
+    // The next number for `kind`, which kindOf then finds it by; std::length_error past 4,095 kinds.
     static std::uint16_t numberKind(const ComponentKind& kind);
-    static constexpr std::size_t kMaxKinds = 4096;
     // Kinds of one class share their system, as the frame finds a component's system by its class.
     void checkShared(const std::type_info& type, const SystemType* system, const std::string& name) const;
     const SystemType* systemOf(const std::type_info& type, std::string name, std::unique_ptr<System> (*make)(SystemContext&));

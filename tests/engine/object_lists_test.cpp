@@ -149,6 +149,47 @@ TEST_F(ObjectListsTest, EachOfThousandsOfDistinctTagsReadsBackOnItsObject) {
     EXPECT_EQ(copy->tag(), "tag 42");
 }
 
+// A behaviour keeps its class as a number that its registry gives back when it goes: after more
+// registries than there are numbers have come and gone, behaviours of two registries alive at once
+// each know their own class, by name, field and operation.
+class Probe : public platform::Behaviour {
+public:
+    int hits = 0;
+    static void bind(platform::Binder<Probe>& b) { b.field("hits", &Probe::hits).op("Hit", &Probe::Hit); }
+    void Hit() { ++hits; }
+};
+
+class Gauge : public platform::Behaviour {
+public:
+    float level = 0.5f;
+    static void bind(platform::Binder<Gauge>& b) { b.field("level", &Gauge::level); }
+};
+
+TEST_F(ObjectListsTest, BehavioursKnowTheirClassAfterMoreRegistriesThanNumbersHaveGone) {
+    for (int i = 0; i < 70000; ++i) {
+        platform::Registry passing;
+        passing.add<Probe>("Passing" + std::to_string(i % 7));
+    }
+    registry.add<Probe>("Probe");
+    platform::Registry other;
+    other.add<Gauge>("Gauge");
+    other.add<Probe>("OtherProbe");
+    startWith("S", R"({"objects": [{"name": "P", "components": [{"type": "Probe", "hits": 2}]}]})");
+    engine::Session second(other, engine::EngineConfig{});
+    second.addScene("S", R"({"objects": [{"name": "G", "components": [{"type": "Gauge"}, {"type": "OtherProbe"}]}]})");
+    ASSERT_TRUE(second.start("S"));
+
+    Probe& probe = *game().object("P").findComponent<Probe>();
+    EXPECT_EQ(probe.classInfo().name, "Probe");
+    world().callOperation(probe, *probe.classInfo().op("Hit"), {});
+    EXPECT_EQ(probe.hits, 3);
+    const platform::SceneObject& g = second.object("G");
+    EXPECT_EQ(g.findComponent<Gauge>()->classInfo().name, "Gauge");
+    ASSERT_NE(g.findComponent<Gauge>()->classInfo().field("level"), nullptr);
+    EXPECT_EQ(g.findComponent<Probe>()->classInfo().name, "OtherProbe");
+    EXPECT_EQ(world().engineLog().errorCount(), 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Lists, ObjectListsTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<ListCase>& row) { return std::string(row.param.name); });
 
