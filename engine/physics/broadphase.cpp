@@ -242,6 +242,8 @@ inline Broadphase::CellRange Broadphase::cellsOf(const Aabb& box) const {
 }
 
 Broadphase::ProxyId Broadphase::add(const Aabb& box, bool moving, std::uint32_t userData, bool sensor) {
+    if (ids_ == Ids::Caller) throw std::logic_error("this broadphase's ids are its caller's");
+    ids_ = Ids::Own;
     ProxyId id;
     if (!freeIds_.empty()) {
         id = freeIds_.back();
@@ -252,10 +254,23 @@ Broadphase::ProxyId Broadphase::add(const Aabb& box, bool moving, std::uint32_t 
         id = static_cast<ProxyId>(proxies_.size());
         proxies_.emplace_back();
     }
+    place(id, box, moving, userData, sensor);
+    return id;
+}
+
+void Broadphase::addAt(ProxyId id, const Aabb& box, bool moving, std::uint32_t userData, bool sensor) {
+    if (ids_ == Ids::Own) throw std::logic_error("this broadphase hands out its own ids");
+    if (id >= kSlots) throw std::length_error("a broadphase proxy's id is below 2^28");
+    if (id < proxies_.size() && proxies_[id].place != Place::Free) throw std::logic_error("the broadphase id is in use");
+    ids_ = Ids::Caller;
+    if (id >= proxies_.size()) proxies_.resize(std::size_t{id} + 1, Proxy{0, Place::Free, false, false, 0});
+    place(id, box, moving, userData, sensor);
+}
+
+void Broadphase::place(ProxyId id, const Aabb& box, bool moving, std::uint32_t userData, bool sensor) {
     proxies_[id] = Proxy{0, Place::Free, moving, sensor, userData};
     addLoose(id, box);
     ++live_;
-    return id;
 }
 
 void Broadphase::setSensor(ProxyId id, bool sensor) {
@@ -314,7 +329,7 @@ void Broadphase::remove(ProxyId id) {
         retireStatic(id);
     }
     proxy.place = Place::Free;
-    freeIds_.push_back(id);
+    if (ids_ == Ids::Own) freeIds_.push_back(id);
     --live_;
 }
 

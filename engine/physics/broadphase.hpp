@@ -79,6 +79,10 @@ public:
     // A proxy that is no sensor takes part only in pairs with a sensor: two that are not sensors
     // may go unreported (those met one by one are left out; the grid's, found lane by lane, are not).
     ProxyId add(const Aabb& box, bool moving, std::uint32_t userData, bool sensor = true);
+    // The same under an id the caller chooses, one not in use (below 2^28): a caller that numbers
+    // its things densely already (the physics world its colliders) keeps no table of proxy ids. A
+    // broadphase takes its ids from add or from addAt, never from both (std::logic_error).
+    void addAt(ProxyId id, const Aabb& box, bool moving, std::uint32_t userData, bool sensor = true);
     void setSensor(ProxyId id, bool sensor);
     // New box for a moving or a static proxy (a static moved by a designer is rare, and correct).
     void update(ProxyId id, const Aabb& box);
@@ -218,8 +222,11 @@ private:
     void queryLarge(const Loose& mover);
     bool gridIsStale() const;
 
+    void place(ProxyId id, const Aabb& box, bool moving, std::uint32_t userData, bool sensor);
+
     std::vector<Proxy> proxies_;
-    std::vector<ProxyId> freeIds_;
+    std::vector<ProxyId> freeIds_;  // of add's ids
+    enum class Ids : std::uint8_t { Unset, Own, Caller } ids_ = Ids::Unset;
     std::size_t live_ = 0;
 
     std::vector<Loose> loose_;

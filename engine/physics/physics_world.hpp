@@ -128,10 +128,10 @@ private:
         bool sphere;
     };
     // What a step reads of a collider, by id: its flags (a byte apart: a pair that starts reads both
-    // sides' flags and most read nothing else), and its proxy and where its shape is kept (kNoShape
-    // for a box not turned off the world's axes, which is its own broadphase box).
+    // sides' flags and most read nothing else), and where its shape is kept (kNoShape for a box not
+    // turned off the world's axes, which is its own broadphase box). Its broadphase proxy has its
+    // id (Broadphase::addAt).
     struct Entry {
-        std::uint32_t proxy = 0;
         std::uint32_t shape = 0;
     };
     static constexpr std::uint8_t kInBroadphase = 1;
@@ -190,8 +190,8 @@ private:
     void keepShape(Entry& entry, const Shape& shape);
     void dropShape(Entry& entry);
     // The collider's world shape as of its last sync.
-    Shape shapeOf(const Entry& entry) const;
-    bool exactOverlap(const Entry& a, const Entry& b) const;
+    Shape shapeOf(std::uint32_t id) const;
+    bool exactOverlap(std::uint32_t a, std::uint32_t b) const;
     // A candidate's state this step, its two sides' flags being `either`.
     State stateOf(const Pair& pair, std::uint8_t either) const;
     // A pair met again that is not steady: its state this step, and the event if it changed.
