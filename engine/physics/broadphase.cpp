@@ -93,8 +93,14 @@ inline void setSlot(auto& proxy, std::size_t slot) {
     proxy.slot = static_cast<std::uint32_t>(slot) & ((1u << 28) - 1u);
 }
 
-// Every cache line that the `size` bytes from `address` touch.
 inline void prefetchBytes(const void* address, std::size_t size) {
+    const auto first = reinterpret_cast<std::uintptr_t>(address);
+    for (std::size_t at = 0; at < size; at += 64) __builtin_prefetch(reinterpret_cast<const void*>(first + at));
+}
+
+// Every cache line that a run of `size` bytes from `address` touches (a cell's groups, which need
+// not start on a line).
+inline void prefetchRun(const void* address, std::size_t size) {
     const auto first = reinterpret_cast<std::uintptr_t>(address);
     for (std::uintptr_t line = first & ~std::uintptr_t{63}; line < first + size; line += 64) __builtin_prefetch(reinterpret_cast<const void*>(line));
 }
@@ -925,7 +931,7 @@ void Broadphase::prefetchReach(const std::array<float, 4>& reach) const {
         const std::uint32_t begin = cellStart_[row + cells.x0];
         const std::uint32_t end = cellStart_[row + cells.x1 + 1];
         if (begin < end) __builtin_prefetch(&starts_[begin]);
-        if (begin < end) prefetchBytes(&groups_[begin], (end - begin) * sizeof(Group));
+        if (begin < end) prefetchRun(&groups_[begin], (end - begin) * sizeof(Group));
     }
 }
 
