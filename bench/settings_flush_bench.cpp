@@ -11,10 +11,11 @@
 //  - the game's stored settings, whose writer thread commits and checkpoints in the background
 //    (its checkpoint counter shows that checkpoints ran during the measurement; its
 //    frames_writer_behind counts the frames that found the previous flush not yet in the file);
-//  - the game's stored settings until written: each frame's flush timed until its values are in
-//    the file (the flush wakes the writer, as in the game), against the baseline's commit;
 //  - the plain writer thread until written: its hand-off timed until its commit is in, the floor
-//    that waking a sleeping thread sets under the row above;
+//    that waking a sleeping thread sets under the row below;
+//  - the game's stored settings until written: each frame's flush timed until its values are in
+//    the file (the flush wakes the writer, as in the game), against the baseline's commit and
+//    against the plain writer thread until written (median_x_written);
 //  - plain SQLite with its automatic checkpoint left on, which shows the stalls avoided.
 // Each side runs several repetitions; the counters are the median, 99th percentile and maximum
 // flush of one repetition, and the summary gives their min / median / max over the repetitions.
@@ -103,6 +104,7 @@ double medianOfSide(const std::string& side) {
 double baselineMedian() { return medianOfSide("baseline"); }
 
 const char* const kWriterThread = "plain SQLite writer thread, hand-off";
+const char* const kWriterThreadWritten = "plain SQLite writer thread, until written";
 
 // Percentiles of the samples (microseconds), recorded as counters and kept for the summary.
 void report(benchmark::State& state, const std::string& name, std::vector<double>& samples) {
@@ -121,6 +123,10 @@ void report(benchmark::State& state, const std::string& name, std::vector<double
     if (double base = baselineMedian(); base > 0) state.counters["median_x_base"] = f.median / base;
     if (double writer = medianOfSide(kWriterThread); writer > 0 && name != kWriterThread) {
         state.counters["median_x_writer"] = f.median / writer;
+    }
+    // Until written, against the plain writer thread timed the same way (it runs first).
+    if (double written = medianOfSide(kWriterThreadWritten); written > 0 && name != kWriterThreadWritten) {
+        state.counters["median_x_written"] = f.median / written;
     }
 }
 
@@ -313,7 +319,7 @@ void BM_Baseline_PlainWriterThreadUntilWrittenAtGamePace(benchmark::State& state
         }
         state.SetIterationTime(totalSeconds(samples));
         if (lost) state.SkipWithError("a hand-off was not committed");
-        report(state, "plain SQLite writer thread, until written", samples);
+        report(state, kWriterThreadWritten, samples);
     }
 }
 
@@ -484,8 +490,8 @@ void registerAll() {
     paced("BM_Baseline_PlainSqliteAtGamePace", BM_Baseline_PlainSqliteAtGamePace);
     paced("BM_Baseline_PlainWriterThreadAtGamePace", BM_Baseline_PlainWriterThreadAtGamePace);
     paced("BM_FlushAtGamePace", BM_FlushAtGamePace);
-    paced("BM_FlushUntilWrittenAtGamePace", BM_FlushUntilWrittenAtGamePace);
     paced("BM_Baseline_PlainWriterThreadUntilWrittenAtGamePace", BM_Baseline_PlainWriterThreadUntilWrittenAtGamePace);
+    paced("BM_FlushUntilWrittenAtGamePace", BM_FlushUntilWrittenAtGamePace);
     paced("BM_PlainSqliteAutomaticCheckpointAtGamePace", BM_PlainSqliteAutomaticCheckpointAtGamePace);
     benchmark::RegisterBenchmark("BM_IdleFlush", BM_IdleFlush)->Unit(benchmark::kNanosecond);
     benchmark::RegisterBenchmark("BM_Baseline_OpenQuickCheck", BM_Baseline_OpenQuickCheck)->Unit(benchmark::kMicrosecond);

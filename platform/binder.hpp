@@ -114,6 +114,14 @@ struct FieldInfo {
     // For a field that is a member: where an address lies in it (a handle that was used while
     // missing, a list indexed past its end), so that errors name the field.
     std::function<FieldSpot(const Component&, const void*)> locate = {};
+    // For a handle field that is a member: sets it to `target`, which the caller knows is of the
+    // field's target type (the scene builder made it as a class that is), with no cast; null for
+    // every other field.
+    std::function<void(Component&, Object& target)> setTarget = {};
+    // For a field of a plain kind (an integer, a number, a flag, a text, three numbers): sets it from
+    // `value`, which points at a value of the field's own type (std::int32_t, float, bool,
+    // std::string or Vec3, as its kind says), with no FieldValue built; null for every other field.
+    std::function<void(Component&, const void* value)> setPlain = {};
 };
 
 struct OpInfo {
@@ -176,6 +184,11 @@ template <typename T>
 struct IsVector<List<T>> : std::true_type {
     using Element = T;
 };
+
+// The types a field of a plain kind holds (see FieldInfo::setPlain).
+template <typename M>
+inline constexpr bool kPlain = std::is_same_v<M, std::int32_t> || std::is_same_v<M, float> || std::is_same_v<M, bool> ||
+                               std::is_same_v<M, std::string> || std::is_same_v<M, Vec3>;
 
 template <typename X>
 RefTarget refTargetOf() {
@@ -313,6 +326,15 @@ public:
             [member](Component& c, const FieldValue& v) { static_cast<T&>(c).*member = Traits::from(v); },
             [member](const Component& c) { return Traits::to(static_cast<const T&>(c).*member); }, {}, {},
             [member](const Component& c, const void* address) { return detail::spotIn(static_cast<const T&>(c).*member, address); }});
+        if constexpr (detail::kPlain<M>) {
+            info_.fields.back().setPlain = [member](Component& c, const void* value) { static_cast<T&>(c).*member = *static_cast<const M*>(value); };
+        }
+        if constexpr (detail::IsRef<M>::value) {
+            using Target = typename detail::IsRef<M>::Target;
+            info_.fields.back().setTarget = [member](Component& c, Object& target) {
+                static_cast<T&>(c).*member = M(static_cast<Target*>(&target));
+            };
+        }
         return *this;
     }
 
@@ -325,6 +347,9 @@ public:
         info_.fields.push_back(FieldInfo{
             std::move(name), Traits::type(), [set](Component& c, const FieldValue& v) { set(static_cast<T&>(c), Traits::from(v)); },
             [get](const Component& c) { return Traits::to(get(static_cast<const T&>(c))); }, {}, {}});
+        if constexpr (detail::kPlain<M>) {
+            info_.fields.back().setPlain = [set](Component& c, const void* value) { set(static_cast<T&>(c), *static_cast<const M*>(value)); };
+        }
         return *this;
     }
 

@@ -3,8 +3,8 @@
 #include <cxxabi.h>
 
 #include <cstdlib>
-#include <mutex>
 #include <new>
+#include <thread>
 
 namespace platform {
 
@@ -14,7 +14,10 @@ namespace {
 
 // The table's free list and growth; the slots themselves live in `chunks`.
 struct Table {
-    std::mutex mutex;
+    // Taken for a few instructions at a time, and almost never by two threads at once (objects are
+    // made and destroyed on the thread that runs the frame): a flag spun on, not a mutex, whose
+    // lock and unlock cost more than the work they guard when a scene takes thousands of handles.
+    std::atomic<bool> busy{false};
     std::uint32_t firstFree = 0;  // 0: none free
     std::uint32_t used = 1;       // slots handed out at least once, slot 0 included
 };
@@ -24,11 +27,26 @@ Table& table() {
     return *t;
 }
 
+class TableLock {
+public:
+    explicit TableLock(Table& table) : table_(table) {
+        while (table_.busy.exchange(true, std::memory_order_acquire)) {
+            while (table_.busy.load(std::memory_order_relaxed)) std::this_thread::yield();
+        }
+    }
+    ~TableLock() { table_.busy.store(false, std::memory_order_release); }
+    TableLock(const TableLock&) = delete;
+    TableLock& operator=(const TableLock&) = delete;
+
+private:
+    Table& table_;
+};
+
 }  // namespace
 
 std::uint32_t acquire(Object* target) {
     Table& t = table();
-    std::lock_guard lock(t.mutex);
+    const TableLock lock(t);
     std::uint32_t index = t.firstFree;
     if (index != 0) {
         t.firstFree = slot(index).nextFree;
@@ -44,7 +62,7 @@ std::uint32_t acquire(Object* target) {
 
 void release(std::uint32_t index) {
     Table& t = table();
-    std::lock_guard lock(t.mutex);
+    const TableLock lock(t);
     Slot& s = slot(index);
     s.target = nullptr;
     const std::uint32_t next = s.generation.load(std::memory_order_relaxed) + 1;

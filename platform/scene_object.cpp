@@ -181,8 +181,11 @@ std::uint32_t numberOf(std::string_view tag) {
 
 }  // namespace tags
 
-void SceneObject::setTag(std::string_view tag) {
-    const std::uint32_t number = tags::numberOf(tag);
+std::uint32_t SceneObject::internTag(std::string_view tag) { return tags::numberOf(tag); }
+
+void SceneObject::setTag(std::string_view tag) { setTagNumber(tags::numberOf(tag)); }
+
+void SceneObject::setTagNumber(std::uint32_t number) {
     tag_[0] = static_cast<std::uint8_t>(number);
     tag_[1] = static_cast<std::uint8_t>(number >> 8);
     tag_[2] = static_cast<std::uint8_t>(number >> 16);

@@ -101,6 +101,9 @@ public:
     const std::string& tag() const { return tags::named(tagNumber()); }
     bool compareTag(std::string_view tag) const { return tags::named(tagNumber()) == tag; }
     void setTag(std::string_view tag);
+    // The number of `tag` in the program's table of tags (see tags), which every object with that
+    // tag keeps; std::length_error past the table's limit.
+    static std::uint32_t internTag(std::string_view tag);
 
     bool activeSelf() const { return (flags_ & kActiveSelf) != 0; }
     bool activeInHierarchy() const { return (flags_ & kActiveInHierarchy) != 0; }
@@ -241,6 +244,7 @@ private:
     // leaves before the pointers' alignment, lowest byte first.
     std::uint8_t tag_[3] = {0, 0, 0};
     std::uint32_t tagNumber() const { return tag_[0] | (std::uint32_t{tag_[1]} << 8) | (std::uint32_t{tag_[2]} << 16); }
+    void setTagNumber(std::uint32_t number);
     SceneObject* parent_ = nullptr;
     ChildList children_;
     ComponentList components_;

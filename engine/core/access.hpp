@@ -2,6 +2,7 @@
 // The engine's view of the bookkeeping fields that platform objects carry for it.
 
 #include <cstdint>
+#include <string>
 
 #include "platform/behaviour.hpp"
 #include "platform/binder.hpp"
@@ -37,6 +38,8 @@ struct Access {
     static platform::ComponentList& components(platform::SceneObject& o) { return o.components_; }
     static platform::Runtime*& runtime(platform::SceneObject& o) { return o.runtime_; }
     static FlagBit watched(platform::SceneObject& o) { return {o.flags_, platform::SceneObject::kWatched}; }
+    // Gives the object the tag of that number (SceneObject::internTag).
+    static void setTag(platform::SceneObject& o, std::uint32_t number) { o.setTagNumber(number); }
 
     // Components
     static platform::SceneObject*& owner(platform::Component& c) { return c.owner_; }

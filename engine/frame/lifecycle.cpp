@@ -14,6 +14,8 @@ using platform::SceneObject;
 
 Lifecycle::Lifecycle(const platform::Registry& registry, Guard& guard, Scheduler& scheduler) : guard_(guard), scheduler_(scheduler) {
     for (const platform::ClassInfo* info : registry.inOrder()) {
+        if (info->sequence >= bySequence_.size()) bySequence_.resize(info->sequence + 1, 0);
+        bySequence_[info->sequence] = classes_.size();
         classIndex_[info] = classes_.size();
         classes_.push_back({info, {}, {}});
     }
@@ -44,19 +46,32 @@ System* Lifecycle::systemOf(const Component& component) {
 
 // --- the graph's changes ---------------------------------------------------------------------------
 
-void Lifecycle::attached(Component& component, const platform::ClassInfo* info, const ComponentKind*) {
+Lifecycle::ClassLists& Lifecycle::listsOf(const platform::ClassInfo& info) {
+    // The registry's classes are found by their registration number, checked against the class
+    // itself; a class from elsewhere goes through the map.
+    if (info.sequence < bySequence_.size()) {
+        ClassLists& lists = classes_[bySequence_[info.sequence]];
+        if (lists.info == &info) return lists;
+    }
+    return classes_[classIndex_.at(&info)];
+}
+
+void Lifecycle::attached(Component& component, const platform::ClassInfo* info, const ComponentKind* kind) {
     if (info) {
+        if (!info->hasFrame && !info->hasFixedStep) return;
         auto& behaviour = static_cast<Behaviour&>(component);
-        auto& lists = classes_[classIndex_.at(info)];
+        auto& lists = listsOf(*info);
         if (info->hasFrame) lists.frame.push_back(&behaviour);
         if (info->hasFixedStep) lists.fixed.push_back(&behaviour);
         return;
     }
-    if (System* system = systemOf(component)) system->attached(component);
+    // A kind names the system of its class, which its components share.
+    const SystemType* type = kind ? kind->system : classOf(component).system;
+    if (type) system(*type).attached(component);
 }
 
 void Lifecycle::expectBehaviours(const platform::ClassInfo& info, std::size_t count) {
-    auto& lists = classes_[classIndex_.at(&info)];
+    auto& lists = listsOf(info);
     if (info.hasFrame) reserveMore(lists.frame, count);
     if (info.hasFixedStep) reserveMore(lists.fixed, count);
 }
@@ -80,19 +95,24 @@ void Lifecycle::activeChanged(SceneObject& object, bool active) {
     auto& components = Access::components(object);
     // A component that a hook adds on the way is woken, enabled and shown by added() itself.
     const std::size_t count = components.size();
+    bool kept = false;  // some component has a system
     for (std::size_t i = 0; i < count; ++i) {
         Component& component = *components[i];
-        Behaviour* b = asBehaviour(component);
-        if (!b) {
-            if (System* system = systemOf(component); system && !active) system->hidden(component);
+        const ComponentClass& made = classOf(component);
+        if (!made.behaviour) {
+            if (made.system) {
+                kept = true;
+                if (!active) system(*made.system).hidden(component);
+            }
             continue;
         }
-        if (b->destroyed()) continue;
-        if (active) wakeAndEnable(*b);
-        refreshLive(*b);
+        auto& b = static_cast<Behaviour&>(component);
+        if (b.destroyed()) continue;
+        if (active) wakeAndEnable(b);
+        refreshLive(b);
     }
     // What is shown hears of it once the object's behaviours are awake.
-    if (!active) return;
+    if (!active || !kept) return;
     for (std::size_t i = 0; i < count; ++i) {
         Component& component = *components[i];
         if (System* system = systemOf(component)) system->shown(component);
@@ -112,10 +132,11 @@ void Lifecycle::touchBelow(SceneObject& top) {
 }
 
 void Lifecycle::doomed(Component& component) {
-    if (Behaviour* b = asBehaviour(component)) {
-        refreshLive(*b);
-    } else if (System* system = systemOf(component)) {
-        system->doomed(component);
+    const ComponentClass& made = classOf(component);
+    if (made.behaviour) {
+        Access::live(static_cast<Behaviour&>(component)) = false;  // a destroyed behaviour runs no more hooks
+    } else if (made.system) {
+        system(*made.system).doomed(component);
     }
 }
 

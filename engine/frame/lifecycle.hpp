@@ -71,6 +71,7 @@ private:
         std::vector<platform::Behaviour*> fixed;
     };
 
+    ClassLists& listsOf(const platform::ClassInfo& info);
     System& system(const SystemType& type);
     System* systemOf(const platform::Component& component);
     void touchBelow(platform::SceneObject& top);
@@ -84,6 +85,7 @@ private:
     Scheduler& scheduler_;
     std::vector<ClassLists> classes_;
     std::unordered_map<const platform::ClassInfo*, std::size_t> classIndex_;
+    std::vector<std::size_t> bySequence_;  // a class's place in classes_, by its registration number
     // By SystemType::index, made as the table's systems are first needed.
     std::vector<std::unique_ptr<System>> systems_;
 };

@@ -17,8 +17,9 @@ SceneGraph::SceneGraph(platform::Runtime& runtime, SceneHost& host) : runtime_(r
 SceneGraph::~SceneGraph() { freeAll(); }
 
 void SceneGraph::freeAll() {
+    std::vector<SceneObject*> order;
     for (auto& slot : scenes_) {
-        for (SceneObject* top : Access::children(*slot.root)) freeObject(*top);
+        for (SceneObject* top : Access::children(*slot.root)) freeObject(*top, order);
         Access::children(*slot.root).clear();
     }
 }
@@ -97,7 +98,9 @@ void SceneGraph::unloadSlot(const std::string& name) {
     SceneSlot* slot = slotOf(name, true);
     if (!slot || slot == &scenes_[0]) return;
     SceneObject* root = slot->root.get();
-    for (SceneObject* object : Access::children(*root)) markDestroyed(*object);
+    std::vector<SceneObject*> stack;
+    reserveMore(doomedObjects_, Access::children(*root).size());
+    for (SceneObject* object : Access::children(*root)) markDestroyed(*object, stack);
     sweep();
     std::erase_if(scenes_, [&](const SceneSlot& s) { return s.root.get() == root; });
 }
@@ -157,27 +160,38 @@ void SceneGraph::setActive(SceneObject& object, bool active) {
 
 // Every walk down a hierarchy keeps its own stack: a hierarchy however deep never reaches the call stack.
 void SceneGraph::propagateActive(SceneObject& top, bool active) {
-    struct Level {
-        SceneObject* object;
-        std::vector<SceneObject*> children;  // as they were once the object's hooks had run
-        std::size_t next;
-    };
+    Walk walk;
+    propagateActive(top, active, walk);
+}
+
+void SceneGraph::propagateActive(SceneObject& top, bool active, Walk& walk) {
     if (!applyActive(top, active)) return;
-    std::vector<Level> stack;
-    stack.push_back({&top, {Access::children(top).begin(), Access::children(top).end()}, 0});
-    while (!stack.empty()) {
-        Level& level = stack.back();
-        if (level.next == level.children.size()) {
-            stack.pop_back();
+    if (Access::children(top).empty()) return;
+    // Each level visits its children as they were once the object's hooks had run: that list sits
+    // in `walk.seen` from the level's `start` to its `end`, after its parent's, so a finished level
+    // gives its room back by cutting the list where its own began.
+    const std::size_t levelsBefore = walk.levels.size();
+    const std::size_t seenBefore = walk.seen.size();
+    auto enter = [&walk](SceneObject& object) {
+        const std::size_t start = walk.seen.size();
+        walk.seen.insert(walk.seen.end(), Access::children(object).begin(), Access::children(object).end());
+        walk.levels.push_back({&object, start, start, walk.seen.size()});
+    };
+    enter(top);
+    while (walk.levels.size() > levelsBefore) {
+        Walk::Level& level = walk.levels.back();
+        if (level.next == level.end) {
+            walk.seen.resize(level.start);
+            walk.levels.pop_back();
             continue;
         }
-        SceneObject* child = level.children[level.next++];
+        SceneObject* object = level.object;
+        SceneObject* child = walk.seen[level.next++];
         // Hooks may have moved the child elsewhere meanwhile.
-        if (Access::parent(*child) != level.object) continue;
-        if (applyActive(*child, level.object->activeInHierarchy() && child->activeSelf())) {
-            stack.push_back({child, {Access::children(*child).begin(), Access::children(*child).end()}, 0});
-        }
+        if (Access::parent(*child) != object) continue;
+        if (applyActive(*child, object->activeInHierarchy() && child->activeSelf()) && !Access::children(*child).empty()) enter(*child);
     }
+    walk.seen.resize(seenBefore);
 }
 
 bool SceneGraph::applyActive(SceneObject& object, bool shown) {
@@ -189,10 +203,12 @@ bool SceneGraph::applyActive(SceneObject& object, bool shown) {
 }
 
 void SceneGraph::activateRoots(const std::vector<SceneObject*>& created, SceneObject& root) {
-    // Roots in file order; each wakes and enables its hierarchy before the next.
+    // Roots in file order; each wakes and enables its hierarchy before the next. One walk's lists
+    // serve them all.
+    Walk walk;
     for (SceneObject* object : created) {
         if (Access::parent(*object) == &root && !object->destroyed()) {
-            propagateActive(*object, object->activeSelf() && root.activeInHierarchy());
+            propagateActive(*object, object->activeSelf() && root.activeInHierarchy(), walk);
         }
     }
 }
@@ -310,10 +326,15 @@ SceneObject& SceneGraph::spawn(const SceneObject& original, platform::Vec3 posit
 // --- destruction ---------------------------------------------------------------------------------
 
 void SceneGraph::markDestroyed(SceneObject& object) {
+    std::vector<SceneObject*> stack;
+    markDestroyed(object, stack);
+}
+
+void SceneGraph::markDestroyed(SceneObject& object, std::vector<SceneObject*>& stack) {
     if (Access::destroyed(object)) return;
     Access::destroyed(object) = true;
     doomedObjects_.push_back(&object);
-    std::vector<SceneObject*> stack{&object};
+    stack.push_back(&object);
     while (!stack.empty()) {
         SceneObject& at = *stack.back();
         stack.pop_back();
@@ -334,8 +355,13 @@ void SceneGraph::markDestroyed(Component& component) {
 }
 
 void SceneGraph::freeObject(SceneObject& top) {
+    std::vector<SceneObject*> order;
+    freeObject(top, order);
+}
+
+void SceneGraph::freeObject(SceneObject& top, std::vector<SceneObject*>& order) {
     // Parents before children; freed the other way round, so no object outlives what it holds.
-    std::vector<SceneObject*> order{&top};
+    order.assign(1, &top);
     for (std::size_t i = 0; i < order.size(); ++i) {
         order.insert(order.end(), Access::children(*order[i]).begin(), Access::children(*order[i]).end());
     }
@@ -363,6 +389,8 @@ void SceneGraph::sweep() {
     // unloads as its roots leave the scene's root). A doomed object below a doomed one goes with it.
     std::vector<SceneObject*> tops;
     std::vector<SceneObject*> parents;
+    tops.reserve(doomedObjects_.size());
+    parents.reserve(doomedObjects_.size());
     for (SceneObject* object : std::exchange(doomedObjects_, {})) {
         SceneObject* parent = Access::parent(*object);
         if (Access::destroyed(*parent) && !Access::isSceneRoot(*parent)) continue;  // freed with its parent
@@ -372,7 +400,8 @@ void SceneGraph::sweep() {
     std::sort(parents.begin(), parents.end(), std::less<>());
     parents.erase(std::unique(parents.begin(), parents.end()), parents.end());
     for (SceneObject* parent : parents) Access::children(*parent).eraseIf([](const SceneObject* child) { return child->destroyed(); });
-    for (SceneObject* object : tops) freeObject(*object);
+    std::vector<SceneObject*> order;
+    for (SceneObject* object : tops) freeObject(*object, order);
 }
 
 }  // namespace engine

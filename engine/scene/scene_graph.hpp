@@ -127,9 +127,22 @@ private:
     SceneSlot* slotOf(std::string_view scene, bool building);
     const SceneSlot* slotOf(std::string_view scene) const;
     platform::SceneObject& sceneRoot(platform::SceneObject& object) const;
+    // The lists of a walk down hierarchies, which walks one after another share.
+    struct Walk {
+        struct Level {
+            platform::SceneObject* object;
+            std::size_t start, next, end;  // its children, as seen once its hooks had run, in `seen`
+        };
+        std::vector<Level> levels;
+        std::vector<platform::SceneObject*> seen;
+    };
+    void propagateActive(platform::SceneObject& top, bool active, Walk& walk);
     // One object's part of propagateActive: false when nothing changed, and its children need no visit.
     bool applyActive(platform::SceneObject& object, bool active);
     void freeObject(platform::SceneObject& object);
+    // The same, with lists that the caller's calls share.
+    void freeObject(platform::SceneObject& object, std::vector<platform::SceneObject*>& order);
+    void markDestroyed(platform::SceneObject& object, std::vector<platform::SceneObject*>& stack);
 
     platform::Runtime& runtime_;
     SceneHost& host_;

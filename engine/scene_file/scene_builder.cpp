@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <new>
-#include <unordered_map>
 #include <utility>
 
 #include "engine/core/access.hpp"
@@ -34,14 +33,32 @@ std::unique_ptr<SceneBuilder::Build> SceneBuilder::begin(const SceneDoc& doc, bo
     auto build = std::make_unique<Build>();
     build->doc = &doc;
     build->root = &graph_.addSlot(doc.name, hidden, doc.assets);
+    build->tags.push_back(0);  // "Untagged", a fresh object's, met most
     build->created.reserve(doc.nodes.size());
     // The lists that grow by a whole scene take its size at once, so none is left with room for
     // up to as many again.
     std::size_t roots = 0;
-    std::unordered_map<const platform::ClassInfo*, std::size_t> perClass;
-    for (const NodeDoc& node : doc.nodes) roots += node.parent < 0 ? 1 : 0;
+    std::vector<std::pair<const platform::ClassInfo*, std::size_t>> perClass;  // few classes: a list
+    build->childCounts.assign(doc.nodes.size(), 0);
+    for (const NodeDoc& node : doc.nodes) {
+        if (node.parent < 0) {
+            ++roots;
+        } else {
+            ++build->childCounts[static_cast<std::size_t>(node.parent)];
+        }
+    }
     for (const ComponentDoc& component : doc.components) {
-        if (component.behaviour) ++perClass[component.behaviour];
+        if (!component.behaviour) continue;
+        if (perClass.empty() || perClass.back().first != component.behaviour) {
+            auto it = std::find_if(perClass.begin(), perClass.end(), [&](const auto& counted) { return counted.first == component.behaviour; });
+            // The class found last goes to the end, where the next component's is looked for first.
+            if (it == perClass.end()) {
+                perClass.emplace_back(component.behaviour, 0);
+            } else {
+                std::rotate(it, it + 1, perClass.end());
+            }
+        }
+        ++perClass.back().second;
     }
     reserveMore(Access::children(*build->root), roots);
     for (const auto& [info, count] : perClass) graph_.host().expectBehaviours(*info, count);
@@ -52,19 +69,62 @@ void SceneBuilder::createNode(Build& build, std::size_t index) {
     const NodeDoc& node = build.doc->nodes[index];
     SceneObject& parent = node.parent >= 0 ? *build.created[static_cast<std::size_t>(node.parent)] : *build.root;
     SceneObject& object = graph_.createObject(parent, node.name);
-    // Most objects keep the tag a fresh object has: only another one is looked up.
-    if (object.tag() != node.tag) object.setTag(node.tag);
+    // A scene uses a few tags over and over: each is looked up in the program's table once.
+    auto tag = std::find_if(build.tags.begin(), build.tags.end(), [&](std::uint32_t known) { return platform::tags::named(known) == node.tag; });
+    if (tag == build.tags.end()) tag = build.tags.insert(build.tags.end(), SceneObject::internTag(node.tag));
+    Access::setTag(object, *tag);
     Access::activeSelf(object) = node.active;
     Access::isTemplate(object) = node.isTemplate;
     object.setLocalPosition(node.position);
     object.setLocalRotation(node.rotation);
     object.setLocalScale(node.scale);
     build.created.push_back(&object);
+    // An object's lists take their size at once: one block each, never grown.
+    if (const std::uint32_t children = build.childCounts[index]; children > 1) Access::children(object).reserve(children);
+    if (node.componentCount > 1) Access::components(object).reserve(node.componentCount);
     for (const ComponentDoc& component : build.doc->componentsOf(node)) {
         platform::ComponentPtr fresh = component.behaviour ? component.behaviour->create() : component.engineKind->make();
         Access::enabled(graph_.attach(object, std::move(fresh), component.behaviour, component.engineKind)) = component.enabled;
     }
 }
+
+platform::Object* SceneBuilder::target(Build& build, const PendingRef& ref) const {
+    SceneObject& object = *build.created[static_cast<std::size_t>(ref.node)];
+    if (ref.target->namesObject) return &object;
+    // The object's components are those its node lists, in that order, each of the class it was
+    // made as: the class tells whether it is of the target type (findComponent's answer, with no
+    // cast per reference).
+    const std::span<const ComponentDoc> docs = build.doc->componentsOf(build.doc->nodes[static_cast<std::size_t>(ref.node)]);
+    auto& components = Access::components(object);
+    for (std::size_t c = 0; c < docs.size(); ++c) {
+        const platform::ClassInfo* made = docs[c].behaviour ? docs[c].behaviour : &docs[c].engineKind->info;
+        auto known = std::find_if(build.takes.begin(), build.takes.end(),
+                                  [&](const Build::Takes& t) { return t.made == made && t.target == ref.target; });
+        if (known == build.takes.end()) {
+            build.takes.push_back({made, ref.target, ref.target->accepts(*made->prototype)});
+            known = build.takes.end() - 1;
+        }
+        if (known->takes && !components[c]->destroyed()) return components[c].get();
+    }
+    return nullptr;
+}
+
+namespace {
+
+// The value a plain field takes, as the type the field holds, when the file's value is of its kind;
+// null otherwise (the field is then set through a FieldValue).
+const void* plainValue(const PendingValue& value, platform::ValueKind kind) {
+    switch (kind) {
+        case platform::ValueKind::Int: return std::get_if<std::int32_t>(&value.data);
+        case platform::ValueKind::Float: return std::get_if<float>(&value.data);
+        case platform::ValueKind::Bool: return std::get_if<bool>(&value.data);
+        case platform::ValueKind::Text: return std::get_if<std::string>(&value.data);
+        case platform::ValueKind::Vector3: return std::get_if<platform::Vec3>(&value.data);
+        default: return nullptr;
+    }
+}
+
+}  // namespace
 
 void SceneBuilder::setFields(Build& build, std::size_t index) {
     const auto& created = build.created;
@@ -82,7 +142,7 @@ void SceneBuilder::setFields(Build& build, std::size_t index) {
                 using V = std::decay_t<decltype(v)>;
                 if constexpr (std::is_same_v<V, PendingRef>) {
                     if (v.node < 0) return {platform::AnyRef{}};
-                    return {platform::AnyRef::to(v.target->pick(*created[static_cast<std::size_t>(v.node)]))};
+                    return {platform::AnyRef::to(target(build, v))};
                 } else if constexpr (std::is_same_v<V, std::vector<PendingValue>>) {
                     platform::FieldList list;
                     list.reserve(v.size());
@@ -104,7 +164,23 @@ void SceneBuilder::setFields(Build& build, std::size_t index) {
     // Fields of behaviours and settings of engine components alike, as their tables bind them.
     for (std::size_t c = 0; c < docs.size(); ++c) {
         Component& component = *components[c];
-        for (const auto& [field, value] : build.doc->fieldsOf(docs[c])) field->set(component, resolve(resolve, value));
+        for (const auto& [field, value] : build.doc->fieldsOf(docs[c])) {
+            // A plain value is given as it is held: no value to build, no copy of a text but the field's.
+            if (field->setPlain) {
+                if (const void* plain = plainValue(value, field->type.kind)) {
+                    field->setPlain(component, plain);
+                    continue;
+                }
+            }
+            // A handle member is given its target as the class it is: no value to build, no cast.
+            if (const auto* ref = std::get_if<PendingRef>(&value.data); ref && ref->node >= 0 && field->setTarget) {
+                if (platform::Object* named = target(build, *ref)) {
+                    field->setTarget(component, *named);
+                    continue;
+                }
+            }
+            field->set(component, resolve(resolve, value));
+        }
     }
 }
 

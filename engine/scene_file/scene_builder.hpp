@@ -16,6 +16,7 @@
 // built goes without a hook (none ever ran), and no error line is written.
 
 #include <cstddef>
+#include <cstdint>
 #include <future>
 #include <memory>
 #include <string>
@@ -67,6 +68,18 @@ private:
         platform::SceneObject* root = nullptr;
         std::vector<platform::SceneObject*> created;
         std::size_t fieldsSet = 0;
+        // Each node's number of children, so that an object's list takes its size at once.
+        std::vector<std::uint32_t> childCounts;
+        // Whether components of a class are of a handle field's target type: worked out once a
+        // scene for each pair met, so that a reference finds its component without a cast.
+        struct Takes {
+            const platform::ClassInfo* made;
+            const platform::RefTarget* target;
+            bool takes;
+        };
+        std::vector<Takes> takes;
+        // The distinct tags met so far, each looked up in the program's table once a scene.
+        std::vector<std::uint32_t> tags;  // their numbers (SceneObject::internTag)
     };
     struct Op {
         std::string name;
@@ -86,6 +99,8 @@ private:
     bool step(std::size_t index, std::size_t& budget);
     void createNode(Build& build, std::size_t index);
     void setFields(Build& build, std::size_t index);
+    // What a reference to a built node names: the object, or its first component of the target type.
+    platform::Object* target(Build& build, const PendingRef& ref) const;
     // An op is done with; its read, if still running, is kept until it ends.
     void retire(Op& op);
 

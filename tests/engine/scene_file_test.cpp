@@ -47,6 +47,30 @@ TEST_F(SceneFileTest, BuildsObjectsTransformsTagsComponentsAndReferences) {
     EXPECT_EQ(display.AnimVoskiMecanal.getIfAlive(), root.findComponent<platform::Animator>());
 }
 
+// A handle field names the first component of its type on the object its path names, wherever it
+// sits among the object's components, and whichever class of that type it is; the same type on two
+// objects, and two types on one, each resolve on their own.
+TEST_F(SceneFileTest, AReferenceNamesTheFirstComponentOfItsTypeWhereverItSits) {
+    startWith("Mixed", R"({"objects": [
+        {"name": "Hud", "components": [
+          {"type": "Money_kanchox", "VoskiTxt": "Late", "AdamandTxt": "Speaker", "Cash": "Speaker", "VoskiText": "Late",
+           "AnimVoskiMecanal": null}]},
+        {"name": "Speaker", "components": [
+          {"type": "Animator"}, {"type": "SoundSource"}, {"type": "TextLabel", "text": "first"},
+          {"type": "SoundSource"}, {"type": "TextLabel", "text": "second"}]},
+        {"name": "Late", "components": [{"type": "SoundSource"}, {"type": "TextLabel", "text": "late"}]}]})");
+    const auto& display = behaviour<game::Money_kanchox>("Hud");
+    const auto& speaker = game().object("Speaker").components();
+    const auto& late = game().object("Late");
+    ASSERT_EQ(speaker.size(), 5u);
+    EXPECT_EQ(display.Cash.getIfAlive(), speaker[1].get());
+    EXPECT_EQ(display.AdamandTxt.getIfAlive(), speaker[2].get());
+    EXPECT_EQ(display.AdamandTxt->text(), "first");
+    EXPECT_EQ(display.VoskiTxt.getIfAlive(), late.components()[1].get());
+    EXPECT_EQ(display.VoskiText.getIfAlive(), &late);
+    EXPECT_TRUE(display.AnimVoskiMecanal.empty());
+}
+
 TEST_F(SceneFileTest, APathIsAmbiguousOnlyWhereTwoObjectsShareIt) {
     startWith("Twins", R"({"objects": [
         {"name": "Twin", "children": [{"name": "Only", "components": [{"type": "TextLabel", "text": "one"}]}]},
