@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "platform/numbered_table.hpp"
 #include "platform/ref.hpp"
 #include "platform/runtime.hpp"
 #include "platform/scene_object.hpp"
@@ -12,6 +13,15 @@ namespace platform {
 
 class Collider;
 struct ClassInfo;
+
+namespace classes {
+
+// Every behaviour class of the registries that exist, by its number (from 1; a registry gives its
+// classes' numbers back when it goes). A behaviour keeps its class's number in the room its
+// Component leaves, so it needs no pointer to its class.
+inline NumberedTable<ClassInfo, 1024, 64> table;
+
+}  // namespace classes
 
 class Behaviour : public Component {
 public:
@@ -28,7 +38,7 @@ public:
     virtual void onPointerDown() {}
 
     // The class this behaviour was registered as.
-    const ClassInfo& classInfo() const { return *class_; }
+    const ClassInfo& classInfo() const { return *classes::table.at(number_); }
 
 protected:
     Time& time() const { return runtime().time(); }
@@ -58,8 +68,8 @@ private:
     friend struct engine::Access;
     friend class Registry;
     // Its flags (woken, started, queued to start, and live: started, enabled, active in hierarchy
-    // and not destroyed, which is all the per-frame lists test) are bits of Component's flags.
-    const ClassInfo* class_ = nullptr;
+    // and not destroyed, which is all the per-frame lists test) are bits of Component's flags, and
+    // its class's number is Component's number.
 };
 
 }  // namespace platform

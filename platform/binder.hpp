@@ -158,6 +158,8 @@ struct ClassInfo {
     void (*resetStatics)() = nullptr;
     // A default-constructed instance, never run, that scene checks test handle fields against.
     ComponentPtr prototype;
+    // A behaviour class's number, which its behaviours keep (see classes::table); 0 elsewhere.
+    std::uint16_t number = 0;
 
     const FieldInfo* field(std::string_view fieldName) const;
     const OpInfo* op(std::string_view opName) const;

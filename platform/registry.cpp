@@ -1,7 +1,9 @@
 #include "platform/registry.hpp"
 
 #include <algorithm>
+#include <mutex>
 #include <new>
+#include <stdexcept>
 
 #include "platform/vehicle_kit.hpp"
 
@@ -49,6 +51,47 @@ void* ClassPool::allocate() {
 void ClassPool::release(void* slot) {
     free_.push_back(slot);
     CITYLINE_POOL_POISON(slot, slotSize_);
+}
+
+namespace {
+
+// The numbers of the classes of the registries that exist, handed out and given back under the lock.
+std::mutex classesNumbering;
+std::uint32_t classesNumbered = 0;
+std::vector<std::uint16_t>& freeClassNumbers() {
+    static auto* numbers = new std::vector<std::uint16_t>;
+    return *numbers;
+}
+
+}  // namespace
+
+static_assert(decltype(classes::table)::kLimit <= 65536, "a class's number fits the component's 16 bits");
+
+std::uint16_t Registry::numberClass(const ClassInfo& info) {
+    const std::lock_guard lock(classesNumbering);
+    std::uint32_t number = 0;
+    if (!freeClassNumbers().empty()) {
+        number = freeClassNumbers().back();
+        freeClassNumbers().pop_back();
+    } else {
+        if (classesNumbered + 1 >= classes::table.kLimit) throw std::length_error("too many behaviour classes at once");
+        number = ++classesNumbered;
+    }
+    classes::table.set(number, &info);
+    return static_cast<std::uint16_t>(number);
+}
+
+void Registry::releaseNumber(std::uint16_t number) {
+    const std::lock_guard lock(classesNumbering);
+    classes::table.set(number, nullptr);
+    freeClassNumbers().push_back(number);
+}
+
+Registry::~Registry() {
+    for (const auto& info : classes_) {
+        info->prototype.reset();  // its deleter reads its class by number
+        if (info->number != 0) releaseNumber(info->number);
+    }
 }
 
 const ClassInfo* Registry::find(std::string_view name) const {

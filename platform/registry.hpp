@@ -41,6 +41,8 @@ public:
     Registry() = default;
     Registry(const Registry&) = delete;
     Registry& operator=(const Registry&) = delete;
+    // Gives its classes' numbers back, once their prototypes are gone.
+    ~Registry();
 
     // Adds behaviour class T under `name`. Per-frame hooks of classes with a lower `order` run
     // first; equal orders run in registration order. T may declare `static void resetStatics()`.
@@ -59,11 +61,12 @@ public:
         info->create = [made = info.get()]() {
             T* fresh = new (poolOf<T>().allocate()) T();
             fresh->flags_ |= Component::kPooled;
-            fresh->class_ = made;
+            fresh->number_ = made->number;
             return ComponentPtr(fresh);
         };
         Binder<T> binder(*info);
         T::bind(binder);
+        info->number = numberClass(*info);
         info->prototype = info->create();
         ClassInfo& added = *info;
         byName_[added.name] = &added;
@@ -93,6 +96,9 @@ private:
         static ClassPool* pool = new ClassPool(sizeof(T), alignof(T));
         return *pool;
     }
+    // The next free number for `info` (std::length_error when every one is taken), and back.
+    static std::uint16_t numberClass(const ClassInfo& info);
+    static void releaseNumber(std::uint16_t number);
     template <typename T>
     static void release(Behaviour* behaviour) {
         T* object = static_cast<T*>(behaviour);

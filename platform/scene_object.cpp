@@ -6,8 +6,9 @@
 #include "platform/binder.hpp"
 #include "platform/runtime.hpp"
 
+#include <map>
 #include <mutex>
-#include <set>
+#include <stdexcept>
 
 namespace platform {
 
@@ -23,6 +24,10 @@ void ComponentDeleter::operator()(Component* component) const {
 void Component::setEnabled(bool enabled) { runtime().setEnabled(*this, enabled); }
 
 bool Component::activeAndEnabled() const { return enabled() && !destroyed() && owner_->activeInHierarchy(); }
+
+// Each scene object is a slot of the scene graph's pool: its size is the heap a city object takes
+// before its components.
+static_assert(sizeof(void*) != 8 || sizeof(SceneObject) == 112, "a scene object fills a 112-byte pool slot");
 
 SceneObject::~SceneObject() = default;
 
@@ -138,35 +143,52 @@ std::string SceneObject::sceneName() const {
     return at->isSceneRoot() ? at->name_.str() : std::string();
 }
 
+namespace tags {
+
+static_assert(decltype(table)::kLimit <= (1u << 24), "a tag's number fits the object's three bytes");
+
 namespace {
 
-// Every tag any object has had, each once; never freed, so an object's pointer stays good whatever
-// order statics go in.
-struct TagTable {
+// The numbers by tag, handed out under the lock.
+struct Numbers {
     std::mutex mutex;
-    std::set<std::string, std::less<>> tags;
+    std::map<std::string, std::uint32_t, std::less<>> byTag;
 };
 
-TagTable& tagTable() {
-    static TagTable* table = new TagTable;
+Numbers& numbers() {
+    static Numbers* table = new Numbers;
     return *table;
 }
 
 }  // namespace
 
-const std::string* SceneObject::internTag(std::string_view tag) {
-    TagTable& table = tagTable();
-    std::lock_guard lock(table.mutex);
-    auto it = table.tags.find(tag);
-    if (it == table.tags.end()) it = table.tags.emplace(tag).first;
-    return &*it;
+const std::string& untagged() {
+    static const std::string* tag = new std::string("Untagged");
+    return *tag;
 }
 
-const std::string* SceneObject::untagged() {
-    static const std::string* tag = internTag("Untagged");
-    return tag;
+std::uint32_t numberOf(std::string_view tag) {
+    if (tag == untagged()) return 0;
+    Numbers& known = numbers();
+    std::lock_guard lock(known.mutex);
+    if (const auto it = known.byTag.find(tag); it != known.byTag.end()) return it->second;
+    const auto number = static_cast<std::uint32_t>(known.byTag.size() + 1);
+    if (number >= table.kLimit) throw std::length_error("too many distinct tags");
+    const auto added = known.byTag.emplace(std::string(tag), number).first;
+    table.set(number, &added->first);
+    return number;
 }
 
-void SceneObject::setTag(std::string_view tag) { tag_ = internTag(tag); }
+}  // namespace tags
+
+std::uint32_t SceneObject::internTag(std::string_view tag) { return tags::numberOf(tag); }
+
+void SceneObject::setTag(std::string_view tag) { setTagNumber(tags::numberOf(tag)); }
+
+void SceneObject::setTagNumber(std::uint32_t number) {
+    tag_[0] = static_cast<std::uint8_t>(number);
+    tag_[1] = static_cast<std::uint8_t>(number >> 8);
+    tag_[2] = static_cast<std::uint8_t>(number >> 16);
+}
 
 }  // namespace platform

@@ -14,6 +14,7 @@
 
 #include "platform/compact_list.hpp"
 #include "platform/math.hpp"
+#include "platform/numbered_table.hpp"
 #include "platform/ref.hpp"
 #include "platform/short_name.hpp"
 
@@ -23,6 +24,7 @@ struct Access;
 
 namespace platform {
 
+class Behaviour;
 class Registry;
 class Runtime;
 class SceneObject;
@@ -42,6 +44,7 @@ public:
 
 private:
     friend struct engine::Access;
+    friend class Behaviour;
     friend class Registry;
     friend struct ComponentDeleter;
     // The component's flags and, on a behaviour, the behaviour's (see Behaviour), as bits of one
@@ -56,6 +59,10 @@ private:
         kLive = 1u << 6,
     };
     std::uint8_t flags_ = kEnabled;
+    // On an engine component, the number of the kind it was made as; on a behaviour, the number of
+    // its class (see Behaviour::classInfo); 0 on neither. In the room before the owner's alignment,
+    // so that a component needs no pointer to its kind or class.
+    std::uint16_t number_ = 0;
     SceneObject* owner_ = nullptr;
     // Classes below may put small members in the padding that follows.
 };
@@ -66,8 +73,22 @@ struct ComponentDeleter {
     void operator()(Component* component) const;
 };
 using ComponentPtr = std::unique_ptr<Component, ComponentDeleter>;
-using ComponentList = CompactList<ComponentPtr>;
-using ChildList = CompactList<SceneObject*>;
+// Two components in place: the common object has a behaviour and a collider, or a renderer and a
+// collider. One child in place: most objects have none.
+using ComponentList = CompactList<ComponentPtr, 2>;
+using ChildList = CompactList<SceneObject*, 1>;
+
+namespace tags {
+
+// Every tag any object has had, each once, by its number (an object keeps three bytes of it).
+// Number 0 is "Untagged", the tag of a fresh object.
+inline NumberedTable<std::string, 4096, 4096> table;
+const std::string& untagged();
+inline const std::string& named(std::uint32_t number) { return number == 0 ? untagged() : *table.at(number); }
+// The number of `tag`, given it on its first use; std::length_error past the table's limit.
+std::uint32_t numberOf(std::string_view tag);
+
+}  // namespace tags
 
 class SceneObject : public Object {
 public:
@@ -77,11 +98,12 @@ public:
     // A copy: the object keeps its name in 16 bytes of its own (see ShortName).
     std::string name() const { return name_.str(); }
     void setName(std::string_view name) { name_.assign(name); }
-    const std::string& tag() const { return *tag_; }
-    bool compareTag(std::string_view tag) const { return *tag_ == tag; }
+    const std::string& tag() const { return tags::named(tagNumber()); }
+    bool compareTag(std::string_view tag) const { return tags::named(tagNumber()) == tag; }
     void setTag(std::string_view tag);
-    // The one copy of `tag` that every object with that tag points at, kept for the whole program.
-    static const std::string* internTag(std::string_view tag);
+    // The number of `tag` in the program's table of tags (see tags), which every object with that
+    // tag keeps; std::length_error past the table's limit.
+    static std::uint32_t internTag(std::string_view tag);
 
     bool activeSelf() const { return (flags_ & kActiveSelf) != 0; }
     bool activeInHierarchy() const { return (flags_ & kActiveInHierarchy) != 0; }
@@ -218,14 +240,15 @@ private:
     bool isSceneRoot() const { return (flags_ & kSceneRoot) != 0; }
     ShortName name_;  // on the root of a scene (which the game never sees), the scene's name
     // Tags come from a short list the game uses over and over: each distinct tag is kept once for
-    // the whole program, and an object points at it.
-    const std::string* tag_ = untagged();
+    // the whole program (see tags), and an object keeps its number in the three bytes the name
+    // leaves before the pointers' alignment, lowest byte first.
+    std::uint8_t tag_[3] = {0, 0, 0};
+    std::uint32_t tagNumber() const { return tag_[0] | (std::uint32_t{tag_[1]} << 8) | (std::uint32_t{tag_[2]} << 16); }
+    void setTagNumber(std::uint32_t number);
     SceneObject* parent_ = nullptr;
     ChildList children_;
     ComponentList components_;
     Runtime* runtime_ = nullptr;
-
-    static const std::string* untagged();
 };
 
 inline Runtime& Component::runtime() const { return owner_->runtime(); }

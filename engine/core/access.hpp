@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/behaviour.hpp"
+#include "platform/binder.hpp"
 #include "platform/scene_object.hpp"
 
 namespace engine {
@@ -37,16 +38,21 @@ struct Access {
     static platform::ComponentList& components(platform::SceneObject& o) { return o.components_; }
     static platform::Runtime*& runtime(platform::SceneObject& o) { return o.runtime_; }
     static FlagBit watched(platform::SceneObject& o) { return {o.flags_, platform::SceneObject::kWatched}; }
-    // The object's tag as the program's one copy of it (SceneObject::internTag).
-    static const std::string*& tag(platform::SceneObject& o) { return o.tag_; }
+    // Gives the object the tag of that number (SceneObject::internTag).
+    static void setTag(platform::SceneObject& o, std::uint32_t number) { o.setTagNumber(number); }
 
     // Components
     static platform::SceneObject*& owner(platform::Component& c) { return c.owner_; }
+    // An engine component's kind's number, or a behaviour's class's.
+    static std::uint16_t& number(platform::Component& c) { return c.number_; }
+    static std::uint16_t number(const platform::Component& c) { return c.number_; }
+    // A behaviour that its class made, in its class's pool.
+    static bool pooled(const platform::Component& c) { return (c.flags_ & platform::Component::kPooled) != 0; }
     static FlagBit enabled(platform::Component& c) { return {c.flags_, platform::Component::kEnabled}; }
     static FlagBit destroyed(platform::Component& c) { return {c.flags_, platform::Component::kDestroyed}; }
 
     // Behaviours
-    static const platform::ClassInfo*& classInfo(platform::Behaviour& b) { return b.class_; }
+    static void setClassInfo(platform::Behaviour& b, const platform::ClassInfo& info) { b.number_ = info.number; }
     static FlagBit woken(platform::Behaviour& b) { return {b.flags_, platform::Component::kWoken}; }
     static FlagBit started(platform::Behaviour& b) { return {b.flags_, platform::Component::kStarted}; }
     static FlagBit startQueued(platform::Behaviour& b) { return {b.flags_, platform::Component::kStartQueued}; }

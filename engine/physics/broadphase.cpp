@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
 
 #if defined(__SSE__)
 #include <xmmintrin.h>
@@ -86,13 +87,23 @@ inline bool lessKey(float a, float b) {
 // The cache lines of `size` bytes from `address` (a constant size: the loop unrolls). The lines are
 // reckoned as integers: they may lie past the end of the array, which a prefetch allows and pointer
 // arithmetic does not.
+// A proxy's slot, which add and rebuild keep below kSlots.
+inline void setSlot(auto& proxy, std::size_t slot) {
+    assert(slot < (std::size_t{1} << 28));
+    proxy.slot = static_cast<std::uint32_t>(slot) & ((1u << 28) - 1u);
+}
+
 inline void prefetchBytes(const void* address, std::size_t size) {
     const auto first = reinterpret_cast<std::uintptr_t>(address);
     for (std::size_t at = 0; at < size; at += 64) __builtin_prefetch(reinterpret_cast<const void*>(first + at));
 }
 
-// A group is two cache lines.
-inline void prefetch(const void* address) { prefetchBytes(address, 128); }
+// Every cache line that a run of `size` bytes from `address` touches (a cell's groups, which need
+// not start on a line).
+inline void prefetchRun(const void* address, std::size_t size) {
+    const auto first = reinterpret_cast<std::uintptr_t>(address);
+    for (std::uintptr_t line = first & ~std::uintptr_t{63}; line < first + size; line += 64) __builtin_prefetch(reinterpret_cast<const void*>(line));
+}
 
 inline bool sameBox(const Aabb& a, const Aabb& b) { return a.min == b.min && a.max == b.max; }
 
@@ -143,11 +154,11 @@ inline bool rayMeetsBox(const glm::vec3& origin, const glm::vec3& direction, con
 
 Broadphase::Group Broadphase::emptyGroup() {
     Group group{};
-    for (std::uint32_t lane = 0; lane < 4; ++lane) setLane(group, lane, kEmptyBox, 0, 0);
+    for (std::uint32_t lane = 0; lane < 4; ++lane) setLane(group, lane, kEmptyBox, 0);
     return group;
 }
 
-void Broadphase::setLane(Group& group, std::uint32_t lane, const Aabb& box, std::uint32_t userData, ProxyId id) {
+void Broadphase::setLane(Group& group, std::uint32_t lane, const Aabb& box, std::uint32_t userData) {
     group.minX[lane] = box.min.x;
     group.maxX[lane] = box.max.x;
     group.minZ[lane] = box.min.z;
@@ -155,7 +166,6 @@ void Broadphase::setLane(Group& group, std::uint32_t lane, const Aabb& box, std:
     group.minY[lane] = box.min.y;
     group.maxY[lane] = box.max.y;
     group.user[lane] = userData;
-    group.id[lane] = id;
 }
 
 Aabb Broadphase::laneBox(const Group& group, std::uint32_t lane) {
@@ -238,21 +248,35 @@ inline Broadphase::CellRange Broadphase::cellsOf(const Aabb& box) const {
 }
 
 Broadphase::ProxyId Broadphase::add(const Aabb& box, bool moving, std::uint32_t userData, bool sensor) {
+    if (ids_ == Ids::Caller) throw std::logic_error("this broadphase's ids are its caller's");
+    ids_ = Ids::Own;
     ProxyId id;
     if (!freeIds_.empty()) {
         id = freeIds_.back();
         freeIds_.pop_back();
     } else {
-        assert(proxies_.size() < std::numeric_limits<ProxyId>::max());
+        // A loose proxy's slot is its index in the loose list, which may hold every proxy.
+        if (proxies_.size() >= kSlots) throw std::length_error("too many broadphase proxies");
         id = static_cast<ProxyId>(proxies_.size());
         proxies_.emplace_back();
-        userData_.emplace_back();
     }
-    proxies_[id] = Proxy{0, Place::Free, moving, sensor};
-    userData_[id] = userData;
+    place(id, box, moving, userData, sensor);
+    return id;
+}
+
+void Broadphase::addAt(ProxyId id, const Aabb& box, bool moving, std::uint32_t userData, bool sensor) {
+    if (ids_ == Ids::Own) throw std::logic_error("this broadphase hands out its own ids");
+    if (id >= kSlots) throw std::length_error("a broadphase proxy's id is below 2^28");
+    if (id < proxies_.size() && proxies_[id].place != Place::Free) throw std::logic_error("the broadphase id is in use");
+    ids_ = Ids::Caller;
+    if (id >= proxies_.size()) proxies_.resize(std::size_t{id} + 1, Proxy{0, Place::Free, false, false, 0});
+    place(id, box, moving, userData, sensor);
+}
+
+void Broadphase::place(ProxyId id, const Aabb& box, bool moving, std::uint32_t userData, bool sensor) {
+    proxies_[id] = Proxy{0, Place::Free, moving, sensor, userData};
     addLoose(id, box);
     ++live_;
-    return id;
 }
 
 void Broadphase::setSensor(ProxyId id, bool sensor) {
@@ -311,13 +335,13 @@ void Broadphase::remove(ProxyId id) {
         retireStatic(id);
     }
     proxy.place = Place::Free;
-    freeIds_.push_back(id);
+    if (ids_ == Ids::Own) freeIds_.push_back(id);
     --live_;
 }
 
 std::uint32_t Broadphase::userData(ProxyId id) const {
     assert(id < proxies_.size() && proxies_[id].place != Place::Free);
-    return userData_[id];
+    return proxies_[id].userData;
 }
 
 Aabb Broadphase::box(ProxyId id) const {
@@ -442,11 +466,11 @@ std::optional<Broadphase::RayHit> Broadphase::castRay(glm::vec3 origin, glm::vec
 void Broadphase::addLoose(ProxyId id, const Aabb& box) {
     Proxy& proxy = proxies_[id];
     proxy.place = Place::Loose;
-    proxy.slot = static_cast<std::uint32_t>(loose_.size());
+    setSlot(proxy, static_cast<std::uint32_t>(loose_.size()));
     Loose& entry = loose_.emplace_back();
     entry.box = box;
     entry.id = id;
-    entry.userData = userData_[id];
+    entry.userData = proxy.userData;
     entry.moving = proxy.moving;
     entry.sensor = proxy.sensor;
     entry.reach = kNoReach;
@@ -462,7 +486,7 @@ void Broadphase::removeLoose(ProxyId id) {
     nearbyDead_ += loose_[slot].nearbyRoom;
     if (slot + 1 != loose_.size()) {
         loose_[slot] = std::move(loose_.back());
-        proxies_[loose_[slot].id].slot = slot;
+        setSlot(proxies_[loose_[slot].id], slot);
     }
     loose_.pop_back();
     ++looseChanges_;
@@ -482,13 +506,13 @@ void Broadphase::retireStatic(ProxyId id) {
                 for (std::uint32_t g = cellStart_[cell]; g < cellStart_[cell + 1]; ++g) {
                     Group& group = groups_[g];
                     for (std::uint32_t lane = 0; lane < 4; ++lane) {
-                        if (group.id[lane] == id) setLane(group, lane, kEmptyBox, 0, id);
+                        if (group.user[lane] == proxy.userData && sameBox(laneBox(group, lane), listed)) setLane(group, lane, kEmptyBox, 0);
                     }
                 }
             }
         }
     } else if (proxy.place == Place::Large) {
-        setLane(large_[proxy.slot / 4], proxy.slot % 4, kEmptyBox, 0, id);
+        setLane(large_[proxy.slot / 4], proxy.slot % 4, kEmptyBox, 0);
     }
     ++deadStatics_;
 }
@@ -577,7 +601,7 @@ void Broadphase::orderLoose() {
             visit(entry);
         }
         std::sort(loose_.begin(), loose_.end(), before);
-        for (std::size_t i = 0; i < loose_.size(); ++i) proxies_[loose_[i].id].slot = static_cast<std::uint32_t>(i);
+        for (std::size_t i = 0; i < loose_.size(); ++i) setSlot(proxies_[loose_[i].id], static_cast<std::uint32_t>(i));
         countRuns(runStart_);
         return;
     }
@@ -595,10 +619,10 @@ void Broadphase::orderLoose() {
         std::size_t j = i;
         do {
             loose_[j] = std::move(loose_[j - 1]);
-            proxies_[loose_[j].id].slot = static_cast<std::uint32_t>(j);
+            setSlot(proxies_[loose_[j].id], static_cast<std::uint32_t>(j));
             --j;
         } while (j > 0 && before(entry, loose_[j - 1]));
-        proxies_[entry.id].slot = static_cast<std::uint32_t>(j);
+        setSlot(proxies_[entry.id], static_cast<std::uint32_t>(j));
         loose_[j] = std::move(entry);
     }
     countRuns(runStart_);
@@ -670,7 +694,7 @@ void Broadphase::rebuild() {
     loose_.resize(kept);
     // A scene's statics wait in the loose list until its first step: the room they took goes back.
     trimCapacity(loose_);
-    for (std::size_t i = 0; i < loose_.size(); ++i) proxies_[loose_[i].id].slot = static_cast<std::uint32_t>(i);
+    for (std::size_t i = 0; i < loose_.size(); ++i) setSlot(proxies_[loose_[i].id], static_cast<std::uint32_t>(i));
     waitingStatics_ = 0;
     builtStatics_ = build_.size();
     deadStatics_ = 0;
@@ -688,6 +712,7 @@ void Broadphase::rebuild() {
     const std::size_t cellCount = std::size_t{cellsX_} * cellsZ_;
     fill_.assign(cellCount, 0);
     large_.clear();
+    largeIds_.clear();
     for (std::size_t k = 0; k < build_.size(); ++k) {
         Proxy& proxy = proxies_[build_[k]];
         const Aabb& box = buildBoxes_[k];
@@ -707,6 +732,8 @@ void Broadphase::rebuild() {
     // Each cell gets whole groups; then the lanes are filled in the order of the statics.
     cellStart_.assign(cellCount + 1, 0);
     for (std::size_t cell = 0; cell < cellCount; ++cell) cellStart_[cell + 1] = cellStart_[cell] + (fill_[cell] + 3) / 4;
+    // A static's slot names its first lane; lanes past what a slot names (gigabytes of groups) are refused.
+    if (std::size_t{4} * cellStart_[cellCount] > kSlots) throw std::length_error("broadphase grid too large");
     groups_.assign(cellStart_[cellCount], emptyGroup());
     starts_.assign(groups_.size(), 0);
     std::fill(fill_.begin(), fill_.end(), 0);
@@ -716,19 +743,23 @@ void Broadphase::rebuild() {
         Proxy& proxy = proxies_[id];
         const Aabb& box = buildBoxes_[k];
         if (proxy.place == Place::Large) {
-            if (largeLanes % 4 == 0) large_.push_back(emptyGroup());
-            proxy.slot = largeLanes++;
-            setLane(large_.back(), proxy.slot % 4, box, userData_[id], id);
+            if (largeLanes % 4 == 0) {
+                large_.push_back(emptyGroup());
+                largeIds_.resize(4 * large_.size(), 0);
+            }
+            setSlot(proxy, largeLanes++);
+            largeIds_[proxy.slot] = id;
+            setLane(large_.back(), proxy.slot % 4, box, proxy.userData);
         } else {
             const CellRange cells = cellsOf(box);
             // Its box is read back from its first cell's lane.
-            proxy.slot = 4 * cellStart_[cells.z0 * cellsX_ + cells.x0] + fill_[cells.z0 * cellsX_ + cells.x0];
+            setSlot(proxy, 4 * cellStart_[cells.z0 * cellsX_ + cells.x0] + fill_[cells.z0 * cellsX_ + cells.x0]);
             for (std::uint32_t z = cells.z0; z <= cells.z1; ++z) {
                 for (std::uint32_t x = cells.x0; x <= cells.x1; ++x) {
                     const std::uint32_t cell = z * cellsX_ + x;
                     const std::uint32_t lane = fill_[cell]++;
                     const std::uint32_t g = cellStart_[cell] + lane / 4;
-                    setLane(groups_[g], lane % 4, box, userData_[id], id);
+                    setLane(groups_[g], lane % 4, box, proxy.userData);
                     const unsigned bit = 1u << (lane % 4);
                     if (x == cells.x0) starts_[g] = static_cast<std::uint8_t>(starts_[g] | bit);
                     if (z == cells.z0) starts_[g] = static_cast<std::uint8_t>(starts_[g] | (bit << 4));
@@ -739,8 +770,8 @@ void Broadphase::rebuild() {
     // The rebuild has walked every proxy anyway: the arrays by proxy id give back what doubling left
     // spare, and its own scratch goes until the next rebuild.
     fitCapacity(proxies_);
-    fitCapacity(userData_);
     fitCapacity(groups_);
+    fitCapacity(largeIds_);
     fitCapacity(starts_);
     fitCapacity(cellStart_);
     releaseScratch(build_);
@@ -900,7 +931,7 @@ void Broadphase::prefetchReach(const std::array<float, 4>& reach) const {
         const std::uint32_t begin = cellStart_[row + cells.x0];
         const std::uint32_t end = cellStart_[row + cells.x1 + 1];
         if (begin < end) __builtin_prefetch(&starts_[begin]);
-        for (std::uint32_t g = begin; g < end; ++g) prefetch(&groups_[g]);
+        if (begin < end) prefetchRun(&groups_[begin], (end - begin) * sizeof(Group));
     }
 }
 
@@ -976,7 +1007,7 @@ void Broadphase::queryLarge(const Loose& mover) {
         unsigned hits = hitLanes(group, probe);
         for (; hits != 0; hits &= hits - 1) {
             const int lane = std::countr_zero(hits);
-            if (mover.sensor || proxies_[group.id[lane]].sensor) addPair(self, group.user[lane]);
+            if (mover.sensor || proxies_[largeIds_[4 * (&group - large_.data()) + static_cast<std::size_t>(lane)]].sensor) addPair(self, group.user[lane]);
         }
     }
 }

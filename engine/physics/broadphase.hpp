@@ -79,6 +79,10 @@ public:
     // A proxy that is no sensor takes part only in pairs with a sensor: two that are not sensors
     // may go unreported (those met one by one are left out; the grid's, found lane by lane, are not).
     ProxyId add(const Aabb& box, bool moving, std::uint32_t userData, bool sensor = true);
+    // The same under an id the caller chooses, one not in use (below 2^28): a caller that numbers
+    // its things densely already (the physics world its colliders) keeps no table of proxy ids. A
+    // broadphase takes its ids from add or from addAt, never from both (std::logic_error).
+    void addAt(ProxyId id, const Aabb& box, bool moving, std::uint32_t userData, bool sensor = true);
     void setSensor(ProxyId id, bool sensor);
     // New box for a moving or a static proxy (a static moved by a designer is rare, and correct).
     void update(ProxyId id, const Aabb& box);
@@ -118,19 +122,24 @@ private:
     // A proxy's box is kept where it is listed, not here: in its Loose entry, or in the lanes of the
     // grid or the large list (a static of the grid in its first cell's lane), so that a city's
     // statics do not hold their boxes twice.
+    // Eight bytes: the slot and the flags share a word, beside the caller's user data.
     struct Proxy {
-        std::uint32_t slot;  // index in loose_, or 4 x group + lane in groups_ (its first cell) or large_
-        Place place;
-        bool moving;
-        bool sensor = true;
+        std::uint32_t slot : 28;  // index in loose_, or 4 x group + lane in groups_ (its first cell) or large_
+        Place place : 2;
+        bool moving : 1;
+        bool sensor : 1;
+        std::uint32_t userData;
     };
+    static constexpr std::size_t kSlots = std::size_t{1} << 28;  // slots a proxy can name
 
-    // Four statics side by side, their boxes lane by lane, with their user data and proxy ids: two
-    // cache lines. Unused lanes and statics that have left the grid hold a box that overlaps nothing.
-    struct alignas(64) Group {
+    // Four statics side by side, their boxes lane by lane, with their user data: 112 bytes, the
+    // groups of a cell one run of memory. Unused lanes and statics that have left the grid hold a
+    // box that overlaps nothing. A lane names no proxy: a static that leaves the grid empties the
+    // lanes of its cells that hold its box and its user data (user data are distinct, see add), and
+    // the large list keeps its proxies' ids apart (largeIds_).
+    struct alignas(16) Group {
         std::array<float, 4> minX, maxX, minZ, maxZ, minY, maxY;
         std::array<std::uint32_t, 4> user;
-        std::array<ProxyId, 4> id;
     };
 
     // A mover's copy of four statics near it: their boxes and user data, lane by lane.
@@ -179,7 +188,7 @@ private:
     static Group emptyGroup();
     static void emptyLane(Nearby& group, std::uint32_t lane);
     static Probe probeOf(const Aabb& box);
-    static void setLane(Group& group, std::uint32_t lane, const Aabb& box, std::uint32_t userData, ProxyId id);
+    static void setLane(Group& group, std::uint32_t lane, const Aabb& box, std::uint32_t userData);
     static Aabb laneBox(const Group& group, std::uint32_t lane);
     static void copyLane(Nearby& to, std::uint32_t toLane, const Group& from, std::uint32_t fromLane);
     template <typename Lanes>
@@ -213,9 +222,11 @@ private:
     void queryLarge(const Loose& mover);
     bool gridIsStale() const;
 
+    void place(ProxyId id, const Aabb& box, bool moving, std::uint32_t userData, bool sensor);
+
     std::vector<Proxy> proxies_;
-    std::vector<std::uint32_t> userData_;  // by proxy id, apart so that a hit reads 4 bytes
-    std::vector<ProxyId> freeIds_;
+    std::vector<ProxyId> freeIds_;  // of add's ids
+    enum class Ids : std::uint8_t { Unset, Own, Caller } ids_ = Ids::Unset;
     std::size_t live_ = 0;
 
     std::vector<Loose> loose_;
@@ -239,6 +250,7 @@ private:
     // (row) of cells, its first along x (z).
     std::vector<std::uint8_t> starts_;
     std::vector<Group> large_;  // statics too large for the grid, four to a group
+    std::vector<ProxyId> largeIds_;  // ... and their proxies, by lane of large_ (4 x group + lane)
     // Statics that left the grid since the last step; past a few, every mover gathers afresh.
     std::size_t leftSinceStep_ = 0;
 

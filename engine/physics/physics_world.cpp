@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include <glm/gtc/quaternion.hpp>
 
@@ -164,9 +167,35 @@ Aabb toAabb(const platform::Bounds& bounds) { return {bounds.min, bounds.max}; }
 
 }  // namespace
 
-// A city holds one collider per building: on a 64-bit build it fits a 72-byte heap block (the next
-// size up is 88).
-static_assert(sizeof(void*) != 8 || sizeof(ColliderComponent) <= 72, "a collider fits a 72-byte heap block");
+// A city holds one collider per building: on a 64-bit build it fits a 56-byte heap block (the next
+// size up is 72).
+static_assert(sizeof(void*) != 8 || sizeof(ColliderComponent) <= 56, "a collider fits a 56-byte heap block");
+
+namespace {
+
+// Every physics world that holds colliders, by the runtime of their objects; worlds may be made on
+// several threads. Read only where a collider's trigger flag changes, which is rare.
+std::mutex worldsLock;
+std::vector<std::pair<const platform::Runtime*, PhysicsWorld*>>& worldsByRuntime() {
+    static auto* worlds = new std::vector<std::pair<const platform::Runtime*, PhysicsWorld*>>;
+    return *worlds;
+}
+
+}  // namespace
+
+PhysicsWorld::~PhysicsWorld() {
+    if (!runtime_) return;
+    const std::lock_guard lock(worldsLock);
+    std::erase_if(worldsByRuntime(), [this](const auto& entry) { return entry.second == this; });
+}
+
+PhysicsWorld* PhysicsWorld::of(const platform::Runtime& runtime) {
+    const std::lock_guard lock(worldsLock);
+    for (const auto& [owner, world] : worldsByRuntime()) {
+        if (owner == &runtime) return world;
+    }
+    return nullptr;
+}
 
 void ColliderComponent::copyFrom(const platform::Component& original, const Remap&) {
     const auto& from = static_cast<const ColliderComponent&>(original);
@@ -180,7 +209,9 @@ void ColliderComponent::copyFrom(const platform::Component& original, const Rema
 void ColliderComponent::setTrigger(bool isTrigger) {
     if (trigger == isTrigger) return;
     trigger = isTrigger;
-    if (world) world->markDirty(*this);
+    platform::SceneObject* object = Access::owner(*this);
+    const platform::Runtime* runtime = object ? Access::runtime(*object) : nullptr;
+    if (PhysicsWorld* world = runtime ? PhysicsWorld::of(*runtime) : nullptr) world->markDirty(*this);
 }
 
 Vec3 ColliderComponent::worldCenter() const { return gameObject().transformPoint(center); }
@@ -206,9 +237,15 @@ void PhysicsWorld::add(ColliderComponent& collider) {
         freeIds_.pop_back();
         byId_[collider.id] = &collider;
     }
-    entries_[collider.id] = Entry{0, kNoShape};
+    entries_[collider.id] = Entry{kNoShape};
     flags_[collider.id] = 0;
-    collider.world = this;
+    if (!runtime_) {
+        runtime_ = Access::runtime(collider.gameObject());
+        if (runtime_) {
+            const std::lock_guard lock(worldsLock);
+            worldsByRuntime().emplace_back(runtime_, this);
+        }
+    }
     markDirty(collider);
     ++live_;
 }
@@ -235,7 +272,7 @@ std::vector<std::uint32_t> PhysicsWorld::takeChanges() {
 }
 
 void PhysicsWorld::markDirty(ColliderComponent& collider) {
-    if (collider.world != this) return;  // removed: its id may be another collider's by now
+    if (!holds(collider)) return;  // removed: its id may be another collider's by now
     std::uint8_t& flags = flags_[collider.id];
     // Kept once until taken, however often it changes in between (a paused game takes none).
     if (keepChanges_ && !(flags & kChangeKept)) {
@@ -248,7 +285,7 @@ void PhysicsWorld::markDirty(ColliderComponent& collider) {
 }
 
 void PhysicsWorld::moved(ColliderComponent& collider) {
-    if (collider.world != this) return;
+    if (!holds(collider)) return;
     std::uint8_t& flags = flags_[collider.id];
     if (flags & kEveryStep) return;  // synced every step anyway
     // A carried collider's moves are its body's: nothing that mirrors the colliders needs them.
@@ -263,12 +300,11 @@ void PhysicsWorld::moved(ColliderComponent& collider) {
 }
 
 void PhysicsWorld::remove(ColliderComponent& collider) {
-    if (collider.id >= byId_.size() || byId_[collider.id] != &collider) return;
-    collider.world = nullptr;
+    if (!holds(collider)) return;
     Entry& entry = entries_[collider.id];
     std::uint8_t& flags = flags_[collider.id];
     if (flags & kInBroadphase) {
-        broadphase_.remove(entry.proxy);
+        broadphase_.remove(collider.id);
         leftBroadphase_ = true;
     }
     dropShape(entry);
@@ -305,10 +341,10 @@ void PhysicsWorld::dropShape(Entry& entry) {
     entry.shape = kNoShape;
 }
 
-PhysicsWorld::Shape PhysicsWorld::shapeOf(const Entry& entry) const {
-    if (entry.shape != kNoShape) return shapes_[entry.shape];
+PhysicsWorld::Shape PhysicsWorld::shapeOf(std::uint32_t id) const {
+    if (const std::uint32_t shape = entries_[id].shape; shape != kNoShape) return shapes_[shape];
     // A box on the world's axes is its broadphase box.
-    const Aabb& box = broadphase_.box(entry.proxy);
+    const Aabb& box = broadphase_.box(id);
     return {(box.min + box.max) * 0.5f, {Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}}, (box.max - box.min) * 0.5f, false};
 }
 
@@ -317,7 +353,7 @@ void PhysicsWorld::sync(ColliderComponent& c) {
     std::uint8_t& flags = flags_[c.id];
     if (!takesPart(c)) {
         if (flags & kInBroadphase) {
-            broadphase_.remove(entry.proxy);
+            broadphase_.remove(c.id);
             leftBroadphase_ = true;
         }
         dropShape(entry);
@@ -353,12 +389,12 @@ void PhysicsWorld::sync(ColliderComponent& c) {
     if (c.trigger) shapeFlags |= kTrigger;
     // Only a pair with a trigger counts: the broadphase need not report two solid colliders.
     if (flags & kInBroadphase) {
-        broadphase_.update(entry.proxy, toAabb(bounds));
-        if ((flags ^ shapeFlags) & kTrigger) broadphase_.setSensor(entry.proxy, c.trigger);
+        broadphase_.update(c.id, toAabb(bounds));
+        if ((flags ^ shapeFlags) & kTrigger) broadphase_.setSensor(c.id, c.trigger);
         // The kept candidates hold a copy of what a pair reads of its sides' flags.
         if ((flags ^ shapeFlags) & (kTrigger | kNeedsExact)) ++flagsEpoch_;
     } else {
-        entry.proxy = broadphase_.add(toAabb(bounds), (flags & kMover) != 0, c.id, c.trigger);
+        broadphase_.addAt(c.id, toAabb(bounds), (flags & kMover) != 0, c.id, c.trigger);
     }
     flags = static_cast<std::uint8_t>((flags & kKept) | shapeFlags | kInBroadphase);
 }
@@ -384,7 +420,7 @@ inline bool PhysicsWorld::syncUnturnedBox(ColliderComponent& c) {
         box.min[axis] = centre - half;
         box.max[axis] = centre + half;
     }
-    broadphase_.update(entries_[c.id].proxy, box);
+    broadphase_.update(c.id, box);
     return true;
 }
 
@@ -411,13 +447,13 @@ void PhysicsWorld::update() {
                 movers_.push_back({&c, id});
             }
             // A static that a body now carries leaves the grid for the movers' list.
-            if (flags & kInBroadphase) broadphase_.setMoving(entries_[id].proxy, true);
+            if (flags & kInBroadphase) broadphase_.setMoving(id, true);
         } else if (!c.kinematic && !c.carried && (flags & kMover)) {
             // No longer kinematic (a designer's edit) nor carried (its body went): a static again,
             // whose pairs with static triggers no longer count.
             if (flags & kEveryStep) std::erase_if(movers_, [id](const Mover& mover) { return mover.id == id; });
             flags &= static_cast<std::uint8_t>(~(kMover | kEveryStep));
-            if (flags & kInBroadphase) broadphase_.setMoving(entries_[id].proxy, false);
+            if (flags & kInBroadphase) broadphase_.setMoving(id, false);
         }
         if (!(flags & kEveryStep)) {
             // Its object and every object above it tell the engine when they move.
@@ -453,7 +489,7 @@ void PhysicsWorld::update() {
     }
 }
 
-bool PhysicsWorld::exactOverlap(const Entry& a, const Entry& b) const {
+bool PhysicsWorld::exactOverlap(std::uint32_t a, std::uint32_t b) const {
     const Shape sa = shapeOf(a);
     const Shape sb = shapeOf(b);
     auto box = [](const Shape& s) { return Box{s.center, {s.axis[0], s.axis[1], s.axis[2]}, s.half}; };
@@ -467,7 +503,7 @@ bool PhysicsWorld::exactOverlap(const Entry& a, const Entry& b) const {
 std::optional<PhysicsWorld::RayContact> PhysicsWorld::raycast(Vec3 origin, Vec3 direction, float maxDistance) {
     update();
     const auto hit = broadphase_.castRay(origin, direction, maxDistance, [&](std::uint32_t id) {
-        const Shape s = shapeOf(entries_[id]);
+        const Shape s = shapeOf(id);
         return s.sphere ? rayEnters(Sphere{s.center, s.half.x}, origin, direction)
                         : rayEnters(Box{s.center, {s.axis[0], s.axis[1], s.axis[2]}, s.half}, origin, direction);
     });
@@ -538,7 +574,7 @@ void PhysicsWorld::recheck(const Pair& pair, State& state) {
 PhysicsWorld::State PhysicsWorld::stateOf(const Pair& pair, std::uint8_t either) const {
     // Two boxes on the world's axes overlap as their broadphase boxes do, which they do.
     const bool overlapping =
-        (either & kTrigger) && (!(either & kNeedsExact) || exactOverlap(entries_[pair.first], entries_[pair.second]));
+        (either & kTrigger) && (!(either & kNeedsExact) || exactOverlap(pair.first, pair.second));
     return {either, static_cast<std::uint8_t>(overlapping ? kTrigger : 0)};
 }
 

@@ -66,10 +66,10 @@ public:
     // Moved by a body or a character controller on its object: a mover, as a kinematic one is.
     bool carried = false;
 
-    // The physics world's bookkeeping (the rest of it is the world's own, by id). The id first, in
-    // the room the flags above leave before the pointer's alignment.
+    // The physics world's bookkeeping (the rest of it is the world's own, by id): the collider is
+    // the world's while the world's entry of this id names it. The world itself is found from the
+    // collider's object's runtime (PhysicsWorld::of), where a change of the trigger flag needs it.
     std::uint32_t id = 0;
-    PhysicsWorld* world = nullptr;  // the world it was added to, until it is removed
 };
 
 struct TriggerEvent {
@@ -79,6 +79,14 @@ struct TriggerEvent {
 
 class PhysicsWorld {
 public:
+    PhysicsWorld() = default;
+    PhysicsWorld(const PhysicsWorld&) = delete;
+    PhysicsWorld& operator=(const PhysicsWorld&) = delete;
+    ~PhysicsWorld();
+
+    // The world whose colliders sit on the objects of `runtime`, or null before its first collider.
+    static PhysicsWorld* of(const platform::Runtime& runtime);
+
     void add(ColliderComponent& collider);
     // Forgets the collider and its pairs, silently.
     void remove(ColliderComponent& collider);
@@ -120,10 +128,10 @@ private:
         bool sphere;
     };
     // What a step reads of a collider, by id: its flags (a byte apart: a pair that starts reads both
-    // sides' flags and most read nothing else), and its proxy and where its shape is kept (kNoShape
-    // for a box not turned off the world's axes, which is its own broadphase box).
+    // sides' flags and most read nothing else), and where its shape is kept (kNoShape for a box not
+    // turned off the world's axes, which is its own broadphase box). Its broadphase proxy has its
+    // id (Broadphase::addAt).
     struct Entry {
-        std::uint32_t proxy = 0;
         std::uint32_t shape = 0;
     };
     static constexpr std::uint8_t kInBroadphase = 1;
@@ -168,6 +176,10 @@ private:
     };
 
     static bool takesPart(const ColliderComponent& collider);
+    // Whether the collider is this world's: added and not removed since.
+    bool holds(const ColliderComponent& collider) const {
+        return collider.id < byId_.size() && byId_[collider.id] == &collider;
+    }
     // Brings the broadphase in line with the colliders (those marked dirty, and every mover), and
     // forgets the pairs of colliders that left it.
     void update();
@@ -178,8 +190,8 @@ private:
     void keepShape(Entry& entry, const Shape& shape);
     void dropShape(Entry& entry);
     // The collider's world shape as of its last sync.
-    Shape shapeOf(const Entry& entry) const;
-    bool exactOverlap(const Entry& a, const Entry& b) const;
+    Shape shapeOf(std::uint32_t id) const;
+    bool exactOverlap(std::uint32_t a, std::uint32_t b) const;
     // A candidate's state this step, its two sides' flags being `either`.
     State stateOf(const Pair& pair, std::uint8_t either) const;
     // A pair met again that is not steady: its state this step, and the event if it changed.
@@ -192,6 +204,7 @@ private:
     friend class ColliderComponent;
 
     Broadphase broadphase_;
+    const platform::Runtime* runtime_ = nullptr;  // that of the objects its colliders sit on, once one is added
     std::vector<ColliderComponent*> byId_;  // null where a collider was removed
     std::vector<Entry> entries_;           // by id
     std::vector<std::uint8_t> flags_;      // by id

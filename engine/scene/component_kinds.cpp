@@ -2,12 +2,14 @@
 
 #include <array>
 #include <cstdint>
+#include <mutex>
 #include <stdexcept>
 
 #include "engine/core/access.hpp"
 #include "engine/core/shown_text.hpp"
 #include "engine/scene/component_class.hpp"
 #include "engine/scene/components.hpp"
+#include "platform/numbered_table.hpp"
 
 namespace engine {
 
@@ -61,9 +63,30 @@ const ComponentClass& classOf(const platform::Component& component) {
     return slot;
 }
 
+namespace {
+
+// Every kind by its number (0 is no kind's), for the whole program. Kinds are few (the engine's,
+// and a test's or a tool's own).
+platform::NumberedTable<ComponentKind, 256, 16> kindsByNumber;
+std::mutex kindsNumbering;
+std::uint32_t kindsNumbered = 0;
+
+}  // namespace
+
+std::uint16_t ComponentKinds::numberKind(const ComponentKind& kind) {
+    static_assert(decltype(kindsByNumber)::kLimit <= 65536, "a kind's number fits the component's 16 bits");
+    const std::lock_guard lock(kindsNumbering);
+    if (kindsNumbered + 1 >= kindsByNumber.kLimit) throw std::length_error("too many component kinds");
+    const std::uint32_t number = ++kindsNumbered;
+    kindsByNumber.set(number, &kind);
+    return static_cast<std::uint16_t>(number);
+}
+
 const ComponentKind* kindOf(const platform::Component& component) {
-    const auto* engine = dynamic_cast<const EngineComponent*>(&component);
-    return engine ? engine->kind() : nullptr;
+    // A behaviour's number is its class's.
+    if (Access::pooled(component)) return nullptr;
+    const std::uint16_t number = Access::number(component);
+    return number == 0 ? nullptr : kindsByNumber.at(number);
 }
 
 std::string refusedSetting(const platform::Component& live, const platform::FieldInfo& setting, const platform::FieldValue& value,

@@ -14,6 +14,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "engine/core/access.hpp"
 #include "engine/scene/system.hpp"
 #include "platform/binder.hpp"
 #include "platform/registry.hpp"
@@ -37,20 +38,14 @@ platform::ComponentPtr makeComponent() {
     return platform::ComponentPtr(new T());
 }
 
-// The base of every engine component: it knows the kind it was made as (a box and a sphere
-// collider share a class, not a kind). It has no virtual function, so it adds no second vtable
-// pointer to a component (a component is deleted as the platform component it also is, never
-// through this base); the kind is found from a component by a cross-cast from that polymorphic base.
+// The base of every engine component. It holds nothing and has no virtual function, so it adds
+// neither bytes nor a second vtable pointer to a component (a component is deleted as the platform
+// component it also is, never through this base): the kind a component was made as (a box and a
+// sphere collider share a class, not a kind) is kept as a number in the platform component's own
+// room, and kindOf finds it from there.
 class EngineComponent {
-public:
-    const ComponentKind* kind() const { return kind_; }
-
 protected:
     ~EngineComponent() = default;
-
-private:
-    friend class ComponentKinds;
-    const ComponentKind* kind_ = nullptr;
 };
 
 // A setting that lists records, each an object of named values (a clip player's further clips).
@@ -86,6 +81,8 @@ struct ComponentKind {
 
     // A fresh component of the kind.
     platform::ComponentPtr make() const { return info.create(); }
+    // The kind's number, which its components keep (see kindOf): from 1 on, one for each kind made.
+    std::uint16_t number = 0;
     const RecordShape* recordsOf(std::string_view setting) const;
 };
 
@@ -102,13 +99,14 @@ public:
         checkShared(typeid(T), system, name);
         auto made = std::make_unique<ComponentKind>();
         ComponentKind& kind = *made;
+        kind.number = numberKind(kind);
         kind.info.name = std::move(name);
         kind.info.type = &typeid(T);
         kind.system = system;
         kind.info.create = [&kind, init]() {
             platform::ComponentPtr component = makeComponent<T>();
             T& fresh = static_cast<T&>(*component);
-            fresh.EngineComponent::kind_ = &kind;
+            Access::number(fresh) = kind.number;
             if (init) init(fresh);
             return component;
         };
@@ -139,6 +137,8 @@ public:
     const std::vector<std::unique_ptr<ComponentKind>>& all() const { return kinds_; }
 
 private:
+    // The next number for `kind`, which kindOf then finds it by; std::length_error past 4,095 kinds.
+    static std::uint16_t numberKind(const ComponentKind& kind);
     // Kinds of one class share their system, as the frame finds a component's system by its class.
     void checkShared(const std::type_info& type, const SystemType* system, const std::string& name) const;
     const SystemType* systemOf(const std::type_info& type, std::string name, std::unique_ptr<System> (*make)(SystemContext&));

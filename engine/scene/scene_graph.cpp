@@ -49,7 +49,7 @@ Component& SceneGraph::attach(SceneObject& object, platform::ComponentPtr compon
     Component& attached = *component;
     Access::owner(attached) = &object;
     Access::components(object).push_back(std::move(component));
-    if (info) Access::classInfo(static_cast<Behaviour&>(attached)) = info;
+    if (info) Access::setClassInfo(static_cast<Behaviour&>(attached), *info);
     host_.attached(attached, info, kind);
     return attached;
 }

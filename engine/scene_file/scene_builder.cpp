@@ -33,7 +33,7 @@ std::unique_ptr<SceneBuilder::Build> SceneBuilder::begin(const SceneDoc& doc, bo
     auto build = std::make_unique<Build>();
     build->doc = &doc;
     build->root = &graph_.addSlot(doc.name, hidden, doc.assets);
-    build->tags.push_back(&build->root->tag());  // a fresh object's, met most
+    build->tags.push_back(0);  // "Untagged", a fresh object's, met most
     build->created.reserve(doc.nodes.size());
     // The lists that grow by a whole scene take its size at once, so none is left with room for
     // up to as many again.
@@ -70,9 +70,9 @@ void SceneBuilder::createNode(Build& build, std::size_t index) {
     SceneObject& parent = node.parent >= 0 ? *build.created[static_cast<std::size_t>(node.parent)] : *build.root;
     SceneObject& object = graph_.createObject(parent, node.name);
     // A scene uses a few tags over and over: each is looked up in the program's table once.
-    auto tag = std::find_if(build.tags.begin(), build.tags.end(), [&](const std::string* known) { return *known == node.tag; });
+    auto tag = std::find_if(build.tags.begin(), build.tags.end(), [&](std::uint32_t known) { return platform::tags::named(known) == node.tag; });
     if (tag == build.tags.end()) tag = build.tags.insert(build.tags.end(), SceneObject::internTag(node.tag));
-    Access::tag(object) = *tag;
+    Access::setTag(object, *tag);
     Access::activeSelf(object) = node.active;
     Access::isTemplate(object) = node.isTemplate;
     object.setLocalPosition(node.position);

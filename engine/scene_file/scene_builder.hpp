@@ -79,7 +79,7 @@ private:
         };
         std::vector<Takes> takes;
         // The distinct tags met so far, each looked up in the program's table once a scene.
-        std::vector<const std::string*> tags;
+        std::vector<std::uint32_t> tags;  // their numbers (SceneObject::internTag)
     };
     struct Op {
         std::string name;

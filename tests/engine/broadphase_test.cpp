@@ -9,6 +9,7 @@
 #include <limits>
 #include <optional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -625,6 +626,56 @@ TEST(Broadphase, PickedUpStaticLeavesEveryCellItCovered) {
     }
     EXPECT_FALSE(alive[zone]);
     EXPECT_EQ(pairsOf(broadphase), bruteForceOf(boxes, alive));
+}
+
+// Statics that share a box (two colliders on one object) are listed in the same lanes' cells: the
+// one that leaves the grid takes only its own lanes with it.
+TEST(Broadphase, OfTwoStaticsWithOneBoxTheOneRemovedLeavesAndTheOtherStays) {
+    for (const Placement& placement : kPlacements) {
+        SCOPED_TRACE(placement.name);
+        Broadphase broadphase;
+        addFiller(broadphase, placement.fillerStatics);
+        const Aabb shared = box({0, 0, 0}, {4, 2, 4});  // over several cells of the filler's grid
+        const Broadphase::ProxyId first = broadphase.add(shared, false, 1);
+        broadphase.add(shared, false, 2);
+        const Broadphase::ProxyId mover = broadphase.add(box({3, 0, 3}, {5, 1, 5}), true, 3);
+        ASSERT_EQ(pairsOf(broadphase), (Pairs{{1, 3}, {2, 3}}));
+        broadphase.remove(first);
+        EXPECT_EQ(pairsOf(broadphase), (Pairs{{2, 3}}));
+        broadphase.update(mover, box({-1, 0, -1}, {0.5f, 1, 0.5f}));
+        EXPECT_EQ(pairsOf(broadphase), (Pairs{{2, 3}}));
+    }
+}
+
+// A caller that numbers its things itself names the proxies by those numbers: sparse, removed and
+// named again; a broadphase takes its ids from one side only.
+TEST(Broadphase, ProxiesNamedByTheCallerPairAndComeBackUnderTheirId) {
+    for (const Placement& placement : kPlacements) {
+        SCOPED_TRACE(placement.name);
+        Broadphase broadphase;
+        for (int i = 0; i < placement.fillerStatics; ++i) {
+            const glm::vec3 at{1000.0f + 3.0f * static_cast<float>(i % 25), 0.0f, 3.0f * static_cast<float>(i / 25)};
+            broadphase.addAt(static_cast<Broadphase::ProxyId>(100 + i), box(at, at + glm::vec3{2.0f}), false, kFillerUserData + static_cast<std::uint32_t>(i));
+        }
+        broadphase.addAt(9, box({0, 0, 0}, {2, 2, 2}), false, 90);
+        broadphase.addAt(2, box({1, 1, 1}, {3, 3, 3}), true, 20);
+        broadphase.addAt(5, box({10, 0, 0}, {11, 1, 1}), false, 50);
+        EXPECT_EQ(broadphase.userData(9), 90u);
+        EXPECT_EQ(pairsOf(broadphase), (Pairs{{20, 90}}));
+        EXPECT_THROW(broadphase.addAt(9, box({0, 0, 0}, {1, 1, 1}), false, 91), std::logic_error);
+        EXPECT_THROW(broadphase.add(box({0, 0, 0}, {1, 1, 1}), false, 92), std::logic_error);
+
+        broadphase.remove(9);
+        EXPECT_EQ(pairsOf(broadphase), Pairs{});
+        broadphase.addAt(9, box({10, 0, 0}, {10.5f, 1, 1}), true, 91);
+        EXPECT_EQ(broadphase.userData(9), 91u);
+        EXPECT_EQ(pairsOf(broadphase), (Pairs{{50, 91}}));
+        broadphase.update(2, box({10, 0, 0}, {12, 1, 1}));
+        EXPECT_EQ(pairsOf(broadphase), (Pairs{{20, 50}, {20, 91}, {50, 91}}));
+    }
+    Broadphase own;
+    own.add(box({0, 0, 0}, {1, 1, 1}), false, 1);
+    EXPECT_THROW(own.addAt(7, box({0, 0, 0}, {1, 1, 1}), false, 2), std::logic_error);
 }
 
 TEST(Broadphase, StaticsLeavingBetweenTwoStepsAreNeverReported) {

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <memory>
 #include <random>
 #include <set>
+#include <string>
 
 #include "support/game_fixture.hpp"
 #include "platform/physics.hpp"
@@ -30,7 +32,11 @@ protected:
         contacts.clear();
     }
     void startCourse() {
-        startWith("Course", R"({"objects": [
+        startWith("Course", courseText());
+        game().frames(1);
+    }
+    static std::string courseText() {
+        return R"({"objects": [
             {"name": "Player", "position": [0, 0, -10], "components": [
                 {"type": "BoxCollider", "size": [1, 2, 1], "kinematic": true}, {"type": "Sensor"}]},
             {"name": "Coin", "position": [0, 0, 0], "components": [
@@ -39,8 +45,7 @@ protected:
             {"name": "Zone", "position": [20, 0, 0], "rotation": [0, 45, 0], "components": [
                 {"type": "BoxCollider", "size": [2, 2, 2], "trigger": true}]},
             {"name": "Static", "position": [0, 0, 0.2], "components": [
-                {"type": "BoxCollider", "size": [1, 1, 1], "trigger": true}, {"type": "Sensor"}]}]})");
-        game().frames(1);
+                {"type": "BoxCollider", "size": [1, 1, 1], "trigger": true}, {"type": "Sensor"}]}]})";
     }
     // The bar of the row over T0 to T149; `end` makes T10 to T29 go, silently; then the bar leaves
     // and only the rest exit, in order.
@@ -276,6 +281,30 @@ TEST_F(PhysicsTest, AStaticColliderMadeATriggerDuringPlayPairsFromTheNextStep) {
     wall->setTrigger(false);
     game().frames(2);
     EXPECT_THAT(contacts, ::testing::ElementsAre("Player exit Wall")) << "a wall that is solid again no longer counts";
+}
+
+// A collider's flag change reaches the world it sits in, whichever other worlds run beside it, and
+// still after another world has gone.
+TEST_F(PhysicsTest, ATriggerFlagChangedInOneOfTwoWorldsReachesThatWorldAlone) {
+    startCourse();
+    auto other = std::make_unique<engine::Session>(registry, engine::EngineConfig{});
+    other->addScene("Course", courseText());
+    ASSERT_TRUE(other->start("Course"));
+    for (engine::Session* session : {&game(), other.get()}) {
+        session->object("Player").setPosition({0, 0, 5});  // inside the solid wall
+        session->frames(2);
+    }
+    EXPECT_TRUE(contacts.empty());
+    other->object("Wall").findComponent<platform::Collider>()->setTrigger(true);
+    game().frames(2);
+    EXPECT_TRUE(contacts.empty()) << "this world's wall is still solid";
+    other->frames(2);
+    EXPECT_THAT(contacts, ::testing::ElementsAre("Player enter Wall"));
+    contacts.clear();
+    other.reset();
+    game().object("Wall").findComponent<platform::Collider>()->setTrigger(true);
+    game().frames(2);
+    EXPECT_THAT(contacts, ::testing::ElementsAre("Player enter Wall"));
 }
 
 // Only pairs with a trigger count, so the grid does not report two solid colliders: a solid collider
