@@ -65,14 +65,20 @@ std::unique_ptr<SceneBuilder::Build> SceneBuilder::begin(const SceneDoc& doc, bo
     return build;
 }
 
+std::uint32_t SceneBuilder::tagNumber(Build& build, const std::string& tag) {
+    constexpr std::size_t kListed = 8;
+    const auto listed = std::find_if(build.tags.begin(), build.tags.end(), [&](std::uint32_t known) { return platform::tags::named(known) == tag; });
+    if (listed != build.tags.end()) return *listed;
+    if (build.tags.size() < kListed) return build.tags.emplace_back(SceneObject::internTag(tag));
+    if (const auto named = build.moreTags.find(tag); named != build.moreTags.end()) return named->second;
+    return build.moreTags.emplace(tag, SceneObject::internTag(tag)).first->second;
+}
+
 void SceneBuilder::createNode(Build& build, std::size_t index) {
     const NodeDoc& node = build.doc->nodes[index];
     SceneObject& parent = node.parent >= 0 ? *build.created[static_cast<std::size_t>(node.parent)] : *build.root;
     SceneObject& object = graph_.createObject(parent, node.name);
-    // A scene uses a few tags over and over: each is looked up in the program's table once.
-    auto tag = std::find_if(build.tags.begin(), build.tags.end(), [&](std::uint32_t known) { return platform::tags::named(known) == node.tag; });
-    if (tag == build.tags.end()) tag = build.tags.insert(build.tags.end(), SceneObject::internTag(node.tag));
-    Access::setTag(object, *tag);
+    Access::setTag(object, tagNumber(build, node.tag));
     Access::activeSelf(object) = node.active;
     Access::isTemplate(object) = node.isTemplate;
     object.setLocalPosition(node.position);

@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/log.hpp"
@@ -78,8 +79,11 @@ private:
             bool takes;
         };
         std::vector<Takes> takes;
-        // The distinct tags met so far, each looked up in the program's table once a scene.
+        // The distinct tags met so far, each looked up in the program's table once a scene: the
+        // first few in a list looked through first (a scene uses a few tags over and over), any
+        // further ones by name, so that a scene of thousands of distinct tags builds in linear time.
         std::vector<std::uint32_t> tags;  // their numbers (SceneObject::internTag)
+        std::unordered_map<std::string, std::uint32_t> moreTags;
     };
     struct Op {
         std::string name;
@@ -90,6 +94,8 @@ private:
         std::unique_ptr<Build> build;
     };
 
+    // The number of a node's tag, looked up once a scene.
+    static std::uint32_t tagNumber(Build& build, const std::string& tag);
     // Starts building `doc` into a fresh slot (hidden from queries until it is finished).
     std::unique_ptr<Build> begin(const SceneDoc& doc, bool hidden);
     // Builds up to `budget` objects' worth of `build`, less what it used; true when it is complete

@@ -47,6 +47,29 @@ TEST_F(SceneFileTest, BuildsObjectsTransformsTagsComponentsAndReferences) {
     EXPECT_EQ(display.AnimVoskiMecanal.getIfAlive(), root.findComponent<platform::Animator>());
 }
 
+// A scene of many distinct tags, each met again out of order, and untagged objects between them:
+// every object reads back its own tag, past the few a scene is expected to use.
+TEST_F(SceneFileTest, EveryObjectOfAManyTaggedSceneKeepsItsOwnTag) {
+    constexpr int kTags = 40;
+    std::string objects;
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < kTags; ++i) {
+            const int tag = round == 0 ? i : (i * 7) % kTags;
+            objects += (objects.empty() ? "" : ", ") + std::string(R"({"name": "O)") + std::to_string(round) + "_" + std::to_string(i) +
+                       R"(", "tag": "Tag)" + std::to_string(tag) + R"("}, {"name": "U)" + std::to_string(round) + "_" + std::to_string(i) + R"("})";
+        }
+    }
+    startWith("Tags", R"({"objects": [)" + objects + "]}");
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < kTags; ++i) {
+            const int tag = round == 0 ? i : (i * 7) % kTags;
+            const std::string suffix = std::to_string(round) + "_" + std::to_string(i);
+            EXPECT_EQ(game().object("O" + suffix).tag(), "Tag" + std::to_string(tag)) << suffix;
+            EXPECT_EQ(game().object("U" + suffix).tag(), "Untagged") << suffix;
+        }
+    }
+}
+
 // A handle field names the first component of its type on the object its path names, wherever it
 // sits among the object's components, and whichever class of that type it is; the same type on two
 // objects, and two types on one, each resolve on their own.
