@@ -125,7 +125,8 @@ void report(benchmark::State& state, const std::string& name, std::vector<double
         state.counters["median_x_writer"] = f.median / writer;
     }
     // Until written, against the plain writer thread timed the same way (it runs first).
-    if (double written = medianOfSide(kWriterThreadWritten); written > 0 && name != kWriterThreadWritten) {
+    const bool untilWritten = name.find("until written") != std::string::npos;
+    if (double written = medianOfSide(kWriterThreadWritten); written > 0 && untilWritten && name != kWriterThreadWritten) {
         state.counters["median_x_written"] = f.median / written;
     }
 }
